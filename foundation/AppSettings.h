@@ -1,0 +1,48 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+// Values that an installation may change without a rebuild: the service origins and the
+// built-in secrets that file formats and the service depend on. Each is declared once here with
+// its key, default and meaning; everything else reads it through AppSettings.
+//
+// Lookup order: a value set by the program (or a test) with AppSettings::Set, then the
+// environment variable PARLAVOX_<KEY in upper case>, then the default.
+struct SettingDecl {
+    std::string_view key;
+    std::string_view defaultValue;
+    std::string_view meaning;
+    bool secret = false; // never logged or shown
+};
+
+namespace settings {
+
+inline constexpr SettingDecl kServiceBase{"service_base", "https://api.verbika.com",
+                                          "HTTPS origin of the service: client interface, downloads, admin pages"};
+inline constexpr SettingDecl kWebSiteBase{"web_site_base", "https://www.verbika.com",
+                                          "HTTPS origin of the public web site"};
+inline constexpr SettingDecl kHelpSite{"help_site", "https://help.verbika.com/", "help pages, opened unchanged"};
+
+inline constexpr SettingDecl kDatabaseKey{"db_key", "Jc*VKJhkcZe9~PLRQ6Hc_D1OH*mY3PIXKq~156u",
+                                          "passphrase of every account database", true};
+inline constexpr SettingDecl kAesKey{"aes_key", "960257ceb117a74169a271718ad5967c",
+                                     "AES key of the enciphered app table and of export packages", true};
+inline constexpr SettingDecl kAesIv{"aes_iv", "fyInfYx2Cowg2CgN", "AES initialisation vector paired with aes_key",
+                                    true};
+inline constexpr SettingDecl kAppToken{"app_token", "AL6KnI8iJshXWoXL3zY69e9T",
+                                       "shared secret mixed into the token of signed requests", true};
+inline constexpr SettingDecl kSkinPassword{"skin_password", "UzVSwKOuyD!Zw4AiG8-_+z2+C*eIttY6vaURIFFqP",
+                                           "key of the skin archive default.cfg", true};
+
+} // namespace settings
+
+class AppSettings {
+public:
+    static std::string Get(const SettingDecl& decl);
+    static void Set(const SettingDecl& decl, std::string value);
+    // Back to the environment or the default.
+    static void Reset(const SettingDecl& decl);
+    // The environment variable that overrides a setting.
+    static std::string EnvironmentName(const SettingDecl& decl);
+};
