@@ -259,8 +259,7 @@ inline constexpr std::string_view kColLastClickDate = "LastClickDate";
 inline constexpr std::string_view kDownloadUserAgent =
     "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.1; Trident/4.0; SLCC2; .NET CLR 2.0.50727; .NET CLR "
     "3.5.30729; .NET CLR 3.0.30729)";
-inline constexpr std::string_view kBase64Alphabet =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+inline constexpr std::string_view kBase64Alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Images larger than this on either side are refused (16380, not 16384).
 inline constexpr int kImageMaxSide = 16380;

@@ -7,11 +7,20 @@ void CsvEscape(std::string& text) {
     out.reserve(text.size() + 8);
     for (const char c : text) {
         switch (c) {
-        case '\n': out += "^J"; break;
-        case '\r': out += "^M"; break;
-        case '"': out += "\"\""; break;
-        case '^': out += "^^"; break;
-        default: out += c;
+        case '\n':
+            out += "^J";
+            break;
+        case '\r':
+            out += "^M";
+            break;
+        case '"':
+            out += "\"\"";
+            break;
+        case '^':
+            out += "^^";
+            break;
+        default:
+            out += c;
         }
     }
     text = std::move(out);

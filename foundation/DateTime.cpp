@@ -18,7 +18,9 @@ SYSTEMTIME ParseDateTime(std::string_view text) {
     return st;
 }
 
-SYSTEMTIME ParseDateTimeW(std::u16string_view text) { return ParseDateTime(Utf16ToAnsi(text)); }
+SYSTEMTIME ParseDateTimeW(std::u16string_view text) {
+    return ParseDateTime(Utf16ToAnsi(text));
+}
 
 namespace {
 

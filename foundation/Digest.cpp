@@ -23,15 +23,19 @@ constexpr uint32_t kSine[64] = {
     0xf4292244, 0x432aff97, 0xab9423a7, 0xfc93a039, 0x655b59c3, 0x8f0ccc92, 0xffeff47d, 0x85845dd1,
     0x6fa87e4f, 0xfe2ce6e0, 0xa3014314, 0x4e0811a1, 0xf7537e82, 0xbd3af235, 0x2ad7d2bb, 0xeb86d391};
 
-constexpr int kShift[64] = {7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 7, 12, 17, 22, 5, 9,  14, 20, 5, 9,
-                            14, 20, 5, 9,  14, 20, 5, 9,  14, 20, 4, 11, 16, 23, 4, 11, 16, 23, 4, 11, 16, 23,
-                            4, 11, 16, 23, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21, 6, 10, 15, 21};
+constexpr int kShift[64] = {7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 7,  12, 17, 22, 5,  9,  14, 20, 5,  9,
+                            14, 20, 5,  9,  14, 20, 5,  9,  14, 20, 4,  11, 16, 23, 4,  11, 16, 23, 4,  11, 16, 23,
+                            4,  11, 16, 23, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21, 6,  10, 15, 21};
 
-uint32_t RotateLeft(uint32_t x, int n) { return (x << n) | (x >> (32 - n)); }
+uint32_t RotateLeft(uint32_t x, int n) {
+    return (x << n) | (x >> (32 - n));
+}
 
 } // namespace
 
-MD5::MD5() { Reset(); }
+MD5::MD5() {
+    Reset();
+}
 
 void MD5::Reset() {
     m_a = kInitA;
@@ -43,8 +47,8 @@ void MD5::Reset() {
 void MD5::Transform() {
     uint32_t m[16];
     for (int i = 0; i < 16; ++i) {
-        m[i] = uint32_t(m_buffer[i * 4]) | (uint32_t(m_buffer[i * 4 + 1]) << 8) | (uint32_t(m_buffer[i * 4 + 2]) << 16) |
-               (uint32_t(m_buffer[i * 4 + 3]) << 24);
+        m[i] = uint32_t(m_buffer[i * 4]) | (uint32_t(m_buffer[i * 4 + 1]) << 8) |
+               (uint32_t(m_buffer[i * 4 + 2]) << 16) | (uint32_t(m_buffer[i * 4 + 3]) << 24);
     }
     uint32_t a = m_a, b = m_b, c = m_c, d = m_d;
     for (int i = 0; i < 64; ++i) {
@@ -140,7 +144,9 @@ std::string SignWithAppToken(std::string_view text) {
     return Md5Hex(std::string(text) + AppSettings::Get(settings::kAppToken));
 }
 
-std::string GetUnixTimeText() { return std::to_string(static_cast<long long>(std::time(nullptr))); }
+std::string GetUnixTimeText() {
+    return std::to_string(static_cast<long long>(std::time(nullptr)));
+}
 
 std::string Base64Encode(const void* data, size_t count) {
     const auto* bytes = static_cast<const unsigned char*>(data);

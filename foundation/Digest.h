@@ -38,6 +38,8 @@ std::string SignWithAppToken(std::string_view text);
 std::string GetUnixTimeText();
 
 std::string Base64Encode(const void* data, size_t count);
-inline std::string Base64Encode(std::string_view bytes) { return Base64Encode(bytes.data(), bytes.size()); }
+inline std::string Base64Encode(std::string_view bytes) {
+    return Base64Encode(bytes.data(), bytes.size());
+}
 // Stops at the first "=" or non-alphabet character; never reports an error.
 std::string Base64Decode(std::string_view text);

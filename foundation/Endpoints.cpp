@@ -16,10 +16,18 @@ std::u16string Origin(const SettingDecl& decl) {
 
 } // namespace
 
-std::u16string ServiceUrl(std::u16string_view path) { return Origin(settings::kServiceBase) + std::u16string(path); }
+std::u16string ServiceUrl(std::u16string_view path) {
+    return Origin(settings::kServiceBase) + std::u16string(path);
+}
 
-std::u16string WebSiteUrl(std::u16string_view path) { return Origin(settings::kWebSiteBase) + std::u16string(path); }
+std::u16string WebSiteUrl(std::u16string_view path) {
+    return Origin(settings::kWebSiteBase) + std::u16string(path);
+}
 
-std::u16string HomePageUrl() { return Origin(settings::kWebSiteBase) + u"?from=" + std::u16string(kChannelCode); }
+std::u16string HomePageUrl() {
+    return Origin(settings::kWebSiteBase) + u"?from=" + std::u16string(kChannelCode);
+}
 
-std::u16string HelpSiteUrl() { return Utf8ToUtf16(AppSettings::Get(settings::kHelpSite)); }
+std::u16string HelpSiteUrl() {
+    return Utf8ToUtf16(AppSettings::Get(settings::kHelpSite));
+}

@@ -14,16 +14,22 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsSeparator(char16_t c) { return c == u'\\' || c == u'/'; }
+bool IsSeparator(char16_t c) {
+    return c == u'\\' || c == u'/';
+}
 
-size_t LastSeparator(std::u16string_view path) { return path.find_last_of(u"\\/"); }
+size_t LastSeparator(std::u16string_view path) {
+    return path.find_last_of(u"\\/");
+}
 
 struct FileCloser {
     void operator()(FILE* f) const { std::fclose(f); }
 };
 using FilePtr = std::unique_ptr<FILE, FileCloser>;
 
-FilePtr OpenRead(const fs::path& path) { return FilePtr(std::fopen(path.c_str(), "rb")); }
+FilePtr OpenRead(const fs::path& path) {
+    return FilePtr(std::fopen(path.c_str(), "rb"));
+}
 
 bool ExtInTable(std::u16string_view ext, std::initializer_list<std::string_view> table) {
     const std::string key = ToLowerA(TrimString(Utf16ToUtf8(ext), " "));
@@ -50,7 +56,9 @@ fs::path ToFsPath(std::u16string_view path) {
     return fs::path(Utf16ToUtf8(native));
 }
 
-std::u16string FromFsPath(const fs::path& path) { return Utf8ToUtf16(path.string()); }
+std::u16string FromFsPath(const fs::path& path) {
+    return Utf8ToUtf16(path.string());
+}
 
 bool PathExists(std::u16string_view path) {
     if (path.empty()) {
@@ -60,7 +68,9 @@ bool PathExists(std::u16string_view path) {
     return fs::exists(ToFsPath(path), ec);
 }
 
-bool FileExists(std::u16string_view path) { return PathExists(path); }
+bool FileExists(std::u16string_view path) {
+    return PathExists(path);
+}
 
 bool FolderExists(std::u16string_view folder) {
     if (folder.empty()) {
@@ -83,9 +93,13 @@ int64_t GetFileSize64(std::u16string_view path) {
     return ec ? -1 : static_cast<int64_t>(size);
 }
 
-bool FileNotEmpty(std::u16string_view path) { return GetFileSize64(path) > 0; }
+bool FileNotEmpty(std::u16string_view path) {
+    return GetFileSize64(path) > 0;
+}
 
-bool IsFileSizeOutOfRange(int64_t size) { return size < 5 || size > 52'428'800; }
+bool IsFileSizeOutOfRange(int64_t size) {
+    return size < 5 || size > 52'428'800;
+}
 
 std::u16string FormatFileSize(int64_t size) {
     char text[64];
@@ -196,7 +210,9 @@ std::u16string SanitizeFileName(std::u16string_view name) {
     return out;
 }
 
-bool IsCloudFilePath(std::u16string_view path) { return path.starts_with(kCloudFileFolder); }
+bool IsCloudFilePath(std::u16string_view path) {
+    return path.starts_with(kCloudFileFolder);
+}
 
 std::u16string MakeCacheFileName(std::u16string_view source) {
     const std::u16string digest = Md5Name(source);
@@ -206,7 +222,8 @@ std::u16string MakeCacheFileName(std::u16string_view source) {
     std::u16string ext = GetFileExt(source);
     // Names from outside must not leave their folder: an extension that could carry a path, or is
     // no extension at all (a URL query), falls back to "dat".
-    const bool unsafe = ext.size() > 16 || ext.find_first_of(std::u16string_view(u"/\\:\0", 4)) != std::u16string::npos ||
+    const bool unsafe = ext.size() > 16 ||
+                        ext.find_first_of(std::u16string_view(u"/\\:\0", 4)) != std::u16string::npos ||
                         ext.find(u"..") != std::u16string::npos;
     if (ext.empty() || unsafe) {
         ext = u"dat";
@@ -214,7 +231,9 @@ std::u16string MakeCacheFileName(std::u16string_view source) {
     return digest + u"." + ext;
 }
 
-bool IsThumbnailFile(std::u16string_view path) { return GetFileName(path).starts_with(kThumbnailPrefix); }
+bool IsThumbnailFile(std::u16string_view path) {
+    return GetFileName(path).starts_with(kThumbnailPrefix);
+}
 
 std::u16string GetThumbnailPath(std::u16string_view path) {
     const size_t pos = LastSeparator(path);
@@ -237,9 +256,13 @@ bool IsVideoFile(std::u16string_view path) {
     return ExtInTable(GetFileExt(path), {"mp4", "webm", "avi", "mkv", "flv", "mov", "mpg", "mpeg", "3gp", "vob"});
 }
 
-bool IsImageExt(std::u16string_view ext) { return ExtInTable(ext, {"jpg", "png", "jpeg", "bmp", "gif", "jfif"}); }
+bool IsImageExt(std::u16string_view ext) {
+    return ExtInTable(ext, {"jpg", "png", "jpeg", "bmp", "gif", "jfif"});
+}
 
-bool IsImageFile(std::u16string_view path) { return IsImageExt(GetFileExt(path)); }
+bool IsImageFile(std::u16string_view path) {
+    return IsImageExt(GetFileExt(path));
+}
 
 bool IsGifFile(std::u16string_view path) {
     // Case-sensitive on purpose: only "gif" counts as animated.

@@ -25,9 +25,15 @@ fs::path Logger::LogsFolder() const {
     return m_logsFolder;
 }
 
-fs::path Logger::LogPath() const { return LogsFolder() / "log.log"; }
-fs::path Logger::OldLogPath() const { return LogsFolder() / "log.dat"; }
-fs::path Logger::LogArchivePath() const { return LogsFolder() / "log.zip"; }
+fs::path Logger::LogPath() const {
+    return LogsFolder() / "log.log";
+}
+fs::path Logger::OldLogPath() const {
+    return LogsFolder() / "log.dat";
+}
+fs::path Logger::LogArchivePath() const {
+    return LogsFolder() / "log.zip";
+}
 
 void Logger::SetLogsFolder(const fs::path& folder) {
     std::lock_guard lock(m_lock);

@@ -42,8 +42,12 @@ void AppendUtf8(std::string& out, char32_t cp) {
     }
 }
 
-bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
-bool IsLowSurrogate(char16_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
+bool IsHighSurrogate(char16_t c) {
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+bool IsLowSurrogate(char16_t c) {
+    return c >= 0xDC00 && c <= 0xDFFF;
+}
 
 // One iconv descriptor per thread and direction: opening one per call would dominate the cost of
 // the many short conversions (pinyin, cache names).
@@ -239,12 +243,12 @@ std::string Utf16ToAnsi(std::u16string_view text) {
             }
             // A character GBK lacks (or an unpaired surrogate) becomes the default character.
             out += '?';
-            const auto unit = static_cast<char16_t>(static_cast<unsigned char>(in[0]) |
-                                                    (static_cast<unsigned char>(in[1]) << 8));
+            const auto unit =
+                static_cast<char16_t>(static_cast<unsigned char>(in[0]) | (static_cast<unsigned char>(in[1]) << 8));
             size_t skip = 2;
             if (IsHighSurrogate(unit) && inLeft >= 4) {
-                const auto next = static_cast<char16_t>(static_cast<unsigned char>(in[2]) |
-                                                        (static_cast<unsigned char>(in[3]) << 8));
+                const auto next =
+                    static_cast<char16_t>(static_cast<unsigned char>(in[2]) | (static_cast<unsigned char>(in[3]) << 8));
                 if (IsLowSurrogate(next)) {
                     skip = 4;
                 }
@@ -258,7 +262,9 @@ std::string Utf16ToAnsi(std::u16string_view text) {
     return out;
 }
 
-char16_t ToLowerUnit(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c; }
+char16_t ToLowerUnit(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+}
 
 std::u16string ToLowerW(std::u16string_view text) {
     std::u16string out(text);
@@ -318,9 +324,13 @@ std::basic_string<CharT> JoinImpl(const std::vector<std::basic_string<CharT>>& p
 
 } // namespace
 
-std::string TrimString(std::string_view text, std::string_view chars) { return TrimImpl(text, chars); }
+std::string TrimString(std::string_view text, std::string_view chars) {
+    return TrimImpl(text, chars);
+}
 
-std::u16string TrimW(std::u16string_view text, std::u16string_view chars) { return TrimImpl(text, chars); }
+std::u16string TrimW(std::u16string_view text, std::u16string_view chars) {
+    return TrimImpl(text, chars);
+}
 
 void ReplaceAll(std::string& text, std::string_view search, std::string_view replacement) {
     ReplaceAllImpl(text, search, replacement);
@@ -457,7 +467,9 @@ std::u16string Md5Name(std::u16string_view text) {
     return AsciiToUtf16(Md5Hex(Utf16ToAnsi(text)));
 }
 
-bool IsMobileNumber(std::u16string_view text) { return text.size() == 11 && text[0] == u'1'; }
+bool IsMobileNumber(std::u16string_view text) {
+    return text.size() == 11 && text[0] == u'1';
+}
 
 std::u16string HighlightKeyword(std::u16string_view text, const std::set<std::u16string>& keywords) {
     if (text.empty() || keywords.empty()) {
@@ -533,7 +545,9 @@ std::string UrlEncode(std::string_view text) {
     return out;
 }
 
-std::u16string UrlEncodeW(std::u16string_view text) { return Utf8ToUtf16(UrlEncode(Utf16ToUtf8(text))); }
+std::u16string UrlEncodeW(std::u16string_view text) {
+    return Utf8ToUtf16(UrlEncode(Utf16ToUtf8(text)));
+}
 
 bool IsReservedHotkey(std::u16string_view hotkeyText) {
     return std::find(kReservedHotkeys.begin(), kReservedHotkeys.end(), hotkeyText) != kReservedHotkeys.end();
@@ -558,23 +572,40 @@ char16_t CharacterOfKey(unsigned vk) {
         return static_cast<char16_t>(u'0' + (vk - VK_NUMPAD0));
     }
     switch (vk) {
-    case VK_MULTIPLY: return u'*';
-    case VK_ADD: return u'+';
-    case VK_SUBTRACT: return u'-';
-    case VK_DECIMAL: return u'.';
-    case VK_DIVIDE: return u'/';
-    case VK_OEM_1: return u';';
-    case VK_OEM_PLUS: return u'=';
-    case VK_OEM_COMMA: return u',';
-    case VK_OEM_MINUS: return u'-';
-    case VK_OEM_PERIOD: return u'.';
-    case VK_OEM_2: return u'/';
-    case VK_OEM_3: return u'`';
-    case VK_OEM_4: return u'[';
-    case VK_OEM_5: return u'\\';
-    case VK_OEM_6: return u']';
-    case VK_OEM_7: return u'\'';
-    default: return 0;
+    case VK_MULTIPLY:
+        return u'*';
+    case VK_ADD:
+        return u'+';
+    case VK_SUBTRACT:
+        return u'-';
+    case VK_DECIMAL:
+        return u'.';
+    case VK_DIVIDE:
+        return u'/';
+    case VK_OEM_1:
+        return u';';
+    case VK_OEM_PLUS:
+        return u'=';
+    case VK_OEM_COMMA:
+        return u',';
+    case VK_OEM_MINUS:
+        return u'-';
+    case VK_OEM_PERIOD:
+        return u'.';
+    case VK_OEM_2:
+        return u'/';
+    case VK_OEM_3:
+        return u'`';
+    case VK_OEM_4:
+        return u'[';
+    case VK_OEM_5:
+        return u'\\';
+    case VK_OEM_6:
+        return u']';
+    case VK_OEM_7:
+        return u'\'';
+    default:
+        return 0;
     }
 }
 

@@ -13,19 +13,54 @@ inline constexpr std::u16string_view kClassMiniChatDialog = u"parlavox_MiniChatW
 inline constexpr std::u16string_view kClassRegisterWebWnd = u"parlavox_WebBrowserWnd";
 inline constexpr std::u16string_view kClassMainWnd = u"parlavoxWnd";
 // The 48 windows that follow the rule.
-inline constexpr std::array<std::u16string_view, 48> kRuleWindows = {
-    u"CAddCloudFileCateWnd", u"CAddCloudFileWnd",  u"CAddEmoticonGroupWnd", u"CAddEmoticonWnd",
-    u"CAddFaqCateWnd",       u"CAddFaqFileWnd",    u"CAddFaqImageWnd",      u"CAddFaqItemWnd",
-    u"CAddLocalFileCateWnd", u"CAddLocalFileWnd",  u"CAiChatImportWnd",     u"CAiChatInputWnd",
-    u"CAiChatProcessWnd",    u"CAiChatWnd",        u"CAiHotKeyWnd",         u"CCaptchaWnd",
-    u"CColorWnd",            u"CDelMsgWnd",        u"CEmojiWnd",            u"CExportFaqWnd",
-    u"CFaqHotKeyWnd",        u"CFaqHotkeyListWnd", u"CFloatWnd",            u"CFollowWnd",
-    u"CGlobalSearchWnd",     u"CGuideWnd",         u"CLoginMsgWnd",         u"CLoginWnd",
-    u"CModEmoticonWnd",      u"CModFileWnd",       u"CPhraseWnd",           u"CProgressWnd",
-    u"CRegWnd",              u"CSearchListWnd",    u"CSelectCateWnd",       u"CSelectEmoticonGroupWnd",
-    u"CSelectEmoticonWnd",   u"CSelectFileWnd",    u"CSettingWnd",          u"CShortCutWnd",
-    u"CSortCateWnd",         u"CSyncFaqInfoWnd",   u"CTagOrderWnd",         u"CTemplateFileWnd",
-    u"CUpgradeWnd",          u"CUploadFileWnd",    u"CUploadModeWnd",       u"CViewImageWnd"};
+inline constexpr std::array<std::u16string_view, 48> kRuleWindows = {u"CAddCloudFileCateWnd",
+                                                                     u"CAddCloudFileWnd",
+                                                                     u"CAddEmoticonGroupWnd",
+                                                                     u"CAddEmoticonWnd",
+                                                                     u"CAddFaqCateWnd",
+                                                                     u"CAddFaqFileWnd",
+                                                                     u"CAddFaqImageWnd",
+                                                                     u"CAddFaqItemWnd",
+                                                                     u"CAddLocalFileCateWnd",
+                                                                     u"CAddLocalFileWnd",
+                                                                     u"CAiChatImportWnd",
+                                                                     u"CAiChatInputWnd",
+                                                                     u"CAiChatProcessWnd",
+                                                                     u"CAiChatWnd",
+                                                                     u"CAiHotKeyWnd",
+                                                                     u"CCaptchaWnd",
+                                                                     u"CColorWnd",
+                                                                     u"CDelMsgWnd",
+                                                                     u"CEmojiWnd",
+                                                                     u"CExportFaqWnd",
+                                                                     u"CFaqHotKeyWnd",
+                                                                     u"CFaqHotkeyListWnd",
+                                                                     u"CFloatWnd",
+                                                                     u"CFollowWnd",
+                                                                     u"CGlobalSearchWnd",
+                                                                     u"CGuideWnd",
+                                                                     u"CLoginMsgWnd",
+                                                                     u"CLoginWnd",
+                                                                     u"CModEmoticonWnd",
+                                                                     u"CModFileWnd",
+                                                                     u"CPhraseWnd",
+                                                                     u"CProgressWnd",
+                                                                     u"CRegWnd",
+                                                                     u"CSearchListWnd",
+                                                                     u"CSelectCateWnd",
+                                                                     u"CSelectEmoticonGroupWnd",
+                                                                     u"CSelectEmoticonWnd",
+                                                                     u"CSelectFileWnd",
+                                                                     u"CSettingWnd",
+                                                                     u"CShortCutWnd",
+                                                                     u"CSortCateWnd",
+                                                                     u"CSyncFaqInfoWnd",
+                                                                     u"CTagOrderWnd",
+                                                                     u"CTemplateFileWnd",
+                                                                     u"CUpgradeWnd",
+                                                                     u"CUploadFileWnd",
+                                                                     u"CUploadModeWnd",
+                                                                     u"CViewImageWnd"};
 
 // The caption of every message box of the program.
 inline constexpr std::u16string_view kProductCaption = u"Verbika客服聊天助手";
@@ -168,7 +203,8 @@ inline constexpr std::u16string_view kMsgFaqCloudFileNotDownloaded =
 inline constexpr std::u16string_view kMsgFaqLimitHint = u"提示：每条话术最多支持9张图片和9个文档";
 inline constexpr std::u16string_view kMsgTooManyImages = u"提示：每条话术最多支持9张图片，自动忽略多余图片";
 inline constexpr std::u16string_view kMsgTooManyFiles = u"提示：每条话术最多支持9个文档，自动忽略多余文档";
-inline constexpr std::u16string_view kMsgLocalFileInFaq = u"话术里使用了本地文件，其它电脑上可能无法使用，推荐使用云文档";
+inline constexpr std::u16string_view kMsgLocalFileInFaq =
+    u"话术里使用了本地文件，其它电脑上可能无法使用，推荐使用云文档";
 inline constexpr std::u16string_view kMsgImageOleFailed = u"图片编辑组件加载失败，无法编辑话术";
 inline constexpr std::u16string_view kMsgImageAddFailed = u"图片添加失败，请稍候再试";
 inline constexpr std::u16string_view kMsgImageFormat = u"图片添加失败（图片格式不支持）\n\n建议使用 png 或 jpg 图片";

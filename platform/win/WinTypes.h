@@ -19,6 +19,12 @@ using BOOL = int;
 
 inline constexpr uintptr_t kOwnWindowTag = uintptr_t{1} << 62;
 
-inline bool IsOwnWindowHandle(HWND hwnd) { return (reinterpret_cast<uintptr_t>(hwnd) & kOwnWindowTag) != 0; }
-inline HWND HandleFromForeignId(uint64_t xid) { return reinterpret_cast<HWND>(static_cast<uintptr_t>(xid)); }
-inline uint64_t ForeignIdOfHandle(HWND hwnd) { return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hwnd)); }
+inline bool IsOwnWindowHandle(HWND hwnd) {
+    return (reinterpret_cast<uintptr_t>(hwnd) & kOwnWindowTag) != 0;
+}
+inline HWND HandleFromForeignId(uint64_t xid) {
+    return reinterpret_cast<HWND>(static_cast<uintptr_t>(xid));
+}
+inline uint64_t ForeignIdOfHandle(HWND hwnd) {
+    return static_cast<uint64_t>(reinterpret_cast<uintptr_t>(hwnd));
+}
