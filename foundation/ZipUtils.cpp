@@ -85,6 +85,21 @@ bool SafeEntryParts(std::u16string_view name, std::vector<std::u16string>& parts
     return endPart();
 }
 
+// An archive of no entries is only its end record; minizip refuses to open it, but it is a valid
+// (empty) archive.
+bool IsEmptyArchive(const fs::path& archive) {
+    FilePtr in(std::fopen(archive.c_str(), "rb"));
+    unsigned char record[22];
+    if (!in || std::fread(record, 1, sizeof record, in.get()) != sizeof record) {
+        return false;
+    }
+    const bool endRecord = record[0] == 'P' && record[1] == 'K' && record[2] == 5 && record[3] == 6;
+    const unsigned entries = record[10] | (record[11] << 8);
+    const unsigned commentLength = record[20] | (record[21] << 8);
+    std::error_code ec;
+    return endRecord && entries == 0 && fs::file_size(archive, ec) == sizeof record + commentLength && !ec;
+}
+
 } // namespace
 
 bool AddFileToZip(zipFile archive, std::u16string_view entryName, std::u16string_view sourcePath) {
@@ -225,9 +240,10 @@ bool ExtractZipFile(std::u16string_view archivePath, std::u16string_view destina
     if (archivePath.empty()) {
         return false;
     }
-    unzFile archive = unzOpen64(ToFsPath(archivePath).c_str());
+    const fs::path path = ToFsPath(archivePath);
+    unzFile archive = unzOpen64(path.c_str());
     if (!archive) {
-        return false;
+        return IsEmptyArchive(path);
     }
     unz_global_info64 global{};
     if (unzGetGlobalInfo64(archive, &global) != UNZ_OK) {
