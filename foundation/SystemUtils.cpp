@@ -14,11 +14,10 @@
 #include <sys/utsname.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <fstream>
-#include <limits>
 #include <optional>
 #include <system_error>
 
@@ -214,10 +213,10 @@ std::string GetLocalTimeText() {
 }
 
 std::u16string GetTickText() {
-    timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    const uint64_t ms = static_cast<uint64_t>(now.tv_sec) * 1000u + static_cast<uint64_t>(now.tv_nsec) / 1'000'000u;
-    return AsciiToUtf16(std::to_string(static_cast<uint32_t>(ms)));
+    // The monotonic clock counts from boot, as the tick count did.
+    const auto ms =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch());
+    return AsciiToUtf16(std::to_string(static_cast<uint32_t>(ms.count())));
 }
 
 std::u16string GetWindowsBuildText(uint32_t build) {

@@ -78,15 +78,15 @@ std::string StringNode(std::u16string_view key, std::u16string_view text) {
     return Node(key, 1, static_cast<uint16_t>(text.size() + 1), value.Data());
 }
 
-struct VersionSpec {
+struct VersionPlan {
     std::vector<std::pair<std::u16string, std::u16string>> descriptions; // language block, FileDescription
     bool translation = true;
     uint32_t signature = 0xFEEF04BD;
 };
 
-std::string VersionBlock(const VersionSpec& spec) {
+std::string VersionBlock(const VersionPlan& plan) {
     Bytes fixed;
-    fixed.U32(spec.signature);
+    fixed.U32(plan.signature);
     fixed.U32(0x00010000);
     fixed.U32(0x00030002); // file version 3.2.1.0
     fixed.U32(0x00010000);
@@ -94,7 +94,7 @@ std::string VersionBlock(const VersionSpec& spec) {
         fixed.U32(0);
     }
     std::vector<std::string> tables;
-    for (const auto& [language, description] : spec.descriptions) {
+    for (const auto& [language, description] : plan.descriptions) {
         tables.push_back(Node(language, 1, 0, "",
                               {StringNode(u"CompanyName", u"Maker"), StringNode(u"FileDescription", description)}));
     }
@@ -102,7 +102,7 @@ std::string VersionBlock(const VersionSpec& spec) {
     if (!tables.empty()) {
         children.push_back(Node(u"StringFileInfo", 1, 0, "", tables));
     }
-    if (spec.translation) {
+    if (plan.translation) {
         Bytes table;
         table.U16(0x0804);
         table.U16(0x04B0);
@@ -182,26 +182,26 @@ TEST(FileDescription, PrefersTheChineseBlockThenTheEnglishOne) {
     TempDir dir;
     struct Case {
         const char* what;
-        VersionSpec spec;
+        VersionPlan plan;
         bool pe32Plus;
         std::u16string expected;
     };
-    auto spec = [](std::vector<std::pair<std::u16string, std::u16string>> descriptions) {
-        VersionSpec s;
+    auto plan = [](std::vector<std::pair<std::u16string, std::u16string>> descriptions) {
+        VersionPlan s;
         s.descriptions = std::move(descriptions);
         return s;
     };
     const std::vector<Case> cases = {
-        {"English after Chinese", spec({{u"040904b0", u"WeChat"}, {u"080404b0", u"微信"}}), false, u"微信"},
-        {"English only", spec({{u"040904b0", u"WeChat"}}), false, u"WeChat"},
-        {"English only, 64-bit", spec({{u"040904b0", u"WeChat"}}), true, u"WeChat"},
-        {"keys compare without case", spec({{u"080404B0", u"千牛"}}), false, u"千牛"},
-        {"other language only", spec({{u"041104b0", u"Other"}}), false, u""},
-        {"no string tables", spec({}), false, u""},
+        {"English after Chinese", plan({{u"040904b0", u"WeChat"}, {u"080404b0", u"微信"}}), false, u"微信"},
+        {"English only", plan({{u"040904b0", u"WeChat"}}), false, u"WeChat"},
+        {"English only, 64-bit", plan({{u"040904b0", u"WeChat"}}), true, u"WeChat"},
+        {"keys compare without case", plan({{u"080404B0", u"千牛"}}), false, u"千牛"},
+        {"other language only", plan({{u"041104b0", u"Other"}}), false, u""},
+        {"no string tables", plan({}), false, u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const std::u16string path = WriteProgram(dir, "app.exe", PeFile(VersionBlock(c.spec), c.pe32Plus));
+        const std::u16string path = WriteProgram(dir, "app.exe", PeFile(VersionBlock(c.plan), c.pe32Plus));
         EXPECT_EQ(c.expected, GetFileDescription(path));
     }
 }
@@ -228,12 +228,12 @@ TEST(FileVersionInfo, LoadsTheFixedInformationAndTranslations) {
     ASSERT_EQ(1u, info.TranslationCount());
     EXPECT_EQ(0x04B00804u, info.Translation(0));
 
-    VersionSpec noTable{{{u"080404b0", u"x"}}};
+    VersionPlan noTable{{{u"080404b0", u"x"}}};
     noTable.translation = false;
     EXPECT_FALSE(info.Load(WriteProgram(dir, "notable.exe", PeFile(VersionBlock(noTable), false))));
     EXPECT_EQ(0u, info.TranslationCount());
 
-    VersionSpec badSignature{{{u"080404b0", u"x"}}};
+    VersionPlan badSignature{{{u"080404b0", u"x"}}};
     badSignature.signature = 0x12345678;
     EXPECT_FALSE(info.Load(WriteProgram(dir, "bad.exe", PeFile(VersionBlock(badSignature), false))));
     EXPECT_FALSE(info.Load(u""));

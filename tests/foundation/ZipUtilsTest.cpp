@@ -6,9 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-
+#include <chrono>
 #include <ctime>
 #include <vector>
 
@@ -88,8 +86,8 @@ TEST(ZipWrite, CreatesThenAddsEntriesWithGbkNamesAndLocalTimes) {
     local.tm_sec = 8;
     local.tm_isdst = -1;
     const std::time_t stamp = std::mktime(&local);
-    const timespec times[2] = {{stamp, 0}, {stamp, 0}};
-    ASSERT_EQ(0, utimensat(AT_FDCWD, (dir / "export.csv").c_str(), times, 0));
+    fs::last_write_time(dir / "export.csv",
+                        std::chrono::file_clock::from_sys(std::chrono::system_clock::from_time_t(stamp)));
 
     const fs::path archive = dir / "export.zip";
     ASSERT_TRUE(CreateZipFile(U(archive), u"export.csv", U(dir / "export.csv")));
