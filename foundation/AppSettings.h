@@ -26,10 +26,16 @@ inline constexpr SettingDecl kHelpSite{"help_site", "https://help.verbika.com/",
 
 inline constexpr SettingDecl kDatabaseKey{"db_key", "Jc*VKJhkcZe9~PLRQ6Hc_D1OH*mY3PIXKq~156u",
                                           "passphrase of every account database", true};
-inline constexpr SettingDecl kAesKey{"aes_key", "960257ceb117a74169a271718ad5967c",
+// The 32 and 16 characters themselves are the key and IV bytes (not decoded from hex). Packages
+// written by other installations and the service's enciphered app table use these values.
+inline constexpr SettingDecl kAesKey{"aes_key", "3c1f08ab7e94d2560fa9b3e7c4d81a62",
                                      "AES key of the enciphered app table and of export packages", true};
-inline constexpr SettingDecl kAesIv{"aes_iv", "fyInfYx2Cowg2CgN", "AES initialisation vector paired with aes_key",
+inline constexpr SettingDecl kAesIv{"aes_iv", "a5e02b9f7c3d6148", "AES initialisation vector paired with aes_key",
                                     true};
+// 128-bit IDEA key as 32 hex digits; a remembered password enciphered under one key cannot be
+// read under another.
+inline constexpr SettingDecl kPasswordKey{"password_key", "7d3a91c4e05b2f68a1c94e7320d5b86f",
+                                          "IDEA key of the remembered password in users/conf.dat", true};
 inline constexpr SettingDecl kAppToken{"app_token", "AL6KnI8iJshXWoXL3zY69e9T",
                                        "shared secret mixed into the token of signed requests", true};
 inline constexpr SettingDecl kSkinPassword{"skin_password", "UzVSwKOuyD!Zw4AiG8-_+z2+C*eIttY6vaURIFFqP",
