@@ -26,6 +26,7 @@ constexpr UINT kMinTimerElapse = 10;
 constexpr int kDeliveryBatch = 1024;
 // A test clock gives up a modal run when nothing at all happens for this long in real time.
 constexpr int kStallLimitMs = 10'000;
+std::atomic<int> g_stallLimitMs{kStallLimitMs};
 
 uintptr_t Key(HWND hwnd) {
     return reinterpret_cast<uintptr_t>(hwnd);
@@ -392,7 +393,7 @@ bool RunLoopUntil(const std::function<bool()>& done) {
         QTimer guard;
         guard.setSingleShot(true);
         QObject::connect(&guard, &QTimer::timeout, [&stalled] { stalled = true; });
-        guard.start(kStallLimitMs);
+        guard.start(g_stallLimitMs.load());
         loop.processEvents(QEventLoop::WaitForMoreEvents);
         if (stalled && UiCore::Get().QueueSize() == 0 && NextTimerDue() == 0 && !done()) {
             PlatformLog(PlatformLogLevel::Error, "UI loop stalled under a virtual clock: nothing left to happen");
@@ -568,8 +569,9 @@ BOOL DestroyWindow(HWND hwnd) {
         core.active = nullptr;
     }
     if (entry->widget) {
+        // The filter may be the caller (a close request from the widget): it goes on the next turn.
         entry->widget->removeEventFilter(entry->closeFilter);
-        delete entry->closeFilter;
+        entry->closeFilter->deleteLater();
         entry->closeFilter = nullptr;
         entry->widget.reset();
     }
@@ -599,7 +601,7 @@ void AttachWindowWidget(HWND hwnd, std::unique_ptr<QWidget> widget) {
     }
     if (entry->widget) {
         entry->widget->removeEventFilter(entry->closeFilter);
-        delete entry->closeFilter;
+        entry->closeFilter->deleteLater();
     }
     entry->widget.reset(widget.release());
     entry->closeFilter = new CloseFilter(hwnd);
@@ -1163,4 +1165,9 @@ void DestroyAllWindows() {
     core.active = nullptr;
     core.quit = false;
     core.ArmTimer();
+    g_stallLimitMs = kStallLimitMs;
+}
+
+void SetIdleStallLimit(int milliseconds) {
+    g_stallLimitMs = std::max(milliseconds, 1);
 }

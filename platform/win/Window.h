@@ -239,5 +239,8 @@ size_t QueuedMessageCount();
 uint64_t NextTimerDue();
 // Fires every timer due at the clock's present time (UI thread).
 void FireDueTimers();
-// Destroys every window and drops every queued message and timer.
+// Destroys every window and drops every queued message and timer; the stall limit is reset.
 void DestroyAllWindows();
+// How long (real ms) a loop under a virtual clock waits for other threads when no message is
+// queued and no timer is set, before it counts the UI as stalled (10 s unless set).
+void SetIdleStallLimit(int milliseconds);
