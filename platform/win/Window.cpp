@@ -52,7 +52,7 @@ struct WindowEntry {
     WindowProc proc;
     std::unique_ptr<QWidget, WidgetDeleter> widget;
     QObject* closeFilter = nullptr;
-    bool destroying = false;
+    std::atomic<bool> destroying{false};
     bool activatedOnShow = false;
 };
 
@@ -694,8 +694,8 @@ int RunMessageLoop() {
     if (!IsUiThread()) {
         return -1;
     }
+    // A quit posted before the loop started ends it at once, as a queued WM_QUIT would.
     UiCore& core = UiCore::Get();
-    core.quit = false;
     RunLoopUntil([&core] { return core.quit; });
     core.quit = false;
     return core.quitCode;
