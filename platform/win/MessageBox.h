@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/win/WinMessages.h"
 #include "platform/win/WinTypes.h"
 
 #include <filesystem>

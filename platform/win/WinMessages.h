@@ -43,6 +43,17 @@ enum : UINT {
     WM_APP = 0x8000,
 };
 
+// Dialog answers (also the results of MessageBox).
+enum : int {
+    IDOK = 1,
+    IDCANCEL = 2,
+    IDABORT = 3,
+    IDRETRY = 4,
+    IDIGNORE = 5,
+    IDYES = 6,
+    IDNO = 7,
+};
+
 // WM_SYSCOMMAND values; the low four bits of wParam are the system's own and are ignored.
 enum : UINT {
     SC_CLOSE = 0xF060,

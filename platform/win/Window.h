@@ -80,17 +80,6 @@ inline const HWND HWND_BOTTOM = reinterpret_cast<HWND>(intptr_t{1});
 inline const HWND HWND_TOPMOST = reinterpret_cast<HWND>(intptr_t{-1});
 inline const HWND HWND_NOTOPMOST = reinterpret_cast<HWND>(intptr_t{-2});
 
-// Dialog answers (also the results of MessageBox).
-enum : int {
-    IDOK = 1,
-    IDCANCEL = 2,
-    IDABORT = 3,
-    IDRETRY = 4,
-    IDIGNORE = 5,
-    IDYES = 6,
-    IDNO = 7,
-};
-
 using WindowProc = std::function<LRESULT(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam)>;
 
 struct WindowCreateInfo {
@@ -150,7 +139,8 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id);
 
 // --- Modal runs (UI thread) ---
 
-// Shows the window and runs a nested loop until EndModal or until the window is destroyed;
+// Shows the window and runs a nested loop until EndModal or until the window is destroyed (EndModal
+// ends the run only; the window stays until it is destroyed);
 // messages and timers of every window keep flowing meanwhile. Returns the EndModal code, 0 when
 // the window was destroyed without one, -1 when the window is not alive (or a test clock found
 // the UI stalled with nothing left to happen).

@@ -134,3 +134,27 @@ TEST_F(TimerTest, TheVirtualClockDrivesTickCountAndLocalTime) {
 }
 
 } // namespace
+
+namespace {
+
+// Outside the harness's clock the timers ride on Qt's own; they must still reach the window.
+TEST(RealClockTimer, FiresThroughTheQtLoop) {
+    UiTestHarness ui;
+    ui.Clock().Uninstall();
+    bool fired = false;
+    RecordingWindow window(u"parlavox_TimerWnd", {}, [&](HWND hwnd, UINT message, WPARAM id, LPARAM) {
+        if (message == WM_TIMER) {
+            KillTimer(hwnd, 1);
+            KillTimer(hwnd, 2);
+            fired = id == 1;
+            PostQuitMessage(0);
+        }
+        return std::nullopt;
+    });
+    SetTimer(window.Handle(), 1, 10);
+    SetTimer(window.Handle(), 2, 60'000); // a guard, so a broken timer fails instead of hanging
+    EXPECT_EQ(RunMessageLoop(), 0);
+    EXPECT_TRUE(fired);
+}
+
+} // namespace
