@@ -13,12 +13,12 @@
 
 namespace {
 
-struct ButtonSpec {
+struct ButtonChoice {
     QMessageBox::StandardButton button;
     int answer;
 };
 
-std::vector<ButtonSpec> ButtonsOf(UINT style) {
+std::vector<ButtonChoice> ButtonsOf(UINT style) {
     switch (style & MB_TYPEMASK) {
     case MB_OKCANCEL:
         return {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}};
@@ -60,9 +60,9 @@ public:
         }
         QMessageBox box(IconOf(request.style), ToQString(request.caption), ToQString(request.text),
                         QMessageBox::NoButton, GetWindowWidget(request.owner));
-        const std::vector<ButtonSpec> buttons = ButtonsOf(request.style);
-        for (const ButtonSpec& spec : buttons) {
-            box.addButton(spec.button);
+        const std::vector<ButtonChoice> buttons = ButtonsOf(request.style);
+        for (const ButtonChoice& choice : buttons) {
+            box.addButton(choice.button);
         }
         const size_t defaultIndex = (request.style & MB_DEFMASK) >> 8;
         if (defaultIndex < buttons.size()) {
@@ -87,9 +87,9 @@ public:
         }
         box.exec();
         const QMessageBox::StandardButton clicked = box.standardButton(box.clickedButton());
-        for (const ButtonSpec& spec : buttons) {
-            if (spec.button == clicked) {
-                return spec.answer;
+        for (const ButtonChoice& choice : buttons) {
+            if (choice.button == clicked) {
+                return choice.answer;
             }
         }
         return buttons.size() == 1 ? buttons.front().answer : IDCANCEL;
