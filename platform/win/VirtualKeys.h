@@ -2,6 +2,9 @@
 
 // Windows virtual-key codes: stored hotkey texts and the hotkey dialogs speak in these numbers.
 enum : unsigned {
+    VK_LBUTTON = 0x01,
+    VK_RBUTTON = 0x02,
+    VK_MBUTTON = 0x04,
     VK_BACK = 0x08,
     VK_TAB = 0x09,
     VK_RETURN = 0x0D,

@@ -16,6 +16,49 @@ using WPARAM = uintptr_t;
 using LPARAM = intptr_t;
 using LRESULT = intptr_t;
 using BOOL = int;
+using LONG = int32_t;
+using SHORT = int16_t;
+using UINT_PTR = uintptr_t;
+using INT_PTR = intptr_t;
+
+// Some C libraries define these as macros; either form means the same.
+#ifndef TRUE
+inline constexpr BOOL TRUE = 1;
+#endif
+#ifndef FALSE
+inline constexpr BOOL FALSE = 0;
+#endif
+
+struct POINT {
+    LONG x = 0;
+    LONG y = 0;
+};
+
+struct SIZE {
+    LONG cx = 0;
+    LONG cy = 0;
+};
+
+// Edges in screen pixels; right and bottom are exclusive.
+struct RECT {
+    LONG left = 0;
+    LONG top = 0;
+    LONG right = 0;
+    LONG bottom = 0;
+};
+
+inline LONG RectWidth(const RECT& r) {
+    return r.right - r.left;
+}
+inline LONG RectHeight(const RECT& r) {
+    return r.bottom - r.top;
+}
+inline bool operator==(const POINT& a, const POINT& b) {
+    return a.x == b.x && a.y == b.y;
+}
+inline bool operator==(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
 
 inline constexpr uintptr_t kOwnWindowTag = uintptr_t{1} << 62;
 
