@@ -40,7 +40,7 @@ void AtomicFileWriter::InjectWriteFailureAfter(int64_t bytes) {
     g_failAfter.store(bytes);
 }
 
-AtomicFileWriter::AtomicFileWriter(fs::path target) : m_target(std::move(target)) {}
+AtomicFileWriter::AtomicFileWriter(fs::path target, unsigned mode) : m_target(std::move(target)), m_mode(mode) {}
 
 AtomicFileWriter::~AtomicFileWriter() {
     Discard();
@@ -55,7 +55,7 @@ bool AtomicFileWriter::Open() {
     for (int attempt = 0; attempt < 8; ++attempt) {
         fs::path candidate = m_target;
         candidate += ".part-" + RandomSuffix();
-        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, m_mode);
         if (fd >= 0) {
             m_fd = fd;
             m_tempPath = std::move(candidate);

@@ -8,13 +8,14 @@
 // reader never sees half a file and a failed write leaves the old file (or none) in place.
 class AtomicFileWriter {
 public:
-    explicit AtomicFileWriter(std::filesystem::path target);
+    // mode: permission bits of the new file (the umask still applies).
+    explicit AtomicFileWriter(std::filesystem::path target, unsigned mode = 0666);
     // Removes the temporary file unless it was committed.
     ~AtomicFileWriter();
     AtomicFileWriter(const AtomicFileWriter&) = delete;
     AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
 
-    // Creates the temporary file in the target's folder (mode 0666 less the umask).
+    // Creates the temporary file in the target's folder.
     bool Open();
     bool Write(const void* data, size_t count);
     // Closes the temporary file and renames it onto the target; false leaves nothing behind.
@@ -31,6 +32,7 @@ public:
 private:
     std::filesystem::path m_target;
     std::filesystem::path m_tempPath;
+    unsigned m_mode;
     int m_fd = -1;
     bool m_failed = false;
 };

@@ -52,3 +52,4 @@ bool CreateDirectories(std::u16string_view folder);
 std::string ReadFileToString(std::u16string_view path);
 // Digest text of the file's bytes (UTF-8 path), read in 64 KiB pieces; empty on any error.
 std::string GetFileMd5(std::string_view utf8Path);
+
