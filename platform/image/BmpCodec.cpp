@@ -149,8 +149,13 @@ bool DecodeBmp(std::FILE* file, const ImageLimits& limits, Image& out) {
     std::array<uint32_t, 256> palette{};
     if (bits <= 8) {
         const uint32_t most = 1u << bits;
-        const uint32_t count = coloursUsed == 0 || coloursUsed > most ? most : coloursUsed;
         const size_t entry = core ? 3 : 4;
+        uint32_t count = coloursUsed == 0 || coloursUsed > most ? most : coloursUsed;
+        // Writers that leave the count at 0 with a shorter table: the pixel data's offset tells.
+        const int64_t tableEnd = 14 + static_cast<int64_t>(infoSize);
+        if (dataOffset > tableEnd && static_cast<int64_t>((dataOffset - tableEnd) / entry) < count) {
+            count = static_cast<uint32_t>((dataOffset - tableEnd) / entry);
+        }
         std::fseek(file, start + 14 + static_cast<long>(infoSize), SEEK_SET);
         for (uint32_t i = 0; i < count; ++i) {
             uint8_t c[4] = {};

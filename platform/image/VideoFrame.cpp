@@ -9,6 +9,7 @@ extern "C" {
 }
 
 #include <cstdio>
+#include <mutex>
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -18,6 +19,12 @@ namespace {
 constexpr AVRational k100ns{1, 10'000'000};
 // Opening and probing a file is bounded like the frame read is.
 constexpr std::chrono::seconds kOpenTimeLimit{15};
+
+// FFmpeg would print its own messages to stderr; its failures reach the callers as results.
+void QuietLibraryLog() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_FATAL); });
+}
 
 std::string ErrorText(int code) {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -96,6 +103,7 @@ bool VideoFrameReader::Fail(const char* call, int code) {
 }
 
 bool VideoFrameReader::Open(const fs::path& path) {
+    QuietLibraryLog();
     m_state = std::make_unique<State>();
     m_lastError.clear();
     m_lastErrorCode = 0;
@@ -346,6 +354,7 @@ bool WriteVideo(const fs::path& path, const VideoWriteOptions& options,
         }
         return false;
     };
+    QuietLibraryLog();
     Writer w;
     if (const int r = avformat_alloc_output_context2(&w.format, nullptr, nullptr, path.c_str()); r < 0) {
         return fail("avformat_alloc_output_context2", r);
