@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <utility>
 
 namespace {
 
@@ -124,6 +125,15 @@ std::u16string WorkFolder() {
     return folder;
 }
 
+// Fits into 128 x 128 with the aspect kept (rounded down); a very long or tall picture keeps a
+// side of at least one pixel.
+std::pair<int, int> ThumbnailSize(int64_t w, int64_t h) {
+    if (w > h) {
+        return {kThumbnailSide, static_cast<int>(std::max<int64_t>(1, h * kThumbnailSide / w))};
+    }
+    return {static_cast<int>(std::max<int64_t>(1, w * kThumbnailSide / h)), kThumbnailSide};
+}
+
 } // namespace
 
 bool IsThumbnailSizeAllowed(int64_t width, int64_t height) {
@@ -171,33 +181,28 @@ int CompressThumbnailImage(std::u16string source, std::u16string& out) {
         return kThumbnailRefused;
     }
 
-    // The bounds are checked against the header before the decoder allocates anything.
+    // The bounds are checked against the header before the decoder allocates anything, and the
+    // picture is decoded, turned upright by its EXIF orientation and sampled down in one pass, so
+    // a large photo is never held whole.
+    int64_t w = 0;
+    int64_t h = 0;
+    const auto fit = [&](int width, int height) {
+        w = width;
+        h = height;
+        return ThumbnailSize(width, height);
+    };
     Image image;
-    if (!image.Load(ToFsPath(source), FormatForExt(ext), kThumbnailLimits)) {
+    if (!image.LoadFitted(ToFsPath(source), FormatForExt(ext), kThumbnailLimits, fit)) {
         Logger::GetInstance().Error("fail to compress thumbnail-image because image is invalid, image=" + Utf8(source) +
                                     ", cximage-last-error=" + image.GetLastError());
         return kThumbnailRefused;
     }
-    image.RotateExif();
-
-    const int64_t w = image.GetWidth();
-    const int64_t h = image.GetHeight();
     if (!IsThumbnailSizeAllowed(w, h)) {
         return kThumbnailRefused;
     }
     const std::u16string cacheName = MakeCacheFileName(source);
     const std::u16string work =
         WorkFolder() + UniqueName(u"thumbnail_", cacheName.substr(0, cacheName.rfind(u'.')), GetFileExt(source));
-
-    // A very long or tall picture keeps a side of at least one pixel.
-    int newWidth = kThumbnailSide;
-    int newHeight = kThumbnailSide;
-    if (w > h) {
-        newHeight = static_cast<int>(std::max<int64_t>(1, h * kThumbnailSide / w));
-    } else {
-        newWidth = static_cast<int>(std::max<int64_t>(1, w * kThumbnailSide / h));
-    }
-    image.Resample(newWidth, newHeight);
     image.SetJpegQuality(100.0f);
     if (!image.Save(ToFsPath(work), FormatForExt(ext))) {
         Logger::GetInstance().Warn("save thumbnail failed, " + Utf8(work) + " : " + image.GetLastError());

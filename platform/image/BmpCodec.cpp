@@ -58,10 +58,10 @@ struct Channel {
 
 } // namespace
 
-bool DecodeBmp(std::FILE* file, const ImageLimits& limits, Image& out) {
+bool DecodeBmp(std::FILE* file, const ImageLimits& limits, RowSink& sink, std::string& error) {
     const long start = std::ftell(file);
     if (start < 0 || std::fseek(file, 0, SEEK_END) != 0) {
-        out.Fail("BMP: cannot measure the file");
+        error = "BMP: cannot measure the file";
         return false;
     }
     const int64_t fileSize = std::ftell(file) - start;
@@ -69,18 +69,18 @@ bool DecodeBmp(std::FILE* file, const ImageLimits& limits, Image& out) {
 
     uint8_t head[14 + 124] = {};
     if (!ReadExact(file, head, 18) || head[0] != 'B' || head[1] != 'M') {
-        out.Fail("BMP: bad file header");
+        error = "BMP: bad file header";
         return false;
     }
     const uint32_t dataOffset = Le32(head + 10);
     const uint32_t infoSize = Le32(head + 14);
     const bool core = infoSize == 12;
     if (!core && (infoSize < 40 || infoSize > 124)) {
-        out.Fail("BMP: unsupported header size " + std::to_string(infoSize));
+        error = "BMP: unsupported header size " + std::to_string(infoSize);
         return false;
     }
     if (!ReadExact(file, head + 18, infoSize - 4)) {
-        out.Fail("BMP: truncated header");
+        error = "BMP: truncated header";
         return false;
     }
     const uint8_t* info = head + 14;
@@ -103,7 +103,7 @@ bool DecodeBmp(std::FILE* file, const ImageLimits& limits, Image& out) {
     const bool topDown = height < 0;
     height = topDown ? -height : height;
     if (!limits.Allows(width, height)) {
-        out.Fail("image size " + std::to_string(width) + "x" + std::to_string(height) + " is out of bounds");
+        error = OutOfBounds(width, height);
         return false;
     }
     const bool masked = compression == kBiBitfields || compression == kBiAlphaBitfields;
@@ -111,8 +111,8 @@ bool DecodeBmp(std::FILE* file, const ImageLimits& limits, Image& out) {
         (compression == kBiRgb && (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32)) ||
         (masked && (bits == 16 || bits == 32));
     if (!supported) {
-        out.Fail("BMP: unsupported bit count " + std::to_string(bits) + " with compression " +
-                 std::to_string(compression));
+        error =
+            "BMP: unsupported bit count " + std::to_string(bits) + " with compression " + std::to_string(compression);
         return false;
     }
 
@@ -124,7 +124,7 @@ bool DecodeBmp(std::FILE* file, const ImageLimits& limits, Image& out) {
         uint8_t extra[16] = {};
         if (infoSize < 40 + wanted) {
             if (!ReadExact(file, extra, wanted)) {
-                out.Fail("BMP: truncated masks");
+                error = "BMP: truncated masks";
                 return false;
             }
             at = extra;
@@ -160,7 +160,7 @@ bool DecodeBmp(std::FILE* file, const ImageLimits& limits, Image& out) {
         for (uint32_t i = 0; i < count; ++i) {
             uint8_t c[4] = {};
             if (!ReadExact(file, c, entry)) {
-                out.Fail("BMP: truncated colour table");
+                error = "BMP: truncated colour table";
                 return false;
             }
             palette[i] = 0xFF000000u | (uint32_t{c[2]} << 16) | (uint32_t{c[1]} << 8) | c[0];
@@ -172,20 +172,21 @@ bool DecodeBmp(std::FILE* file, const ImageLimits& limits, Image& out) {
 
     const int64_t rowBytes = (width * bits + 31) / 32 * 4;
     if (dataOffset > fileSize || (fileSize - dataOffset) / rowBytes < height) {
-        out.Fail("BMP: pixel data is shorter than the picture");
+        error = "BMP: pixel data is shorter than the picture";
         return false;
     }
-    if (!out.Allocate(width, height, limits)) {
+    if (!sink.Begin(width, height, 1, error)) {
         return false;
     }
     std::vector<uint8_t> row(static_cast<size_t>(rowBytes));
     std::fseek(file, start + static_cast<long>(dataOffset), SEEK_SET);
     for (int64_t i = 0; i < height; ++i) {
         if (!ReadExact(file, row.data(), row.size())) {
-            out.Fail("BMP: truncated pixel data");
+            error = "BMP: truncated pixel data";
             return false;
         }
         const int y = static_cast<int>(topDown ? i : height - 1 - i);
+        uint8_t* target = sink.Row(y);
         for (int x = 0; x < width; ++x) {
             uint32_t argb = 0xFF000000u;
             switch (bits) {
@@ -209,8 +210,13 @@ bool DecodeBmp(std::FILE* file, const ImageLimits& limits, Image& out) {
                 break;
             }
             }
-            out.SetPixel(x, y, argb);
+            uint8_t* p = target + static_cast<size_t>(x) * 4;
+            p[0] = static_cast<uint8_t>(argb >> 16);
+            p[1] = static_cast<uint8_t>(argb >> 8);
+            p[2] = static_cast<uint8_t>(argb);
+            p[3] = static_cast<uint8_t>(argb >> 24);
         }
+        sink.Commit(y);
     }
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include <gif_lib.h>
 
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -22,20 +23,21 @@ std::string GifError(int code) {
     return std::string("GIF: ") + (text ? text : "error " + std::to_string(code));
 }
 
-// Reads records up to the first frame and draws it onto a transparent canvas of the screen size.
-bool ReadFirstFrame(GifFileType* gif, const ImageLimits& limits, Image& out) {
+// Reads records up to the first frame and hands the sink its rows on a transparent canvas of
+// the screen size.
+bool ReadFirstFrame(GifFileType* gif, const ImageLimits& limits, RowSink& sink, std::string& error) {
     int transparent = -1;
     for (;;) {
         GifRecordType type = UNDEFINED_RECORD_TYPE;
         if (DGifGetRecordType(gif, &type) == GIF_ERROR) {
-            out.Fail(GifError(gif->Error));
+            error = GifError(gif->Error);
             return false;
         }
         if (type == EXTENSION_RECORD_TYPE) {
             int code = 0;
             GifByteType* block = nullptr;
             if (DGifGetExtension(gif, &code, &block) == GIF_ERROR) {
-                out.Fail(GifError(gif->Error));
+                error = GifError(gif->Error);
                 return false;
             }
             if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] >= 4) {
@@ -43,37 +45,45 @@ bool ReadFirstFrame(GifFileType* gif, const ImageLimits& limits, Image& out) {
             }
             while (block) {
                 if (DGifGetExtensionNext(gif, &block) == GIF_ERROR) {
-                    out.Fail(GifError(gif->Error));
+                    error = GifError(gif->Error);
                     return false;
                 }
             }
             continue;
         }
         if (type != IMAGE_DESC_RECORD_TYPE) {
-            out.Fail("GIF: no frame");
+            error = "GIF: no frame";
             return false;
         }
         break;
     }
     if (DGifGetImageDesc(gif) == GIF_ERROR) {
-        out.Fail(GifError(gif->Error));
+        error = GifError(gif->Error);
         return false;
     }
     const GifImageDesc& frame = gif->Image;
     const ColorMapObject* map = frame.ColorMap ? frame.ColorMap : gif->SColorMap;
     if (!map) {
-        out.Fail("GIF: no colour table");
+        error = "GIF: no colour table";
         return false;
     }
-    const int64_t width = gif->SWidth > 0 && gif->SHeight > 0 ? gif->SWidth : frame.Width;
-    const int64_t height = gif->SWidth > 0 && gif->SHeight > 0 ? gif->SHeight : frame.Height;
+    const bool hasScreen = gif->SWidth > 0 && gif->SHeight > 0;
+    const int width = hasScreen ? gif->SWidth : frame.Width;
+    const int height = hasScreen ? gif->SHeight : frame.Height;
     if (!limits.Allows(frame.Width, frame.Height)) {
-        out.Fail("GIF frame size " + std::to_string(frame.Width) + "x" + std::to_string(frame.Height) +
-                 " is out of bounds");
+        error = "GIF frame: " + OutOfBounds(frame.Width, frame.Height);
         return false;
     }
-    if (!out.Allocate(width, height, limits)) {
+    if (!sink.Begin(width, height, 1, error)) {
         return false;
+    }
+    const size_t stride = static_cast<size_t>(width) * 4;
+    // Rows the frame does not cover stay transparent.
+    for (int y = 0; y < height; ++y) {
+        if (y < frame.Top || y >= frame.Top + frame.Height) {
+            std::memset(sink.Row(y), 0, stride);
+            sink.Commit(y);
+        }
     }
     std::vector<GifPixelType> line(static_cast<size_t>(frame.Width));
     // Interlaced frames arrive in four passes of rows.
@@ -85,26 +95,30 @@ bool ReadFirstFrame(GifFileType* gif, const ImageLimits& limits, Image& out) {
         const int step = frame.Interlace ? kStep[pass] : 1;
         for (int row = first; row < frame.Height; row += step) {
             if (DGifGetLine(gif, line.data(), frame.Width) == GIF_ERROR) {
-                out.Fail(GifError(gif->Error));
+                error = GifError(gif->Error);
                 return false;
             }
             const int y = frame.Top + row;
-            if (y < 0 || y >= out.GetHeight()) {
+            if (y < 0 || y >= height) {
                 continue;
             }
+            uint8_t* target = sink.Row(y);
+            std::memset(target, 0, stride);
             for (int col = 0; col < frame.Width; ++col) {
                 const int x = frame.Left + col;
                 const int index = line[col];
-                if (x >= out.GetWidth() || index == transparent) {
+                if (x >= width || index == transparent) {
                     continue;
                 }
+                uint8_t* p = target + static_cast<size_t>(x) * 4;
                 if (index < map->ColorCount) {
-                    const GifColorType& c = map->Colors[index];
-                    out.SetPixel(x, y, 0xFF000000u | (uint32_t{c.Red} << 16) | (uint32_t{c.Green} << 8) | c.Blue);
-                } else {
-                    out.SetPixel(x, y, 0xFF000000u);
+                    p[0] = map->Colors[index].Red;
+                    p[1] = map->Colors[index].Green;
+                    p[2] = map->Colors[index].Blue;
                 }
+                p[3] = 0xFF;
             }
+            sink.Commit(y);
         }
     }
     return true;
@@ -112,15 +126,15 @@ bool ReadFirstFrame(GifFileType* gif, const ImageLimits& limits, Image& out) {
 
 } // namespace
 
-bool DecodeGif(std::FILE* file, const ImageLimits& limits, Image& out) {
-    int error = 0;
-    GifFileType* gif = DGifOpen(file, ReadFromFile, &error);
+bool DecodeGif(std::FILE* file, const ImageLimits& limits, RowSink& sink, std::string& error) {
+    int code = 0;
+    GifFileType* gif = DGifOpen(file, ReadFromFile, &code);
     if (!gif) {
-        out.Fail(GifError(error));
+        error = GifError(code);
         return false;
     }
-    const bool ok = ReadFirstFrame(gif, limits, out);
-    DGifCloseFile(gif, &error);
+    const bool ok = ReadFirstFrame(gif, limits, sink, error);
+    DGifCloseFile(gif, &code);
     return ok;
 }
 

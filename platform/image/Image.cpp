@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <system_error>
@@ -66,7 +67,7 @@ void Image::Fail(std::string text) {
 
 bool Image::Allocate(int64_t width, int64_t height, const ImageLimits& limits) {
     if (!limits.Allows(width, height)) {
-        Fail("image size " + std::to_string(width) + "x" + std::to_string(height) + " is out of bounds");
+        Fail(imagecodec::OutOfBounds(width, height));
         return false;
     }
     try {
@@ -93,8 +94,112 @@ bool Image::Create(int width, int height, uint32_t argb, const ImageLimits& limi
     return true;
 }
 
-bool Image::Decode(std::FILE* file, const ImageLimits& limits) {
-    Clear();
+namespace {
+
+// Rows straight into the picture.
+class WholeTarget : public imagecodec::RowSink {
+public:
+    WholeTarget(Image& image, const ImageLimits& limits) : m_image(image), m_limits(limits) {}
+
+    bool Begin(int64_t width, int64_t height, int orientation, std::string& error) override {
+        if (!m_image.Allocate(width, height, m_limits)) {
+            error = m_image.GetLastError();
+            return false;
+        }
+        m_image.SetExifOrientation(orientation);
+        return true;
+    }
+    uint8_t* Row(int y) override { return m_image.GetBits() + static_cast<size_t>(y) * m_image.GetStride(); }
+    void Commit(int) override {}
+
+private:
+    Image& m_image;
+    const ImageLimits& m_limits;
+};
+
+// Each stored row lands in a scratch row; the pixels the upright, resampled picture takes from
+// it are copied out at once. Target pixel (x, y) samples the upright pixel under its centre,
+// which the orientation maps to one stored pixel: for orientations 1 to 4 the stored row follows
+// from y and the stored column from x, for 5 to 8 (stored on its side) the other way round.
+class FittedTarget : public imagecodec::RowSink {
+public:
+    FittedTarget(Image& image, const ImageLimits& limits, const Image::FitFunction& fit)
+        : m_image(image), m_limits(limits), m_fit(fit) {}
+
+    bool Begin(int64_t width, int64_t height, int orientation, std::string& error) override {
+        if (!m_limits.Allows(width, height)) {
+            error = imagecodec::OutOfBounds(width, height);
+            return false;
+        }
+        m_orientation = orientation >= 1 && orientation <= 8 ? orientation : 1;
+        const bool onSide = m_orientation >= 5;
+        const int uprightWidth = static_cast<int>(onSide ? height : width);
+        const int uprightHeight = static_cast<int>(onSide ? width : height);
+        auto [newWidth, newHeight] = m_fit(uprightWidth, uprightHeight);
+        if (newWidth == 0 || newHeight == 0) {
+            newWidth = uprightWidth;
+            newHeight = uprightHeight;
+        }
+        if (!m_image.Allocate(newWidth, newHeight, m_limits)) {
+            error = m_image.GetLastError();
+            return false;
+        }
+        const auto centre = [](int64_t i, int64_t from, int64_t to) {
+            return static_cast<int>((2 * i + 1) * from / (2 * to));
+        };
+        const int w = static_cast<int>(width);
+        const int h = static_cast<int>(height);
+        const bool mirrorColumns = m_orientation == 2 || m_orientation == 3 || m_orientation == 7 || m_orientation == 8;
+        const bool mirrorRows = m_orientation == 3 || m_orientation == 4 || m_orientation == 6 || m_orientation == 7;
+        // Lines of the target that run along a stored row: its rows, or its columns when on its side.
+        const int lines = onSide ? newWidth : newHeight;
+        const int across = onSide ? newHeight : newWidth;
+        m_linesOfRow.assign(static_cast<size_t>(h), {});
+        for (int line = 0; line < lines; ++line) {
+            const int upright = centre(line, onSide ? uprightWidth : uprightHeight, lines);
+            m_linesOfRow[static_cast<size_t>(mirrorRows ? h - 1 - upright : upright)].push_back(line);
+        }
+        m_columnAt.resize(static_cast<size_t>(across));
+        for (int i = 0; i < across; ++i) {
+            const int upright = centre(i, onSide ? uprightHeight : uprightWidth, across);
+            m_columnAt[static_cast<size_t>(i)] = mirrorColumns ? w - 1 - upright : upright;
+        }
+        m_scratch.assign(static_cast<size_t>(width) * 4, 0);
+        return true;
+    }
+
+    uint8_t* Row(int) override { return m_scratch.data(); }
+
+    void Commit(int y) override {
+        if (y < 0 || static_cast<size_t>(y) >= m_linesOfRow.size()) {
+            return;
+        }
+        const auto* source = reinterpret_cast<const uint32_t*>(m_scratch.data());
+        auto* target = reinterpret_cast<uint32_t*>(m_image.GetBits());
+        const size_t width = static_cast<size_t>(m_image.GetWidth());
+        const bool onSide = m_orientation >= 5;
+        for (const int line : m_linesOfRow[static_cast<size_t>(y)]) {
+            for (size_t i = 0; i < m_columnAt.size(); ++i) {
+                const size_t at =
+                    onSide ? i * width + static_cast<size_t>(line) : static_cast<size_t>(line) * width + i;
+                std::memcpy(target + at, source + m_columnAt[i], 4);
+            }
+        }
+    }
+
+private:
+    Image& m_image;
+    const ImageLimits& m_limits;
+    const Image::FitFunction& m_fit;
+    int m_orientation = 1;
+    std::vector<std::vector<int>> m_linesOfRow;
+    std::vector<int> m_columnAt;
+    std::vector<uint8_t> m_scratch;
+};
+
+} // namespace
+
+bool Image::DecodeInto(std::FILE* file, const ImageLimits& limits, imagecodec::RowSink& target) {
     if (!file) {
         Fail("no file");
         return false;
@@ -120,39 +225,63 @@ bool Image::Decode(std::FILE* file, const ImageLimits& limits) {
     }
     const bool gifWithoutScreen = format == ImageFormat::Gif && (header->width == 0 || header->height == 0);
     if (!gifWithoutScreen && !limits.Allows(header->width, header->height)) {
-        Fail("image size " + std::to_string(header->width) + "x" + std::to_string(header->height) +
-             " is out of bounds");
+        Fail(imagecodec::OutOfBounds(header->width, header->height));
         return false;
     }
     if (std::fseek(file, start, SEEK_SET) != 0) {
         Fail("cannot seek in the file");
         return false;
     }
+    std::string error;
     bool ok = false;
     switch (format) {
     case ImageFormat::Bmp:
-        ok = imagecodec::DecodeBmp(file, limits, *this);
+        ok = imagecodec::DecodeBmp(file, limits, target, error);
         break;
     case ImageFormat::Gif:
-        ok = imagecodec::DecodeGif(file, limits, *this);
+        ok = imagecodec::DecodeGif(file, limits, target, error);
         break;
     case ImageFormat::Jpeg:
-        ok = imagecodec::DecodeJpeg(file, limits, *this);
+        ok = imagecodec::DecodeJpeg(file, limits, target, error);
         break;
     case ImageFormat::Png:
-        ok = imagecodec::DecodePng(file, limits, *this);
+        ok = imagecodec::DecodePng(file, limits, target, error);
         break;
     case ImageFormat::Unknown:
         break;
     }
     if (!ok) {
-        if (m_lastError.empty()) {
-            m_lastError = std::string(FormatName(format)) + " decoding failed";
-        }
-        Fail(m_lastError);
+        Fail(error.empty() ? std::string(FormatName(format)) + " decoding failed" : error);
         return false;
     }
     m_sourceFormat = format;
+    return true;
+}
+
+bool Image::Decode(std::FILE* file, const ImageLimits& limits) {
+    Clear();
+    WholeTarget target(*this, limits);
+    return DecodeInto(file, limits, target);
+}
+
+bool Image::LoadFitted(const fs::path& path, ImageFormat format, const ImageLimits& limits, const FitFunction& fit) {
+    Clear();
+    FilePtr file(std::fopen(path.c_str(), "rb"));
+    if (!file) {
+        Fail("cannot open " + path.string());
+        return false;
+    }
+    uint8_t head[8] = {};
+    const size_t got = std::fread(head, 1, sizeof head, file.get());
+    if (DetectImageFormat(head, got) != format || std::fseek(file.get(), 0, SEEK_SET) != 0) {
+        Fail(std::string("not a ") + FormatName(format) + " file");
+        return false;
+    }
+    FittedTarget target(*this, limits, fit);
+    if (!DecodeInto(file.get(), limits, target)) {
+        return false;
+    }
+    m_orientation = 1;
     return true;
 }
 
@@ -330,7 +459,7 @@ bool Image::Save(const fs::path& path, ImageFormat format) {
             break;
         }
         case ImageFormat::Png:
-            ok = imagecodec::EncodePng(*this, file.get(), error);
+            ok = imagecodec::EncodePng(*this, file.get(), m_pngInterlaced, error);
             break;
         case ImageFormat::Unknown:
             break;

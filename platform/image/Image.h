@@ -5,8 +5,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
+
+namespace imagecodec {
+class RowSink;
+}
 
 // One picture in memory, 8-bit RGBA, top row first; the image toolkit of the system. It decodes
 // BMP, GIF (first frame), JPEG and PNG, turns pictures upright by their EXIF orientation,
@@ -24,6 +30,13 @@ public:
     bool Decode(const std::filesystem::path& path, const ImageLimits& limits = {});
     // Decode as the given format; a file of another format fails.
     bool Load(const std::filesystem::path& path, ImageFormat format, const ImageLimits& limits = {});
+    // Load, RotateExif and Resample in one pass that keeps only the rows the result samples, so a
+    // small picture of a large one never holds the large one. The function gets the upright size
+    // and gives the new size (a side of 0 keeps the upright size). The same pixels as the three
+    // calls give.
+    using FitFunction = std::function<std::pair<int, int>(int width, int height)>;
+    bool LoadFitted(const std::filesystem::path& path, ImageFormat format, const ImageLimits& limits,
+                    const FitFunction& fit);
 
     bool IsValid() const { return m_width > 0 && m_height > 0; }
     int GetWidth() const { return m_width; }
@@ -44,6 +57,8 @@ public:
     void SetJpegQuality(float quality) { m_jpegQuality = quality; }
     float GetJpegQuality() const { return m_jpegQuality; }
     void SetJpegProgressive(bool progressive) { m_jpegProgressive = progressive; }
+    // PNG rows in seven interlaced passes (Adam7) for Save.
+    void SetPngInterlaced(bool interlaced) { m_pngInterlaced = interlaced; }
 
     // Encodes to a work file beside the path and renames it into place, so that the path never
     // holds a partly written picture. JPEG and BMP have no alpha: such pixels are laid on white.
@@ -55,13 +70,14 @@ public:
     const uint8_t* GetBits() const { return m_pixels.data(); }
     size_t GetStride() const { return static_cast<size_t>(m_width) * 4; }
 
-    // For the codecs: a zero-filled buffer of the size once the limits allow it.
+    // For the decoders: a zero-filled buffer of the size once the limits allow it.
     bool Allocate(int64_t width, int64_t height, const ImageLimits& limits);
     void SetExifOrientation(int orientation) { m_orientation = orientation; }
-    void Fail(std::string text);
 
 private:
+    bool DecodeInto(std::FILE* file, const ImageLimits& limits, imagecodec::RowSink& sink);
     void Clear();
+    void Fail(std::string text);
 
     int m_width = 0;
     int m_height = 0;
@@ -70,6 +86,7 @@ private:
     int m_orientation = 1;
     float m_jpegQuality = 75.0f;
     bool m_jpegProgressive = false;
+    bool m_pngInterlaced = false;
     std::string m_lastError;
 };
 

@@ -64,8 +64,8 @@ void CmykToRgba(const uint8_t* cmyk, uint8_t* rgba, int width, bool inverted) {
 }
 
 // The jump target lives here, where the only locals are plain values, so a library error skips
-// no destructor; the picture and the row buffer belong to the caller.
-bool ReadJpeg(jpeg_decompress_struct* cinfo, JpegError* error, std::FILE* file, const ImageLimits& limits, Image& out,
+// no destructor; the sink and the row buffer belong to the caller.
+bool ReadJpeg(jpeg_decompress_struct* cinfo, JpegError* error, std::FILE* file, RowSink& sink, std::string& text,
               std::vector<uint8_t>& row) {
     if (setjmp(error->jump)) {
         return false;
@@ -73,10 +73,9 @@ bool ReadJpeg(jpeg_decompress_struct* cinfo, JpegError* error, std::FILE* file, 
     jpeg_stdio_src(cinfo, file);
     jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(cinfo, TRUE);
-    if (!out.Allocate(cinfo->image_width, cinfo->image_height, limits)) {
+    if (!sink.Begin(cinfo->image_width, cinfo->image_height, OrientationOf(*cinfo), text)) {
         return false;
     }
-    out.SetExifOrientation(OrientationOf(*cinfo));
     const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
     cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
     jpeg_start_decompress(cinfo);
@@ -84,14 +83,16 @@ bool ReadJpeg(jpeg_decompress_struct* cinfo, JpegError* error, std::FILE* file, 
         row.resize(static_cast<size_t>(cinfo->output_width) * 4);
     }
     while (cinfo->output_scanline < cinfo->output_height) {
-        uint8_t* target = out.GetBits() + cinfo->output_scanline * out.GetStride();
+        const int y = static_cast<int>(cinfo->output_scanline);
+        uint8_t* target = sink.Row(y);
         JSAMPROW line = cmyk ? row.data() : target;
         if (jpeg_read_scanlines(cinfo, &line, 1) != 1) {
             break;
         }
         if (cmyk) {
-            CmykToRgba(row.data(), target, out.GetWidth(), cinfo->saw_Adobe_marker);
+            CmykToRgba(row.data(), target, static_cast<int>(cinfo->output_width), cinfo->saw_Adobe_marker);
         }
+        sink.Commit(y);
     }
     return true;
 }
@@ -162,16 +163,16 @@ struct FileCloser {
 
 } // namespace
 
-bool DecodeJpeg(std::FILE* file, const ImageLimits& limits, Image& out) {
+bool DecodeJpeg(std::FILE* file, const ImageLimits&, RowSink& sink, std::string& text) {
     jpeg_decompress_struct cinfo{};
     JpegError error{};
     InstallErrors(error, reinterpret_cast<j_common_ptr>(&cinfo));
     jpeg_create_decompress(&cinfo);
     std::vector<uint8_t> row;
-    const bool ok = ReadJpeg(&cinfo, &error, file, limits, out, row);
+    const bool ok = ReadJpeg(&cinfo, &error, file, sink, text, row);
     jpeg_destroy_decompress(&cinfo);
     if (!ok && error.text[0] != '\0') {
-        out.Fail(std::string("JPEG: ") + error.text);
+        text = std::string("JPEG: ") + error.text;
     }
     return ok;
 }

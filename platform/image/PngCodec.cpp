@@ -2,6 +2,8 @@
 
 #include <png.h>
 
+#include <cstring>
+#include <new>
 #include <vector>
 
 namespace imagecodec {
@@ -18,8 +20,9 @@ void OnPngError(png_structp png, png_const_charp message) {
 void OnPngWarning(png_structp, png_const_charp) {}
 
 // The jump target lives here, where the only locals are plain values, so a libpng error skips
-// no destructor; the picture and its buffers belong to the callers.
-bool ReadRows(png_structp png, png_infop info, std::FILE* file, const ImageLimits& limits, Image& out) {
+// no destructor; the sink and the buffers belong to the callers.
+bool ReadRows(png_structp png, png_infop info, std::FILE* file, RowSink& sink, std::string& error,
+              std::vector<uint8_t>& whole) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
@@ -27,7 +30,7 @@ bool ReadRows(png_structp png, png_infop info, std::FILE* file, const ImageLimit
     png_read_info(png, info);
     const png_uint_32 width = png_get_image_width(png, info);
     const png_uint_32 height = png_get_image_height(png, info);
-    if (!out.Allocate(width, height, limits)) {
+    if (!sink.Begin(width, height, 1, error)) {
         return false;
     }
     png_set_expand(png);
@@ -36,28 +39,50 @@ bool ReadRows(png_structp png, png_infop info, std::FILE* file, const ImageLimit
     png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
     const int passes = png_set_interlace_handling(png);
     png_read_update_info(png, info);
-    if (png_get_rowbytes(png, info) != out.GetStride()) {
-        out.Fail("unexpected PNG row layout");
+    const size_t stride = static_cast<size_t>(width) * 4;
+    if (png_get_rowbytes(png, info) != stride) {
+        error = "unexpected PNG row layout";
+        return false;
+    }
+    if (passes == 1) {
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(png, sink.Row(static_cast<int>(y)), nullptr);
+            sink.Commit(static_cast<int>(y));
+        }
+        return true;
+    }
+    // Interlaced rows are completed pass by pass, so the whole picture is needed at once.
+    try {
+        whole.assign(stride * height, 0);
+    } catch (const std::bad_alloc&) {
+        error = "out of memory for an interlaced PNG";
         return false;
     }
     for (int pass = 0; pass < passes; ++pass) {
         for (png_uint_32 y = 0; y < height; ++y) {
-            png_read_row(png, out.GetBits() + y * out.GetStride(), nullptr);
+            png_read_row(png, whole.data() + y * stride, nullptr);
         }
+    }
+    for (png_uint_32 y = 0; y < height; ++y) {
+        std::memcpy(sink.Row(static_cast<int>(y)), whole.data() + y * stride, stride);
+        sink.Commit(static_cast<int>(y));
     }
     return true;
 }
 
-bool WriteRows(png_structp png, png_infop info, std::FILE* file, const Image& image, bool alpha,
+bool WriteRows(png_structp png, png_infop info, std::FILE* file, const Image& image, bool alpha, bool interlaced,
                std::vector<uint8_t>& row) {
     if (setjmp(png_jmpbuf(png))) {
         return false;
     }
     png_init_io(png, file);
     png_set_IHDR(png, info, image.GetWidth(), image.GetHeight(), 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    for (int y = 0; y < image.GetHeight(); ++y) {
+    const int passes = png_set_interlace_handling(png);
+    for (int i = 0; i < passes * image.GetHeight(); ++i) {
+        const int y = i % image.GetHeight();
         const uint8_t* src = image.GetBits() + y * image.GetStride();
         if (alpha) {
             png_write_row(png, src);
@@ -76,23 +101,24 @@ bool WriteRows(png_structp png, png_infop info, std::FILE* file, const Image& im
 
 } // namespace
 
-bool DecodePng(std::FILE* file, const ImageLimits& limits, Image& out) {
-    std::string error;
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &error, OnPngError, OnPngWarning);
+bool DecodePng(std::FILE* file, const ImageLimits&, RowSink& sink, std::string& error) {
+    std::string libraryError;
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &libraryError, OnPngError, OnPngWarning);
     if (!png) {
-        out.Fail("PNG reader unavailable");
+        error = "PNG reader unavailable";
         return false;
     }
     png_infop info = png_create_info_struct(png);
-    const bool ok = info && ReadRows(png, info, file, limits, out);
+    std::vector<uint8_t> whole;
+    const bool ok = info && ReadRows(png, info, file, sink, error, whole);
     png_destroy_read_struct(&png, info ? &info : nullptr, nullptr);
-    if (!ok && !error.empty()) {
-        out.Fail("PNG: " + error);
+    if (!ok && !libraryError.empty()) {
+        error = "PNG: " + libraryError;
     }
     return ok;
 }
 
-bool EncodePng(const Image& image, std::FILE* file, std::string& error) {
+bool EncodePng(const Image& image, std::FILE* file, bool interlaced, std::string& error) {
     bool alpha = false;
     for (size_t i = 3; i < image.GetStride() * image.GetHeight(); i += 4) {
         if (image.GetBits()[i] != 0xFF) {
@@ -107,7 +133,7 @@ bool EncodePng(const Image& image, std::FILE* file, std::string& error) {
         return false;
     }
     png_infop info = png_create_info_struct(png);
-    const bool ok = info && WriteRows(png, info, file, image, alpha, row);
+    const bool ok = info && WriteRows(png, info, file, image, alpha, interlaced, row);
     png_destroy_write_struct(&png, info ? &info : nullptr);
     return ok;
 }

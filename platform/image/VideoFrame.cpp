@@ -33,15 +33,17 @@ std::string ErrorText(int code) {
 }
 
 // RGBA of the frame into the picture; false when conversion is impossible.
-bool ConvertToRgba(const AVFrame* frame, Image& out, const ImageLimits& limits) {
+bool ConvertToRgba(const AVFrame* frame, Image& out, const ImageLimits& limits, std::string& error) {
     if (!out.Create(frame->width, frame->height, 0xFF000000, limits)) {
+        error = out.GetLastError();
         return false;
     }
     SwsContext* sws =
         sws_getContext(frame->width, frame->height, static_cast<AVPixelFormat>(frame->format), frame->width,
                        frame->height, AV_PIX_FMT_RGBA, SWS_BICUBIC, nullptr, nullptr, nullptr);
     if (!sws) {
-        out.Fail("no conversion from pixel format " + std::to_string(frame->format));
+        out = Image();
+        error = "no conversion from pixel format " + std::to_string(frame->format);
         return false;
     }
     // A frame that says it uses the full range of levels is converted as such.
@@ -63,7 +65,8 @@ bool ConvertToRgba(const AVFrame* frame, Image& out, const ImageLimits& limits) 
     const int rows = sws_scale(sws, frame->data, frame->linesize, 0, frame->height, planes, strides);
     sws_freeContext(sws);
     if (rows != frame->height) {
-        out.Fail("pixel conversion failed");
+        out = Image();
+        error = "pixel conversion failed";
         return false;
     }
     return true;
@@ -218,8 +221,7 @@ VideoFrameReader::ReadResult VideoFrameReader::ReadFrame(Image& out, const Image
                           " is out of bounds";
             return ReadResult::OutOfBounds;
         }
-        if (!ConvertToRgba(frame, out, limits)) {
-            m_lastError = out.GetLastError();
+        if (!ConvertToRgba(frame, out, limits, m_lastError)) {
             return ReadResult::Failed;
         }
         return ReadResult::Frame;

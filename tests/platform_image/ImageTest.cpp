@@ -375,3 +375,75 @@ TEST(ImageSave, FailureLeavesNothingAndSuccessReplacesWhole) {
     // A file of another format is not loaded as the format asked for.
     EXPECT_FALSE(back.Load(temp / "a.png", ImageFormat::Jpeg));
 }
+
+TEST(ImageFitted, OnePassGivesTheSamePixelsAsLoadTurnAndResample) {
+    TempFolder temp;
+    // Every pixel its own colour, so any sampling difference shows.
+    Image source;
+    ASSERT_TRUE(source.Create(53, 31));
+    for (int y = 0; y < 31; ++y) {
+        for (int x = 0; x < 53; ++x) {
+            source.SetPixel(
+                x, y, 0xFF000000u | (uint32_t(x * 4) << 16) | (uint32_t(y * 8) << 8) | uint32_t((x + y) % 7 * 30));
+        }
+    }
+    struct Fit {
+        int width, height; // 0 x 0: keep the upright size
+    };
+    const Fit fits[] = {{16, 9}, {7, 20}, {128, 75}, {53, 31}, {1, 1}, {0, 0}};
+    for (const auto& [name, format] : {std::pair{"f.png", ImageFormat::Png}, std::pair{"i.png", ImageFormat::Png},
+                                       std::pair{"f.bmp", ImageFormat::Bmp}, std::pair{"f.gif", ImageFormat::Gif},
+                                       std::pair{"f.jpg", ImageFormat::Jpeg}}) {
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            if (format != ImageFormat::Jpeg && orientation > 1) {
+                continue;
+            }
+            const fs::path path = temp / name;
+            source.SetJpegQuality(100.0f);
+            source.SetPngInterlaced(std::string(name) == "i.png");
+            ASSERT_TRUE(source.Save(path, format));
+            if (format == ImageFormat::Jpeg) {
+                InsertExifOrientation(path, orientation);
+            }
+            if (std::string(name) == "i.png") {
+                ASSERT_EQ(ReadBytes(path).at(28), 1) << "IHDR interlace method";
+            }
+            for (const Fit& fit : fits) {
+                SCOPED_TRACE(std::string(name) + " orientation " + std::to_string(orientation) + " to " +
+                             std::to_string(fit.width) + "x" + std::to_string(fit.height));
+                Image expected;
+                ASSERT_TRUE(expected.Load(path, format));
+                expected.RotateExif();
+                expected.Resample(fit.width, fit.height);
+
+                int seenWidth = 0;
+                int seenHeight = 0;
+                Image fitted;
+                ASSERT_TRUE(fitted.LoadFitted(path, format, ImageLimits{}, [&](int w, int h) {
+                    seenWidth = w;
+                    seenHeight = h;
+                    return std::pair{fit.width, fit.height};
+                })) << fitted.GetLastError();
+                EXPECT_EQ(seenWidth, orientation >= 5 ? 31 : 53);
+                EXPECT_EQ(seenHeight, orientation >= 5 ? 53 : 31);
+                EXPECT_EQ(fitted.GetExifOrientation(), 1);
+                ASSERT_EQ(fitted.GetWidth(), expected.GetWidth());
+                ASSERT_EQ(fitted.GetHeight(), expected.GetHeight());
+                int differences = 0;
+                for (int y = 0; y < fitted.GetHeight(); ++y) {
+                    for (int x = 0; x < fitted.GetWidth(); ++x) {
+                        differences += fitted.GetPixel(x, y) != expected.GetPixel(x, y);
+                    }
+                }
+                EXPECT_EQ(differences, 0);
+            }
+        }
+    }
+    // The bounds refuse the stored size before anything is decoded.
+    WritePngHeaderOnly(temp / "huge.png", 100000, 100000);
+    Image refused;
+    EXPECT_FALSE(refused.LoadFitted(temp / "huge.png", ImageFormat::Png, ImageLimits{16380, 167'000'000}, [](int, int) {
+        return std::pair{128, 128};
+    }));
+    EXPECT_NE(refused.GetLastError().find("out of bounds"), std::string::npos);
+}
