@@ -2,7 +2,6 @@
 
 #include "foundation/FileUtils.h"
 #include "media/ImageUtils.h"
-#include "media/MediaEnvironment.h"
 #include "platform/image/Image.h"
 #include "tests/fixtures/ImageFixtures.h"
 
@@ -22,12 +21,6 @@ constexpr int kHeight = 3000;
 
 fixtures::TempFolder* g_folder = nullptr;
 std::vector<std::u16string> g_photos;
-
-class BenchEnvironment : public MediaEnvironment {
-public:
-    std::u16string temp;
-    std::u16string GetTempPath() const override { return temp; }
-};
 
 // Smooth light and a little texture, different in every photo, so each compresses like a photo.
 void WritePhoto(const fs::path& path, int seed) {
@@ -92,7 +85,7 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     fixtures::TempFolder folder;
     g_folder = &folder;
-    fs::create_directories(folder / "temp");
+    fs::create_directories(folder / "faqdata" / "temp");
     for (int i = 0; i < kPhotos; ++i) {
         g_photos.push_back(FromFsPath(folder / ("photo" + std::to_string(i) + ".jpg")));
     }
@@ -106,11 +99,8 @@ int main(int argc, char** argv) {
     if (made < 0) {
         return 1;
     }
-    auto environment = std::make_shared<BenchEnvironment>();
-    environment->temp = FromFsPath(folder / "temp") + u"/";
-    SetMediaEnvironment(environment);
+    ::setenv("PARLAVOX_HOME", folder.Path().c_str(), 1);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    SetMediaEnvironment(nullptr);
     return 0;
 }

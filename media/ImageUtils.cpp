@@ -1,9 +1,10 @@
 #include "media/ImageUtils.h"
 
+#include "foundation/GlobalData.h"
+
 #include "foundation/FileUtils.h"
 #include "foundation/Logger.h"
 #include "foundation/TextUtils.h"
-#include "media/MediaEnvironment.h"
 #include "media/WorkFiles.h"
 #include "platform/image/Image.h"
 
@@ -120,7 +121,7 @@ std::u16string UniqueName(const std::u16string& prefix, const std::u16string& st
 }
 
 std::u16string WorkFolder() {
-    const std::u16string folder = GetMediaEnvironment()->GetTempPath();
+    const std::u16string folder = GlobalData::GetInstance().systemConf.GetTempPath();
     CreateDirectories(folder);
     return folder;
 }

@@ -4,7 +4,8 @@
 #include "foundation/Logger.h"
 #include "foundation/TextUtils.h"
 #include "media/ImageUtils.h"
-#include "media/MediaEnvironment.h"
+#include "data/ConfigManager.h"
+#include "foundation/GlobalData.h"
 #include "media/WorkFiles.h"
 #include "platform/image/Image.h"
 #include "platform/image/VideoFrame.h"
@@ -128,16 +129,16 @@ ImageFormat GetContainerFormatForPath(const std::u16string& path) {
 }
 
 std::u16string GetVideoCoverPath(const std::u16string& mediaName) {
-    return GetMediaEnvironment()->GetCoversPath() + Md5Name(mediaName) + u".jpg";
+    return GlobalData::GetInstance().systemConf.GetCoversPath() + Md5Name(mediaName) + u".jpg";
 }
 
 std::u16string GetCachedPicturePath(const std::u16string& mediaName) {
-    return GetMediaEnvironment()->GetImagesPath() + MakeCacheFileName(mediaName);
+    return GlobalData::GetInstance().systemConf.GetImagesPath() + MakeCacheFileName(mediaName);
 }
 
 bool ExtractVideoCover(const std::u16string& videoPath, const std::u16string& coverPath) {
     const Clock::time_point start = Clock::now();
-    if (!GetMediaEnvironment()->IsVideoCoverOn()) {
+    if (!ConfigManager::GetInstance().GetSystemSetting().videocover) {
         Info("[INFO] skip creating video cover");
         return false;
     }
@@ -160,7 +161,7 @@ void CreateMediaThumbnail(const std::u16string& path, const std::u16string& medi
         return;
     }
     if (IsVideoFile(path)) {
-        if (!GetMediaEnvironment()->IsVideoCoverOn()) {
+        if (!ConfigManager::GetInstance().GetSystemSetting().videocover) {
             Info("skip creating video cover");
             return;
         }

@@ -41,7 +41,7 @@ TEST_P(ThumbnailSizes, FitsInto128InTheSourceFormat) {
 
     // The work file: "thumbnail_", the source's cache name with a token of this call, its extension.
     const std::u16string cacheName = MakeCacheFileName(U(source));
-    EXPECT_TRUE(out.starts_with(m_env->temp + u"thumbnail_" + cacheName.substr(0, 32) + u"-")) << Utf16ToUtf8(out);
+    EXPECT_TRUE(out.starts_with(TempPath() + u"thumbnail_" + cacheName.substr(0, 32) + u"-")) << Utf16ToUtf8(out);
     EXPECT_EQ(GetFileExt(out), GetFileExt(U(source)));
     EXPECT_EQ(FormatOf(ToFsPath(out)), c.format);
     Image thumb;
@@ -135,7 +135,8 @@ TEST_F(MediaTest, HugePictureIsRefusedWithoutALargeAllocation) {
 TEST_F(MediaTest, ThumbnailThatCannotBeWrittenGives40) {
     // The work folder lies below a plain file, so nothing can be written there.
     WriteBytes(Folder("blocker"), {'x'});
-    m_env->temp = U(Folder("blocker") / "temp") + u"/";
+    // The data folder is a plain file: no work folder can exist below it.
+    ::setenv("PARLAVOX_HOME", Folder("blocker").c_str(), 1);
     SaveQuadrants(In("a.png"), 30, 30, ImageFormat::Png);
     std::u16string out;
     EXPECT_EQ(CompressThumbnailImage(U(In("a.png")), out), kThumbnailNotWritten);
@@ -294,7 +295,7 @@ TEST_F(MediaTest, UploadQualityStepsShowInTheQuantisationTables) {
             continue;
         }
         ASSERT_FALSE(out.empty());
-        EXPECT_TRUE(out.starts_with(m_env->temp + Md5Name(U(source)) + u"-")) << Utf16ToUtf8(out);
+        EXPECT_TRUE(out.starts_with(TempPath() + Md5Name(U(source)) + u"-")) << Utf16ToUtf8(out);
         EXPECT_TRUE(out.ends_with(u".jpg"));
         EXPECT_EQ(FormatOf(ToFsPath(out)), ImageFormat::Jpeg);
         EXPECT_EQ(EstimateJpegQuality(ToFsPath(out)), c.quality);

@@ -77,7 +77,7 @@ TEST_P(VideoCovers, CoverOfTheVideoSizeAtTheSeekPositionWithItsThumbnail) {
 
     CreateMediaThumbnail(U(video), mediaName);
 
-    const std::u16string cover = m_env->covers + Md5Name(mediaName) + u".jpg";
+    const std::u16string cover = CoversPath() + Md5Name(mediaName) + u".jpg";
     EXPECT_EQ(GetVideoCoverPath(mediaName), cover);
     const Cover got = ReadCover(cover);
     EXPECT_EQ(got.format, ImageFormat::Jpeg);
@@ -112,9 +112,9 @@ INSTANTIATE_TEST_SUITE_P(Lengths, VideoCovers,
 
 TEST_F(MediaTest, VideoCoverSettingOffMakesNothing) {
     ASSERT_TRUE(WriteNumberedVideo(In("clip.mp4"), 6, 10));
-    m_env->videoCover = false;
+    SetVideoCover(false);
     CreateMediaThumbnail(U(In("clip.mp4")), U(In("clip.mp4")));
-    EXPECT_FALSE(ExtractVideoCover(U(In("clip.mp4")), m_env->covers + u"direct.jpg"));
+    EXPECT_FALSE(ExtractVideoCover(U(In("clip.mp4")), CoversPath() + u"direct.jpg"));
     EXPECT_EQ(FileCount("covers"), 0u);
     const std::string log = Log();
     EXPECT_NE(log.find("skip creating video cover"), std::string::npos);
@@ -144,7 +144,7 @@ TEST_F(MediaTest, PictureIsCachedOnceAndItsThumbnailMadeFromTheGivenFile) {
     const std::u16string name = u"faqdata\\cloudfile\\clip.mp4.png";
     CreateMediaThumbnail(U(picture), name);
 
-    const std::u16string copy = m_env->images + MakeCacheFileName(name);
+    const std::u16string copy = ImagesPath() + MakeCacheFileName(name);
     EXPECT_EQ(GetCachedPicturePath(name), copy);
     EXPECT_EQ(ReadBytes(ToFsPath(copy)), ReadBytes(picture));
     const Cover thumb = ReadCover(GetThumbnailPath(copy));
@@ -175,7 +175,7 @@ TEST_F(MediaTest, MissingEmptyUnknownAndBrokenFilesMakeNothing) {
     EXPECT_EQ(FileCount("covers"), 0u);
     EXPECT_EQ(FileCount("images"), 0u);
     EXPECT_EQ(FileCount("temp"), 0u);
-    EXPECT_FALSE(ExtractVideoCover(u"", m_env->covers + u"x.jpg"));
+    EXPECT_FALSE(ExtractVideoCover(u"", CoversPath() + u"x.jpg"));
     EXPECT_NE(Log().find("[ERROR] Input parameters are empty"), std::string::npos);
     EXPECT_NE(Log().find("[ERROR] avformat_open_input failed"), std::string::npos);
 }
