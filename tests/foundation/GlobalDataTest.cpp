@@ -1,8 +1,13 @@
 #include "data/ConfigManager.h"
 #include "foundation/GlobalData.h"
 #include "foundation/Logger.h"
+#include "platform/win/testing/UiTestHarness.h"
+#include "platform/win/testing/ScriptedServices.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
 
 namespace {
 
@@ -234,6 +239,71 @@ TEST_F(GlobalDataTest, ColoursAndRecords) {
 
     EXPECT_TRUE(GetLocalImagePath(u"noext").ends_with(u".dat"));
     EXPECT_TRUE(GetLocalThumbnailPath(u"a.png").ends_with(u".png"));
+}
+
+} // namespace
+
+namespace {
+
+class GlobalDataStartTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        m_home = std::filesystem::temp_directory_path() / ("start-" + std::to_string(::getpid()));
+        std::filesystem::create_directories(m_home / "logs");
+        ::setenv("PARLAVOX_HOME", m_home.c_str(), 1);
+    }
+    void TearDown() override {
+        ::unsetenv("PARLAVOX_HOME");
+        std::filesystem::remove_all(m_home);
+    }
+    void Write(const std::string& name, const std::string& text) {
+        std::ofstream(m_home / "logs" / name, std::ios::binary) << text;
+    }
+    std::filesystem::path m_home;
+};
+
+TEST_F(GlobalDataStartTest, InitConfKeepsAWaitingLogAndStoresTheRequestParameters) {
+    Write("log.log", "this run");
+    Write("log.dat", "older run");
+    GlobalData& data = GlobalData::GetInstance();
+    bool started = false;
+    data.startHttpThread = [&] { started = true; };
+    EXPECT_TRUE(data.InitConf());
+    data.startHttpThread = nullptr;
+    EXPECT_TRUE(std::filesystem::exists(m_home / "logs" / "log.log")); // not moved over log.dat
+    EXPECT_TRUE(data.logUploadDue);
+    EXPECT_TRUE(started);
+    const auto params = data.loginUser.GetRequestParams();
+    EXPECT_EQ(params.at("version"), PARLAVOX_VERSION);
+    EXPECT_FALSE(params.at("os").empty());
+    EXPECT_EQ(params.count("diskid"), 1u);
+    EXPECT_EQ(params.count("agentId"), 0u);
+}
+
+TEST_F(GlobalDataStartTest, InitConfMovesTheLastLogAside) {
+    Write("log.log", "last run");
+    GlobalData& data = GlobalData::GetInstance();
+    data.InitConf();
+    EXPECT_FALSE(std::filesystem::exists(m_home / "logs" / "log.log"));
+    EXPECT_TRUE(std::filesystem::exists(m_home / "logs" / "log.dat"));
+    EXPECT_TRUE(data.logUploadDue);
+}
+
+TEST_F(GlobalDataStartTest, MonitorDpiScalesThePanels) {
+    UiTestHarness harness;
+    ScreenInfo screen;
+    screen.geometry = {0, 0, 2880, 1620};
+    screen.dpi = 144;
+    harness.System().SetScreen(screen);
+    GlobalData& data = GlobalData::GetInstance();
+    data.adaptDpi = true;
+    EXPECT_TRUE(data.LogMonitorDpi());
+    EXPECT_EQ(data.monitorDpi, 144);
+    EXPECT_EQ(data.dpiScale, 150);
+    EXPECT_EQ(data.dockWidth, 540);
+    EXPECT_EQ(data.itemHeight, 38);
+    EXPECT_TRUE(data.dpiMeasured);
+    data.dpiScale = 100;
 }
 
 } // namespace
