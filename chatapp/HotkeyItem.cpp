@@ -3,6 +3,8 @@
 #include "foundation/Constants.h"
 #include "foundation/Logger.h"
 #include "foundation/TextUtils.h"
+#include "platform/desktop/Hotkeys.h"
+#include "platform/win/VirtualKeys.h"
 
 #include <charconv>
 #include <vector>
@@ -27,7 +29,59 @@ bool ModifierBits(std::u16string_view word, unsigned& bits) {
     return true;
 }
 
+// With Shift held the keypad sends its navigation keys, so that is what a Shift+keypad hotkey is.
+unsigned ShiftedKeypadKey(unsigned key) {
+    static constexpr unsigned kShifted[] = {VK_INSERT, VK_END,   VK_DOWN, VK_NEXT, VK_LEFT,
+                                            0x0C,      VK_RIGHT, VK_HOME, VK_UP,   VK_PRIOR};
+    if (key >= VK_NUMPAD0 && key <= VK_NUMPAD9) {
+        return kShifted[key - VK_NUMPAD0];
+    }
+    return key == VK_DECIMAL ? static_cast<unsigned>(VK_DELETE) : 0u;
+}
+
+constexpr int kAtomBase = 0xC000;
+
 } // namespace
+
+HotkeyItem::~HotkeyItem() {
+    if (registered) {
+        Unregister();
+    }
+}
+
+bool HotkeyItem::Register() {
+    const ATOM atom = GlobalAddAtom(atomName);
+    if (atom == 0) {
+        return false;
+    }
+    const int atomId = static_cast<int>(atom) - kAtomBase;
+    unsigned mods = modifiers;
+    unsigned code = key;
+    if ((mods & kModShift) != 0) {
+        if (const unsigned shifted = ShiftedKeypadKey(code); shifted != 0) {
+            code = shifted;
+            mods &= ~kModShift;
+        }
+    }
+    if (!RegisterHotKey(window, atomId, mods, code)) {
+        return false;
+    }
+    id = atomId;
+    registered = true;
+    return true;
+}
+
+bool HotkeyItem::Unregister() {
+    if (!window || id <= 0) {
+        return false;
+    }
+    if (!UnregisterHotKey(window, id)) {
+        return false;
+    }
+    id = 0;
+    registered = false;
+    return true;
+}
 
 void HotkeyItem::Reset() {
     modifiers = 0;

@@ -14,7 +14,10 @@ public:
     static constexpr unsigned kModShift = 4;
 
     HotkeyItem() = default;
-    virtual ~HotkeyItem() = default;
+    // Unregisters the hotkey when it is registered. The atom stays.
+    virtual ~HotkeyItem();
+    HotkeyItem(const HotkeyItem&) = delete;
+    HotkeyItem& operator=(const HotkeyItem&) = delete;
 
     // Clears the key and its texts; id, window, title, registered flag and reply id stay.
     void Reset();
@@ -22,6 +25,11 @@ public:
     // unknown modifier word leave it without a hotkey.
     void Parse(std::u16string_view storedValue);
     bool HasKey() const { return key != 0; }
+    // Registers the hotkey on its window under the id of its atom; Shift with a keypad key
+    // registers the key the keypad sends while Shift is held, without Shift.
+    bool Register();
+    // Releases the hotkey when the window is set and the id is above 0; true when it was released.
+    bool Unregister();
     // Display text, a tab, title: one line of the conflict report.
     std::u16string ConflictText() const;
     std::string LogText(bool succeeded, bool registering) const;

@@ -1,8 +1,15 @@
 #include "chatapp/SupportIM.h"
 
+#include "data/ConfigManager.h"
+#include "foundation/Constants.h"
+#include "foundation/FileUtils.h"
+#include "foundation/FileVersionInfo.h"
 #include "foundation/Logger.h"
+#include "foundation/SystemUtils.h"
 #include "foundation/TextUtils.h"
+#include "platform/desktop/Desktop.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -151,4 +158,99 @@ void ParseSupportImOffsets(SupportIM& profile) {
     ParseOffsets(profile.offsetf, profile.faqOffset);
     ParseOffsets(profile.offsetm, profile.miniOffset);
     ParseOffsets(profile.offsetc, profile.clickOffset);
+}
+
+namespace {
+
+// The open, choose and save dialogs chat apps show; the system never docks beside them.
+constexpr std::array<std::u16string_view, 6> kFileDialogTitles = {
+    u"打开", u"请选择", u"选择文件夹", u"选择文件/文件夹", u"另存为...", u"保存"};
+constexpr std::u16string_view kDialogClass = u"#32770";
+
+bool ListHolds(const std::vector<std::u16string>& list, std::u16string_view value) {
+    for (const std::u16string& entry : list) {
+        if (!entry.empty() && entry == value) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool ClassAccepted(const SupportIM& profile, const ImWindowInfo& info) {
+    if (profile.classPattern.empty() || (info.className.empty() && info.classInstance.empty())) {
+        return true;
+    }
+    for (const std::u16string* part : {&info.className, &info.classInstance}) {
+        if (!part->empty() && MatchPattern(profile.classPattern, *part, profile.cstyle)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+SupportIM& MatchSupportIM(const ImWindowInfo& info) {
+    ConfigManager& config = ConfigManager::GetInstance();
+    for (const std::unique_ptr<SupportIM>& profile : config.GetProfiles()) {
+        if (!info.exe.empty() && !profile->exeList.empty() && !ListHolds(profile->exeList, info.exe)) {
+            continue;
+        }
+        if (!info.desc.empty() && !profile->descList.empty() &&
+            std::find(profile->descList.begin(), profile->descList.end(), info.desc) == profile->descList.end()) {
+            continue;
+        }
+        if (!ClassAccepted(*profile, info)) {
+            continue;
+        }
+        if (!info.title.empty() && !profile->title.empty() &&
+            !MatchPattern(profile->title, info.title, profile->tstyle)) {
+            continue;
+        }
+        return *profile;
+    }
+    return config.GetNoIm();
+}
+
+std::unique_ptr<FollowEntry> FindSupportIMForWindow(HWND hwnd) {
+    ConfigManager& config = ConfigManager::GetInstance();
+    const std::shared_ptr<Desktop> desktop = GetDesktop();
+    const std::u16string path = GetProcessNameOfWindow(hwnd);
+    const std::u16string baseName = GetFileBaseName(path);
+    const ProcessProgram program = desktop->Program(hwnd);
+
+    ImWindowInfo info;
+    // Only the Windows program has a version block; native programs have no description.
+    if (baseName == kAppAliWorkbench && program.wine && !program.file.empty()) {
+        info.desc = GetFileDescription(FromFsPath(program.file));
+    }
+    info.className = GetClassNameOfWindow(hwnd);
+    info.classInstance = desktop->ClassHint(hwnd).instance;
+    info.title = GetWindowTextString(hwnd);
+
+    auto entry = std::make_unique<FollowEntry>();
+    entry->hwnd = hwnd;
+    entry->topHwnd = hwnd;
+    entry->pathStyle = program.wine ? FormatPathStyle::Wine : FormatPathStyle::Native;
+    if (path.empty() && baseName.empty() && info.className.empty() && info.classInstance.empty() &&
+        info.title.empty()) {
+        entry->app = &config.GetNoIm();
+        return entry;
+    }
+    info.exe = ToLowerW(baseName + std::u16string(kExeSuffix));
+    SupportIM* app = &MatchSupportIM(info);
+
+    const bool dialog = info.className == kDialogClass || info.classInstance == kDialogClass || desktop->IsDialog(hwnd);
+    const bool fileDialog =
+        dialog && std::find(kFileDialogTitles.begin(), kFileDialogTitles.end(), info.title) != kFileDialogTitles.end();
+    if (fileDialog || (app != &config.GetNoIm() && app->IsIgnoredTitle(info.title))) {
+        app = &config.GetNoIm();
+    }
+    entry->app = app;
+    if (app->id == kAppWeChat || app->id == kAppWeixin) {
+        if (const HWND root = GetAncestor(hwnd, GA_ROOT)) {
+            entry->topHwnd = root;
+        }
+    }
+    return entry;
 }

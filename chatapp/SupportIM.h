@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/win/WinTypes.h"
+
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -55,12 +58,36 @@ struct ImWindowInfo {
     std::u16string exe; // file name without extension + ".exe", lower case
     std::u16string className;
     std::u16string title;
+    // The other part of WM_CLASS (its instance name); the class pattern may match either part.
+    std::u16string classInstance;
+};
+
+// How the program of a window reads file paths inside clipboard formats.
+enum class FormatPathStyle {
+    Native, // "/home/agent/a.png"
+    Wine,   // "Z:\home\agent\a.png", for a Windows program run under Wine
+};
+
+// One classified foreign window. The profile belongs to ConfigManager.
+struct FollowEntry {
+    SupportIM* app = nullptr; // never null
+    HWND hwnd = nullptr;
+    // The window to follow: the top of the transient chain for WeChat and Weixin, else hwnd.
+    HWND topHwnd = nullptr;
+    FormatPathStyle pathStyle = FormatPathStyle::Native;
 };
 
 // Match kinds: 0 equal only, 1 whole-text regular expression (ECMAScript), 2 contains,
 // 3 starts with, 4 ends with; equal text always matches. A pattern that does not compile never
 // matches (and is logged once).
 bool MatchPattern(std::u16string_view pattern, std::u16string_view text, int kind);
+
+// The first table entry that accepts the window, else ConfigManager's no-app profile.
+SupportIM& MatchSupportIM(const ImWindowInfo& info);
+// Classifies a foreign window: its program (the file name of /proc/<pid>/exe, or of the Windows
+// program for a process under Wine), WM_CLASS, title, window type and transient parent. The
+// description is read only for a program named AliWorkbench run under Wine. Never null.
+std::unique_ptr<FollowEntry> FindSupportIMForWindow(HWND hwnd);
 
 // Derives exeList and descList from exe and desc.
 void ParseSupportImLists(SupportIM& profile);
