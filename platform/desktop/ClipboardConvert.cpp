@@ -40,7 +40,7 @@ void PutUtf16(std::string& out, std::u16string_view text) {
 
 bool IsUnreserved(unsigned char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~' || c == '/';
+           c == '_' || c == '~' || c == '/' || c == ':';
 }
 
 std::string PercentEncode(std::string_view bytes) {
