@@ -87,7 +87,7 @@ TEST_F(ClipboardTest, OneThreadAtATimeAndOnlyWhenOpen) {
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLIPBOARD_NOT_OPEN));
     EXPECT_FALSE(CloseClipboard());
     ASSERT_TRUE(OpenClipboard(nullptr));
-    EXPECT_TRUE(OpenClipboard(nullptr)); // the opener may open again
+    EXPECT_TRUE(OpenClipboard(nullptr));                 // the opener may open again
     EXPECT_FALSE(SetClipboardData(CF_UNICODETEXT, "x")); // not emptied: not ours to write
     EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CLIPBOARD_NOT_OWNED));
     bool otherOpened = true;
@@ -117,9 +117,12 @@ TEST_F(ClipboardTest, AnotherProgramsTargetsReadAsFormats) {
     for (UINT f = EnumClipboardFormats(0); f != 0; f = EnumClipboardFormats(f)) {
         formats.push_back(f);
     }
-    const std::vector<UINT> expected = {CF_BITMAP, RegisterClipboardFormat(u"UTF8_STRING"),
+    const std::vector<UINT> expected = {CF_BITMAP,
+                                        RegisterClipboardFormat(u"UTF8_STRING"),
                                         RegisterClipboardFormat(u"text/uri-list"),
-                                        RegisterClipboardFormat(u"application/x-custom"), CF_UNICODETEXT, CF_HDROP};
+                                        RegisterClipboardFormat(u"application/x-custom"),
+                                        CF_UNICODETEXT,
+                                        CF_HDROP};
     EXPECT_EQ(formats, expected);
     EXPECT_EQ(GetClipboardData(CF_UNICODETEXT), Utf16Bytes(u"héllo"));
     EXPECT_EQ(GetClipboardData(CF_BITMAP), "PNG");
@@ -173,7 +176,11 @@ TEST(ClipboardFormats, RegisteredNamesAreStable) {
 
 TEST(ClipboardConversions, DropFilesBlock) {
     const std::string block = MakeDropFiles({u"C:\\a.txt", u"D:\\b.png"});
-    std::string expected = "\x14\0\0\0"s "\0\0\0\0"s "\0\0\0\0"s "\0\0\0\0"s "\x01\0\0\0"s;
+    std::string expected = "\x14\0\0\0"s
+                           "\0\0\0\0"s
+                           "\0\0\0\0"s
+                           "\0\0\0\0"s
+                           "\x01\0\0\0"s;
     expected += Utf16Bytes(u"C:\\a.txt") + Utf16Bytes(u"D:\\b.png") + "\0\0"s;
     EXPECT_EQ(block, expected);
     EXPECT_EQ(block.size(), 58u);
@@ -193,8 +200,7 @@ TEST(ClipboardConversions, CfHtmlDocument) {
     const std::vector<Case> cases = {
         {"StartHTML:0000000042\r\nEndHTML:0000000048\r\n<html>", "<html>"},
         // StartHTML of -1 (no context): the fragment is taken.
-        {"StartHTML:-1\r\nEndHTML:-1\r\nStartFragment:0000000076\r\nEndFragment:0000000079\r\nabc",
-         "abc"},
+        {"StartHTML:-1\r\nEndHTML:-1\r\nStartFragment:0000000076\r\nEndFragment:0000000079\r\nabc", "abc"},
         {"EndHTML:0000009999\r\nStartHTML:0000000000\r\n", ""}, // past the end
         {"no header", ""},
     };

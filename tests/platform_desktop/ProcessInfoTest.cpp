@@ -59,8 +59,8 @@ TEST_F(FakeProc, WindowsProgramUnderWine) {
     fs::create_directories(m_root / "prefix" / "dosdevices");
     fs::create_symlink("../drive_c", m_root / "prefix" / "dosdevices" / "c:");
     const std::string environ = "HOME=/root\0WINEPREFIX="s + (m_root / "prefix").string() + "\0LANG=C\0"s;
-    Process(200, "/usr/lib/wine/wine64-preloader",
-            "C:\\Program Files\\AliWorkbench\\AliWorkbench.exe\0--flag\0"s, environ);
+    Process(200, "/usr/lib/wine/wine64-preloader", "C:\\Program Files\\AliWorkbench\\AliWorkbench.exe\0--flag\0"s,
+            environ);
     ProcessProgram p = Read(200);
     EXPECT_TRUE(p.wine);
     EXPECT_EQ(p.path, u"C:\\Program Files\\AliWorkbench\\AliWorkbench.exe");
