@@ -1,0 +1,149 @@
+// A stand-in chat app for the tests under X: one window with an input box, a WM_CLASS and title
+// of the test's choosing, and optionally a dialog that belongs to it. It reports on a local socket,
+// one JSON object a line: that it is ready (with its window ids), every key that reaches the input
+// box, what was pasted or dropped into it (every clipboard target it read, with the bytes), and the
+// clipboard when asked. The test sends commands the same way.
+//
+//   fake_chat_app --report <socket path> [--class <instance>,<class>] [--title <text>]
+//                 [--dialog-title <text>]
+//
+// Commands: {"cmd":"read-clipboard"}, {"cmd":"activate"}, {"cmd":"quit"}.
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QDropEvent>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QKeyEvent>
+#include <QLocalSocket>
+#include <QMimeData>
+#include <QTextEdit>
+#include <QVBoxLayout>
+#include <QWidget>
+
+#include <xcb/xcb.h>
+
+#include <unistd.h>
+
+namespace {
+
+QLocalSocket* g_report = nullptr;
+
+void Report(const QJsonObject& object) {
+    if (g_report) {
+        g_report->write(QJsonDocument(object).toJson(QJsonDocument::Compact) + "\n");
+        g_report->flush();
+    }
+}
+
+QJsonArray Targets(const QMimeData* mime) {
+    QJsonArray targets;
+    if (!mime) {
+        return targets;
+    }
+    for (const QString& format : mime->formats()) {
+        targets.append(QJsonObject{{"name", format}, {"base64", QString::fromLatin1(mime->data(format).toBase64())}});
+    }
+    return targets;
+}
+
+// The window manager reads WM_CLASS when the window is mapped, so it is set before the first show.
+void SetWmClass(QWidget& window, const QString& instance, const QString& className) {
+    auto* x11 = qApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (!x11) {
+        return;
+    }
+    QByteArray value = instance.toUtf8() + '\0' + className.toUtf8() + '\0';
+    xcb_connection_t* c = x11->connection();
+    xcb_change_property(c, XCB_PROP_MODE_REPLACE, static_cast<xcb_window_t>(window.winId()), XCB_ATOM_WM_CLASS,
+                        XCB_ATOM_STRING, 8, static_cast<uint32_t>(value.size()), value.constData());
+    xcb_flush(c);
+}
+
+class InputBox final : public QTextEdit {
+protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        Report({{"event", "key"},
+                {"key", event->key()},
+                {"text", event->text()},
+                {"modifiers", static_cast<int>(event->modifiers())}});
+        QTextEdit::keyPressEvent(event);
+    }
+    void insertFromMimeData(const QMimeData* source) override {
+        Report({{"event", "paste"}, {"targets", Targets(source)}});
+        QTextEdit::insertFromMimeData(source);
+    }
+    void dropEvent(QDropEvent* event) override {
+        Report({{"event", "drop"}, {"targets", Targets(event->mimeData())}});
+        QTextEdit::dropEvent(event);
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QString reportPath, instance = "fakechat", className = "FakeChat", title = "Fake chat", dialogTitle;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--report") {
+            reportPath = args[i + 1];
+        } else if (args[i] == "--class") {
+            instance = args[i + 1].section(',', 0, 0);
+            className = args[i + 1].section(',', 1);
+        } else if (args[i] == "--title") {
+            title = args[i + 1];
+        } else if (args[i] == "--dialog-title") {
+            dialogTitle = args[i + 1];
+        }
+    }
+
+    QLocalSocket report;
+    report.connectToServer(reportPath);
+    if (!report.waitForConnected(10000)) {
+        return 2;
+    }
+    g_report = &report;
+
+    QWidget window;
+    window.setWindowTitle(title);
+    auto* layout = new QVBoxLayout(&window);
+    auto* input = new InputBox;
+    layout->addWidget(input);
+    window.resize(480, 320);
+    SetWmClass(window, instance, className);
+    window.show();
+    input->setFocus();
+
+    QDialog dialog(&window);
+    if (!dialogTitle.isEmpty()) {
+        dialog.setWindowTitle(dialogTitle);
+        dialog.resize(200, 100);
+        SetWmClass(dialog, instance, className);
+        dialog.show();
+    }
+
+    QObject::connect(&report, &QLocalSocket::readyRead, [&] {
+        while (report.canReadLine()) {
+            const QJsonObject command = QJsonDocument::fromJson(report.readLine()).object();
+            const QString name = command.value("cmd").toString();
+            if (name == "read-clipboard") {
+                Report({{"event", "clipboard"}, {"targets", Targets(QGuiApplication::clipboard()->mimeData())}});
+            } else if (name == "activate") {
+                window.raise();
+                window.activateWindow();
+            } else if (name == "quit") {
+                app.quit();
+            }
+        }
+    });
+    QObject::connect(&report, &QLocalSocket::disconnected, &app, &QApplication::quit);
+
+    Report({{"event", "ready"},
+            {"window", static_cast<qint64>(window.winId())},
+            {"dialog", dialogTitle.isEmpty() ? qint64{0} : static_cast<qint64>(dialog.winId())},
+            {"pid", static_cast<qint64>(::getpid())}});
+    return app.exec();
+}

@@ -1,0 +1,341 @@
+// The desktop layer on a real X server (Xvfb with openbox, started by run-under-x), with the fake
+// chat app, xclip and xdotool as the other programs.
+
+#include "E2eSupport.h"
+#include "chatapp/ClipboardUtils.h"
+#include "chatapp/HotkeyManager.h"
+#include "chatapp/ReplyClipboard.h"
+#include "chatapp/SupportIM.h"
+#include "data/ConfigManager.h"
+#include "foundation/Digest.h"
+#include "foundation/FileUtils.h"
+#include "foundation/GlobalData.h"
+#include "platform/desktop/Clipboard.h"
+#include "platform/desktop/Hotkeys.h"
+#include "platform/desktop/LastError.h"
+#include "platform/desktop/X11Desktop.h"
+#include "platform/image/Image.h"
+#include "platform/win/testing/UiTestHarness.h"
+
+#include <X11/keysym.h>
+#include <gtest/gtest.h>
+#include <xcb/xcb.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <random>
+
+namespace fs = std::filesystem;
+using e2e::FakeChatApp;
+using e2e::WaitUntil;
+
+namespace {
+
+constexpr int kWait = 15000;
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::string Xclip(const std::string& target) {
+    return e2e::Run({"xclip", "-selection", "clipboard", "-o", "-t", target}).out;
+}
+
+// A connection of the test's own: another client on the same display.
+class OtherClient {
+public:
+    OtherClient() : m_c(xcb_connect(nullptr, nullptr)) {
+        m_root = xcb_setup_roots_iterator(xcb_get_setup(m_c)).data->root;
+    }
+    ~OtherClient() { xcb_disconnect(m_c); }
+    xcb_connection_t* Connection() const { return m_c; }
+
+    std::vector<xcb_keysym_t> Mapping(uint8_t& perKeycode) {
+        const xcb_setup_t* setup = xcb_get_setup(m_c);
+        auto* reply = xcb_get_keyboard_mapping_reply(
+            m_c, xcb_get_keyboard_mapping(m_c, setup->min_keycode, setup->max_keycode - setup->min_keycode + 1),
+            nullptr);
+        perKeycode = reply->keysyms_per_keycode;
+        const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(reply);
+        std::vector<xcb_keysym_t> out(syms, syms + xcb_get_keyboard_mapping_keysyms_length(reply));
+        std::free(reply);
+        return out;
+    }
+    xcb_keycode_t KeycodeOf(xcb_keysym_t sym) {
+        uint8_t per = 0;
+        const std::vector<xcb_keysym_t> map = Mapping(per);
+        for (size_t i = 0; i < map.size(); ++i) {
+            if (map[i] == sym) {
+                return static_cast<xcb_keycode_t>(xcb_get_setup(m_c)->min_keycode + i / per);
+            }
+        }
+        return 0;
+    }
+    // Holds the combination on the root window as a hotkey program would.
+    bool Grab(uint16_t modifiers, xcb_keysym_t sym) {
+        xcb_generic_error_t* error =
+            xcb_request_check(m_c, xcb_grab_key_checked(m_c, 1, m_root, modifiers, KeycodeOf(sym), XCB_GRAB_MODE_ASYNC,
+                                                        XCB_GRAB_MODE_ASYNC));
+        std::free(error);
+        return error == nullptr;
+    }
+    uint16_t ModifierState() {
+        auto* reply = xcb_query_pointer_reply(m_c, xcb_query_pointer(m_c, m_root), nullptr);
+        const uint16_t mask = reply ? reply->mask : 0;
+        std::free(reply);
+        return mask;
+    }
+
+private:
+    xcb_connection_t* m_c;
+    xcb_window_t m_root;
+};
+
+class X11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        ASSERT_TRUE(display && *display) << "run through tests/e2e/run-under-x";
+        desktop = X11Desktop::Open(display);
+        ASSERT_TRUE(desktop);
+        ASSERT_TRUE(desktop->WaitForWindowManager(kWait));
+        SetDesktop(desktop);
+        std::string pattern = (fs::temp_directory_path() / "parlavox-x11-XXXXXX").string();
+        folder = ::mkdtemp(pattern.data());
+    }
+    void TearDown() override {
+        SetDesktop(nullptr);
+        desktop.reset();
+        fs::remove_all(folder);
+    }
+
+    // A picture of noise, large enough to travel in pieces (INCR) both ways.
+    fs::path NoisePng(const std::string& name, int side) {
+        Image image;
+        image.Create(side, side);
+        std::mt19937 random(7);
+        for (int y = 0; y < side; ++y) {
+            for (int x = 0; x < side; ++x) {
+                image.SetPixel(x, y, 0xFF000000u | (random() & 0xFFFFFF));
+            }
+        }
+        const fs::path path = folder / name;
+        image.Save(path, ImageFormat::Png);
+        return path;
+    }
+
+    std::shared_ptr<X11Desktop> desktop;
+    fs::path folder;
+};
+
+TEST_F(X11Test, TheFakeAppsWindowsAndProgram) {
+    FakeChatApp app({"--class", "fakechat,FakeChat", "--title", "客户 - 在线咨询", "--dialog-title", "另存为..."});
+    ASSERT_TRUE(app.Ready(kWait));
+    const HWND main = HandleFromForeignId(app.Window());
+    const HWND dialog = HandleFromForeignId(app.Dialog());
+
+    ASSERT_EQ(e2e::Run({"xdotool", "windowactivate", "--sync", std::to_string(app.Window())}).status, 0);
+    ASSERT_TRUE(WaitUntil([&] { return desktop->ForegroundWindow() == main; }, kWait));
+    EXPECT_EQ(GetForegroundWindow(), main);
+    EXPECT_EQ(desktop->ClassHint(main).instance, u"fakechat");
+    EXPECT_EQ(desktop->ClassHint(main).className, u"FakeChat");
+    EXPECT_EQ(desktop->Title(main), u"客户 - 在线咨询");
+    EXPECT_EQ(desktop->ProcessId(main), static_cast<uint32_t>(app.Pid()));
+    const ProcessProgram program = desktop->Program(main);
+    EXPECT_FALSE(program.wine);
+    EXPECT_TRUE(fs::equivalent(ToFsPath(program.path), FAKE_CHAT_APP));
+    EXPECT_TRUE(desktop->IsWindowVisible(main));
+    RECT rect{};
+    ASSERT_TRUE(desktop->GetWindowRect(main, &rect));
+    EXPECT_GE(RectWidth(rect), 480);
+    const std::vector<HWND> windows = desktop->TopLevelWindows();
+    EXPECT_NE(std::find(windows.begin(), windows.end(), main), windows.end());
+
+    EXPECT_FALSE(desktop->IsDialog(main));
+    EXPECT_TRUE(desktop->IsDialog(dialog));
+    EXPECT_EQ(desktop->TransientFor(dialog), main);
+    EXPECT_EQ(GetAncestor(dialog, GA_ROOT), main);
+
+    // Matched by the program's own name, the way a native chat app is listed by the service.
+    ConfigManager& config = ConfigManager::GetInstance();
+    config.ResetForTest();
+    config.ParseSupportImJson(
+        R"({"profile":{"supportim":[{"id":"FakeChat","name":"测试","exe":"fake_chat_app","class":"FakeChat","hook":10}]}})");
+    const auto entry = FindSupportIMForWindow(main);
+    EXPECT_EQ(entry->app->id, u"FakeChat");
+    EXPECT_EQ(entry->pathStyle, FormatPathStyle::Native);
+    EXPECT_EQ(FindSupportIMForWindow(dialog)->app, &config.GetNoIm()); // its save dialog
+    config.ResetForTest();
+}
+
+TEST_F(X11Test, EveryTargetOfAReplyReadsBackByteForByte) {
+    const fs::path picture = NoisePng("图 1.png", 400);
+    std::vector<std::u16string> files;
+    ASSERT_TRUE(CopyFaqToClipboard(-1, files, {FromFsPath(picture)}, u"你好 <b>&]]>#图1#再见#分段#下次"));
+
+    // What the system put there, format by format, and the targets that stand for it.
+    std::vector<ClipboardFormatData> formats;
+    ASSERT_TRUE(OpenClipboard(nullptr));
+    for (UINT f = EnumClipboardFormats(0); f != 0; f = EnumClipboardFormats(f)) {
+        formats.push_back({f, GetClipboardData(f).value_or("")});
+    }
+    CloseClipboard();
+    const std::vector<ClipboardTarget> targets = TargetsForFormats(formats);
+    ASSERT_EQ(targets.size(), 14u); // eleven rich formats, text/html and the plain text twice
+    const std::string offered = Xclip("TARGETS");
+    for (const ClipboardTarget& target : targets) {
+        EXPECT_NE(offered.find(target.name + "\n"), std::string::npos) << target.name;
+        EXPECT_EQ(Xclip(target.name), target.bytes) << target.name;
+    }
+    EXPECT_EQ(Xclip("UTF8_STRING"), "你好 <b>&]]>再见\r\n下次");
+
+    // A chat app reads the same through its toolkit.
+    FakeChatApp app({});
+    ASSERT_TRUE(app.Ready(kWait));
+    app.Send({{"cmd", "read-clipboard"}});
+    const nlohmann::json read = app.Next("clipboard", kWait);
+    ASSERT_TRUE(read.is_object());
+    std::map<std::string, std::string> seen;
+    for (const auto& t : read["targets"]) {
+        seen[t["name"].get<std::string>()] = t["base64"].get<std::string>();
+    }
+    EXPECT_EQ(seen["QQ_Unicode_RichEdit_Format"], Base64Encode(targets[0].bytes));
+
+    // A picture large enough to go in pieces.
+    const fs::path large = NoisePng("large.png", 700);
+    ASSERT_GT(fs::file_size(large), 512u * 1024);
+    ASSERT_TRUE(CopyImageToClipboard(FromFsPath(large)));
+    EXPECT_EQ(Xclip("image/png"), ReadFile(large));
+}
+
+TEST_F(X11Test, BackupAndRestoreAroundASendKeepAPicture) {
+    const fs::path picture = NoisePng("agent.png", 700);
+    const std::string bytes = ReadFile(picture);
+    e2e::Spawned owner({"xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", picture.string()});
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const auto names = desktop->ClipboardTargets();
+            return names && std::find(names->begin(), names->end(), "image/png") != names->end();
+        },
+        kWait));
+
+    CClipboardBackup backup;
+    ASSERT_TRUE(backup.Backup());
+    ASSERT_FALSE(backup.Entries().empty());
+    EXPECT_EQ(backup.Entries()[0].format, static_cast<UINT>(CF_BITMAP));
+    EXPECT_EQ(backup.Entries()[0].data, bytes); // read in pieces from xclip
+
+    std::vector<std::u16string> files;
+    ASSERT_TRUE(CopyFaqToClipboard(95, files, {}, u"您好，已为您查询"));
+    EXPECT_EQ(Xclip("UTF8_STRING"), "您好，已为您查询");
+    EXPECT_TRUE(owner.WaitExit(kWait)); // xclip ends once it no longer owns the clipboard
+
+    ASSERT_TRUE(backup.Restore());
+    EXPECT_EQ(Xclip("image/png"), bytes);
+}
+
+class X11HotkeyTest : public X11Test {
+protected:
+    bool Pressed(size_t count) {
+        return WaitUntil(
+            [&] {
+                ui.PumpUntilIdle();
+                return main.Count(WM_HOTKEY) >= count;
+            },
+            kWait);
+    }
+
+    UiTestHarness ui;
+    RecordingWindow main{u"parlavox_MainWnd"};
+};
+
+TEST_F(X11HotkeyTest, AGrabbedHotkeyIsDeliveredWhateverTheLocks) {
+    ASSERT_TRUE(RegisterHotKey(main.Handle(), 5, MOD_ALT, 'Z'));
+    ASSERT_EQ(e2e::Run({"xdotool", "key", "alt+z"}).status, 0);
+    ASSERT_TRUE(Pressed(1));
+    EXPECT_EQ(main.Messages(WM_HOTKEY)[0].wParam, 5u);
+    EXPECT_EQ(main.Messages(WM_HOTKEY)[0].lParam, MAKELPARAM(MOD_ALT, 'Z'));
+
+    OtherClient probe;
+    ASSERT_EQ(e2e::Run({"xdotool", "key", "Num_Lock"}).status, 0);
+    ASSERT_TRUE(WaitUntil([&] { return (probe.ModifierState() & XCB_MOD_MASK_2) != 0; }, kWait));
+    ASSERT_EQ(e2e::Run({"xdotool", "key", "alt+z"}).status, 0);
+    ASSERT_TRUE(Pressed(2));
+    ASSERT_EQ(e2e::Run({"xdotool", "key", "Caps_Lock"}).status, 0);
+    ASSERT_TRUE(WaitUntil([&] { return (probe.ModifierState() & XCB_MOD_MASK_LOCK) != 0; }, kWait));
+    ASSERT_EQ(e2e::Run({"xdotool", "key", "alt+z"}).status, 0);
+    ASSERT_TRUE(Pressed(3));
+
+    // Another combination of the same key is no press of the hotkey.
+    ASSERT_EQ(e2e::Run({"xdotool", "key", "ctrl+alt+z"}).status, 0);
+    ASSERT_TRUE(UnregisterHotKey(main.Handle(), 5));
+    ASSERT_EQ(e2e::Run({"xdotool", "key", "alt+z"}).status, 0);
+    ASSERT_TRUE(RegisterHotKey(main.Handle(), 6, MOD_ALT, 'Y'));
+    ASSERT_EQ(e2e::Run({"xdotool", "key", "alt+y"}).status, 0);
+    ASSERT_TRUE(Pressed(4));
+    EXPECT_EQ(main.Messages(WM_HOTKEY)[3].wParam, 6u); // nothing came in between
+}
+
+TEST_F(X11HotkeyTest, AKeyHeldByAnotherProgramIsAConflict) {
+    OtherClient other;
+    ASSERT_TRUE(other.Grab(XCB_MOD_MASK_1, XK_y));
+    EXPECT_FALSE(RegisterHotKey(main.Handle(), 7, MOD_ALT, 'Y'));
+    EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_HOTKEY_ALREADY_REGISTERED));
+    // Nothing of it is left grabbed: the other program keeps its key.
+    ASSERT_EQ(e2e::Run({"xdotool", "key", "alt+y"}).status, 0);
+
+    // The registry reports all three fixed hotkeys in one box.
+    ASSERT_TRUE(other.Grab(XCB_MOD_MASK_1, XK_z));
+    ASSERT_TRUE(other.Grab(XCB_MOD_MASK_1, XK_w));
+    ASSERT_TRUE(other.Grab(XCB_MOD_MASK_1 | XCB_MOD_MASK_2, XK_x)); // held with NumLock only
+    GlobalData::GetInstance().systemConf.mainWnd = main.Handle();
+    HotkeyManager& manager = HotkeyManager::GetInstance();
+    manager.ResetForTest();
+    // openbox holds Alt+Space for its window menu; the global search takes another key here.
+    manager.GetGlobalSearchItem()->Parse(u"Alt_83");
+    manager.RegisterAll();
+    const std::vector<MessageBoxRequest> boxes = ui.MessageBoxes().Requests();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, u"检测到以下快捷键与其他应用冲突\n\nAlt+Z\t聚焦底部搜索框\nAlt+W\t聚焦主窗口\nAlt+X\t"
+                             u"显示/隐藏主窗口");
+    EXPECT_TRUE(manager.GetGlobalSearchItem()->registered);
+    manager.ResetForTest();
+    GlobalData::GetInstance().systemConf.mainWnd = nullptr;
+    ui.PumpUntilIdle();
+    EXPECT_EQ(main.Count(WM_HOTKEY), 0u);
+}
+
+TEST_F(X11HotkeyTest, GrabsFollowAChangedKeyboardMapping) {
+    ASSERT_TRUE(RegisterHotKey(main.Handle(), 8, MOD_ALT, 'Q'));
+    OtherClient other;
+    uint8_t per = 0;
+    const std::vector<xcb_keysym_t> map = other.Mapping(per);
+    const xcb_keycode_t minKeycode = xcb_get_setup(other.Connection())->min_keycode;
+    const xcb_keycode_t oldCode = other.KeycodeOf(XK_q);
+    xcb_keycode_t spare = 0;
+    for (size_t code = map.size() / per; code-- > 0;) {
+        if (std::all_of(map.begin() + code * per, map.begin() + (code + 1) * per, [](xcb_keysym_t s) { return !s; })) {
+            spare = static_cast<xcb_keycode_t>(minKeycode + code);
+            break;
+        }
+    }
+    ASSERT_NE(spare, 0);
+    const uint64_t before = desktop->GrabRenewals();
+    // q moves to another key, as a layout switch moves keys.
+    std::vector<xcb_keysym_t> moved(per, 0);
+    moved[0] = XK_q;
+    moved[1] = XK_Q;
+    xcb_change_keyboard_mapping(other.Connection(), 1, spare, per, moved.data());
+    const std::vector<xcb_keysym_t> none(per, 0);
+    xcb_change_keyboard_mapping(other.Connection(), 1, oldCode, per, none.data());
+    xcb_flush(other.Connection());
+    ASSERT_TRUE(WaitUntil([&] { return desktop->GrabRenewals() >= before + 2; }, kWait));
+    ASSERT_EQ(other.KeycodeOf(XK_q), spare);
+
+    ASSERT_EQ(e2e::Run({"xdotool", "key", "alt+q"}).status, 0);
+    ASSERT_TRUE(Pressed(1));
+    EXPECT_EQ(main.Messages(WM_HOTKEY)[0].wParam, 8u);
+}
+
+} // namespace
