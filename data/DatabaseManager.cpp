@@ -103,7 +103,7 @@ void DatabaseManager::CloseQuietly() {
 
 void DatabaseManager::OpenKeyed(const std::string& utf8Path) {
     m_db.Open(utf8Path, m_readOnlyForTest ? SqliteDatabase::Mode::ReadOnly : SqliteDatabase::Mode::ReadWrite);
-    m_db.Key(AppSettings::Get(settings::kDatabaseKey));
+    schema::KeyAccountDatabase(m_db, AppSettings::Get(settings::kDatabaseKey));
 }
 
 bool DatabaseManager::Open() {
@@ -161,6 +161,7 @@ bool DatabaseManager::MigratePlainDatabase(const std::u16string& plainPath, cons
         statement.BindText(2, AppSettings::Get(settings::kDatabaseKey));
         statement.Step();
         statement.Finalize();
+        statement.SqlStatement("PRAGMA encrypted.cipher_page_size = " + std::to_string(schema::kCipherPageSize) + ";");
         statement.SqlStatement("SELECT sqlcipher_export('encrypted');");
         statement.SqlStatement("DETACH DATABASE encrypted;");
         m_db.Close();

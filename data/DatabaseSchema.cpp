@@ -156,6 +156,11 @@ std::string CreateTemplateFaqInfo() {
                                                });
 }
 
+void KeyAccountDatabase(SqliteDatabase& db, const std::string& passphrase) {
+    db.Key(passphrase);
+    SqliteStatement(db).SqlStatement("PRAGMA cipher_page_size = " + std::to_string(kCipherPageSize) + ";");
+}
+
 bool CreateTemplateDatabase(const std::string& utf8Path, const std::string& passphrase, std::string& error) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -165,7 +170,7 @@ bool CreateTemplateDatabase(const std::string& utf8Path, const std::string& pass
     try {
         SqliteDatabase db;
         db.Open(temp.string(), SqliteDatabase::Mode::Create);
-        db.Key(passphrase);
+        KeyAccountDatabase(db, passphrase);
         SqliteStatement statement(db);
         statement.SqlStatement(CreateTemplateCateInfo());
         statement.SqlStatement(CreateTemplateFaqInfo());

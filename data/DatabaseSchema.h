@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+class SqliteDatabase;
+
 // The statements of the account database's schema, exactly as every version of the file has been
 // made and probed: their texts are part of the file format (the probes look for column names in
 // the stored creation texts).
@@ -64,6 +66,13 @@ std::string CreateSearchHistory();
 // The template's two tables in their first form (before the upgrade added any column).
 std::string CreateTemplateCateInfo();
 std::string CreateTemplateFaqInfo();
+
+// Every account database is keyed with the passphrase and ciphered in pages of this size, which
+// must be the same at every opening (four times the cipher's default: a tree load of a large
+// knowledge base decrypts a quarter of the pages).
+inline constexpr int kCipherPageSize = 4096;
+// Keys a just opened connection as an account database.
+void KeyAccountDatabase(SqliteDatabase& db, const std::string& passphrase);
 
 // Writes a new template database at the path (replacing a file there), keyed with the passphrase.
 // False with the reason in error when it cannot.

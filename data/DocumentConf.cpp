@@ -115,15 +115,15 @@ std::u16string CloudFileAbsolutePath(std::u16string_view relativePath) {
 }
 
 DocumentInfo::DocumentInfo(const SqliteStatement& row) {
-    FilePath = Utf8ToUtf16(row.GetText("FilePath"));
-    FileName = Utf8ToUtf16(row.GetText("FileName"));
+    FilePath = Utf8ToUtf16(row.GetTextView("FilePath"));
+    FileName = Utf8ToUtf16(row.GetTextView("FileName"));
     CategoryId = row.GetInt("CategoryId");
     FileType = row.GetInt("FileType");
-    ServerPath = Utf8ToUtf16(row.GetText("ServerPath"));
+    ServerPath = Utf8ToUtf16(row.GetTextView("ServerPath"));
     ServerType = row.GetInt("ServerType");
     ServerId = row.GetInt("ServerId");
     ShowOrder = row.GetInt("ShowOrder");
-    UpdateDate = Utf8ToUtf16(row.GetText("UpdateDate"));
+    UpdateDate = Utf8ToUtf16(row.GetTextView("UpdateDate"));
     IsCloud = IsCloudFilePath(FilePath);
     AbsolutePath = IsCloud ? CloudFileAbsolutePath(FilePath) : FilePath;
     ServerPathMd5 = Md5Name(ServerPath);
@@ -187,12 +187,12 @@ std::u16string DocumentInfo::GetCloudCachePath() const {
 
 DocumentCate::DocumentCate(const SqliteStatement& row) {
     Id = row.GetInt("Id");
-    Name = Utf8ToUtf16(row.GetText("Name"));
+    Name = Utf8ToUtf16(row.GetTextView("Name"));
     Type = row.GetInt("Type");
     Cloud = row.GetInt("Cloud") == 1;
     ShowOrder = row.GetInt("ShowOrder");
     ParentId = row.GetInt("ParentId");
-    UpdateDate = Utf8ToUtf16(row.GetText("UpdateDate"));
+    UpdateDate = Utf8ToUtf16(row.GetTextView("UpdateDate"));
 }
 
 void DocumentConf::ClearTree(std::vector<std::unique_ptr<DocumentCate>>& categories) {

@@ -26,20 +26,20 @@ KnowledgeNode::KnowledgeNode(const SqliteStatement& row, int32_t kind, bool fold
     Type = row.GetInt("Type");
     GroupId = row.GetInt("GroupId");
     if (kind == kReply) {
-        AnswerPy = Utf8ToUtf16(row.GetText("AnswerPy"));
-        AnswerPyShort = Utf8ToUtf16(row.GetText("AnswerPyShort"));
-        Question = Utf8ToUtf16(row.GetText("Question"));
-        QuestionPy = Utf8ToUtf16(row.GetText("QuestionPy"));
-        QuestionPyShort = Utf8ToUtf16(row.GetText("QuestionPyShort"));
-        QuestionColor = Utf8ToUtf16(row.GetText("QuestionColor"));
+        AnswerPy = Utf8ToUtf16(row.GetTextView("AnswerPy"));
+        AnswerPyShort = Utf8ToUtf16(row.GetTextView("AnswerPyShort"));
+        Question = Utf8ToUtf16(row.GetTextView("Question"));
+        QuestionPy = Utf8ToUtf16(row.GetTextView("QuestionPy"));
+        QuestionPyShort = Utf8ToUtf16(row.GetTextView("QuestionPyShort"));
+        QuestionColor = Utf8ToUtf16(row.GetTextView("QuestionColor"));
         ShowOrder = row.GetInt("ShowOrder");
         QuickAnswer = row.GetInt("QuickAnswer");
         SendCount = row.GetInt("SendCount");
         LastClickDate = row.GetText("LastClickDate");
-        Image = Utf8ToUtf16(row.GetText("Image"));
+        Image = Utf8ToUtf16(row.GetTextView("Image"));
         Media = row.GetText("Media");
         UpdateDate = row.GetText("UpdateDate");
-        AnswerOrName = ConvertToCrLf(Utf8ToUtf16(row.GetText("Answer")));
+        AnswerOrName = ConvertToCrLf(Utf8ToUtf16(row.GetTextView("Answer")));
         if (!AnswerOrName.empty()) {
             AnswerLower = LowerCopy(AnswerOrName);
             AnswerDisplay = ExpandFaqPlaceholders(AnswerOrName);
@@ -60,7 +60,7 @@ KnowledgeNode::KnowledgeNode(const SqliteStatement& row, int32_t kind, bool fold
             QuestionLower = LowerCopy(Question);
         }
     } else {
-        AnswerOrName = Utf8ToUtf16(row.GetText("Name"));
+        AnswerOrName = Utf8ToUtf16(row.GetTextView("Name"));
         ShowOrder = row.GetInt("ShowOrder");
         UpdateDate = row.GetText("UpdateDate");
         if (!AnswerOrName.empty()) {

@@ -215,12 +215,16 @@ int64_t SqliteStatement::GetInt64(std::string_view column) const {
 }
 
 std::string SqliteStatement::GetText(std::string_view column) const {
+    return std::string(GetTextView(column));
+}
+
+std::string_view SqliteStatement::GetTextView(std::string_view column) const {
     const int index = ColumnIndex(column);
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
     if (!text) {
-        return std::string();
+        return std::string_view();
     }
-    return std::string(text, static_cast<size_t>(sqlite3_column_bytes(m_stmt, index)));
+    return std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(m_stmt, index)));
 }
 
 std::string SqliteStatement::GetTextAt(int index) const {

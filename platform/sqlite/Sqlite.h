@@ -108,6 +108,8 @@ public:
     int64_t GetInt64(std::string_view column) const;
     int32_t GetInt(std::string_view column) const { return static_cast<int32_t>(GetInt64(column)); }
     std::string GetText(std::string_view column) const;
+    // The same without a copy; valid until the next step, reset or finalize.
+    std::string_view GetTextView(std::string_view column) const;
     bool IsNull(std::string_view column) const;
     bool HasColumn(std::string_view column) const;
     int ColumnCount() const { return static_cast<int>(m_columns.size()); }

@@ -73,6 +73,11 @@ TEST_F(DatabaseTest, TemplateIsEncryptedAndHoldsTheFirstForm) {
     ASSERT_EQ(schema.size(), 2u);
     EXPECT_EQ(schema.at("T_Cate_Info").size(), 9u);
     EXPECT_EQ(schema.at("T_Faq_Info").size(), 17u);
+    // The page size belongs to the format: the cipher's default cannot read the file.
+    SqliteDatabase plainKeyed;
+    plainKeyed.Open(TemplateDb().string(), SqliteDatabase::Mode::ReadOnly);
+    plainKeyed.Key(Key());
+    EXPECT_THROW(SqliteStatement(plainKeyed).SqlStatement("SELECT COUNT(*) FROM T_Faq_Info"), SqliteException);
 }
 
 TEST_F(DatabaseTest, OpenUpgradesTheTemplateToEveryTableAndColumn) {

@@ -2,6 +2,7 @@
 
 #include "data/ConfigManager.h"
 #include "data/DatabaseManager.h"
+#include "data/DatabaseSchema.h"
 #include "data/FaqPlaceholders.h"
 #include "foundation/AppSettings.h"
 #include "foundation/FileUtils.h"
@@ -56,7 +57,7 @@ public:
                SqliteDatabase::Mode mode = SqliteDatabase::Mode::ReadWrite) {
         m_db.Open(path.string(), mode);
         if (!key.empty()) {
-            m_db.Key(key);
+            schema::KeyAccountDatabase(m_db, key);
         }
     }
     void Exec(const std::string& sql) { SqliteStatement(m_db).SqlStatement(sql); }
@@ -100,6 +101,9 @@ protected:
         fs::remove_all(m_home);
         fs::create_directories(m_home);
         ::setenv("PARLAVOX_HOME", m_home.c_str(), 1);
+        // The build's program folder, with the template database it made.
+        ::setenv("PARLAVOX_PROGRAM_DIR", PARLAVOX_TEST_PROGRAM_DIR, 1);
+        GlobalData::GetInstance().systemConf = SystemConf();
         ConfigManager::GetInstance().ResetForTest();
         GlobalData& data = GlobalData::GetInstance();
         data.account = u"agent@acme";
