@@ -253,11 +253,14 @@ bool DatabaseManager::CheckDatabase() {
     return ok;
 }
 
+// The whole upgrade is one transaction: a failing step leaves the file as it was, and the next
+// opening finds the same gaps and tries again, imports included.
 bool DatabaseManager::UpgradeSchema() {
     std::lock_guard lock(m_lock);
-    bool fileInfoCreated = false;
+    bool groupColumnsAdded = false;
     bool cloudGroupCreated = false;
     try {
+        SqliteTransaction transaction(m_db);
         SqliteStatement statement(m_db);
         // A table probe: missing when the query gives no row.
         auto tableMissing = [&](std::string_view probe) {
@@ -311,17 +314,11 @@ bool DatabaseManager::UpgradeSchema() {
         run(faqQuestionColor, schema::kAddFaqQuestionColor);
         run(faqMedia, schema::kAddFaqMedia);
         run(faqGroupId, schema::kAddFaqGroupId);
-        if (faqGroupId) {
-            m_groupColumnsAdded.store(true);
-        }
         run(faqLastClick, schema::kAddFaqLastClickDate);
         run(cateGroupId, schema::kAddCateGroupId);
-        if (cateGroupId) {
-            m_groupColumnsAdded.store(true);
-        }
+        groupColumnsAdded = faqGroupId || cateGroupId;
         if (fileInfoMissing) {
             statement.SqlStatement(schema::CreateFileInfo());
-            fileInfoCreated = true;
         } else {
             run(fileGroupIdMissing, schema::kAddFileInfoGroupId);
             run(fileSendCountMissing, schema::kAddFileInfoSendCount);
@@ -337,17 +334,21 @@ bool DatabaseManager::UpgradeSchema() {
         run(emoticonInfoMissing, schema::CreateEmoticonInfo());
         run(emoticonSendCountMissing, schema::kAddEmoticonSendCount);
         run(searchHistoryMissing, schema::CreateSearchHistory());
+        if (fileInfoMissing) {
+            // Documents registered by an older version come over once, with the new table.
+            const std::vector<DocumentInfo> documents =
+                LoadLocalFileList(ConfigManager::GetInstance().GetUserLocalFilePath());
+            if (!AddLocalFiles(documents)) {
+                return false;
+            }
+        }
+        transaction.Commit();
     } catch (const SqliteException& e) {
         LogSqlException(kSiteUpgrade, e);
         return false;
     }
-    if (fileInfoCreated) {
-        // Documents registered by an older version come over once, with the new table.
-        const std::vector<DocumentInfo> documents =
-            LoadLocalFileList(ConfigManager::GetInstance().GetUserLocalFilePath());
-        if (!AddLocalFiles(documents)) {
-            return false;
-        }
+    if (groupColumnsAdded) {
+        m_groupColumnsAdded.store(true);
     }
     if (cloudGroupCreated) {
         ConfigManager::GetInstance().GetSystemSetting().cloudupdatedate.clear();

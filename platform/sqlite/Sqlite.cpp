@@ -248,7 +248,8 @@ void SqliteStatement::SqlStatement(std::string_view sql) {
 // Transaction.
 
 SqliteTransaction::SqliteTransaction(SqliteDatabase& db) : m_db(db) {
-    SqliteStatement(db).BeginTransaction();
+    m_nested = db.IsOpen() && !sqlite3_get_autocommit(db.Handle());
+    SqliteStatement(db).SqlStatement(m_nested ? "SAVEPOINT nested;" : "BEGIN;");
 }
 
 SqliteTransaction::~SqliteTransaction() {
@@ -257,7 +258,7 @@ SqliteTransaction::~SqliteTransaction() {
 
 void SqliteTransaction::Commit() {
     if (m_open) {
-        SqliteStatement(m_db).CommitTransaction();
+        SqliteStatement(m_db).SqlStatement(m_nested ? "RELEASE nested;" : "COMMIT;");
         m_open = false;
     }
 }
@@ -268,7 +269,12 @@ void SqliteTransaction::Rollback() {
     }
     m_open = false;
     // A failed statement may already have ended the transaction; a second rollback error is moot.
-    if (m_db.IsOpen() && !sqlite3_get_autocommit(m_db.Handle())) {
+    if (!m_db.IsOpen() || sqlite3_get_autocommit(m_db.Handle())) {
+        return;
+    }
+    if (m_nested) {
+        sqlite3_exec(m_db.Handle(), "ROLLBACK TO nested; RELEASE nested;", nullptr, nullptr, nullptr);
+    } else {
         sqlite3_exec(m_db.Handle(), "ROLLBACK;", nullptr, nullptr, nullptr);
     }
 }

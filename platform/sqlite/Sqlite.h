@@ -131,7 +131,8 @@ private:
 };
 
 // A transaction that rolls back unless committed; the rollback of a failed transaction never
-// throws.
+// throws. Inside an open transaction it is a savepoint of it, so operations that bring their own
+// transaction can run inside a larger one.
 class SqliteTransaction {
 public:
     explicit SqliteTransaction(SqliteDatabase& db);
@@ -145,6 +146,7 @@ public:
 private:
     SqliteDatabase& m_db;
     bool m_open = true;
+    bool m_nested = false;
 };
 
 // The library this layer runs on ("3.15.2", and the cipher's version).

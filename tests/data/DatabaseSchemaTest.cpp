@@ -177,6 +177,8 @@ TEST_P(BrokenDatabaseTest, IsKeptAsideAndReplacedByTheTemplate) {
     SetAllWatermarks(Setting());
 
     ASSERT_TRUE(Db().Open());
+    GlobalData::GetInstance().ReloadDocumentCache();
+    EXPECT_NE(GlobalData::GetInstance().documentConf.FindDocumentByLocalPath(u"/srv/docs/报价单.pdf"), nullptr);
     const auto aside = AsideFiles(UserFolder());
     ASSERT_EQ(aside.size(), 1u);
     EXPECT_EQ(ReadBytes(aside[0]), brokenBytes);
@@ -235,13 +237,21 @@ TEST_F(DatabaseTest, ABrokenDatabaseWithoutTemplateStaysAsideAndOpenFails) {
     EXPECT_EQ(AsideFiles(UserFolder()).size(), 1u);
 }
 
-TEST_F(DatabaseTest, AFailingUpgradeIsReported) {
+TEST_F(DatabaseTest, AFailingUpgradeIsReportedAndLeavesTheFileForTheNextTry) {
     CopyTemplate();
-    // A view where the upgrade expects to create a table makes its creation fail.
+    WriteLocalList(LocalList(), {{u"a", u"/data/a.txt"}});
+    // A view where the upgrade creates a table makes that step fail after earlier ones ran.
     Exec("CREATE VIEW T_File_Group AS SELECT 1 AS GroupId");
-    m_view.reset();
     EXPECT_FALSE(Db().Open());
     EXPECT_FALSE(Db().IsOpen());
+    EXPECT_FALSE(Db().GroupColumnsAdded());
+    EXPECT_EQ(SchemaOf(View()).size(), 2u);
+    EXPECT_EQ(SchemaOf(View()).at("T_Faq_Info").size(), 17u);
+
+    Exec("DROP VIEW T_File_Group");
+    ASSERT_TRUE(Db().Open());
+    EXPECT_EQ(SchemaOf(View()), kCurrentSchema);
+    EXPECT_EQ(Column("SELECT FilePath FROM T_File_Info"), std::vector<std::string>{"/data/a.txt"});
 }
 
 TEST_F(DatabaseTest, ExecuteSqlCountsRowsAndTellsReadOnlyApart) {

@@ -123,6 +123,20 @@ TEST_F(SqliteTest, ATransactionRollsBackUnlessCommitted) {
     count.Prepare("SELECT COUNT(*) AS c FROM t");
     ASSERT_TRUE(count.FetchRow());
     EXPECT_EQ(count.GetInt("c"), 1);
+    count.Finalize();
+    // Inside an open transaction another one is a savepoint: its rollback keeps the outer work.
+    {
+        SqliteTransaction outer(db);
+        SqliteStatement(db).SqlStatement("INSERT INTO t VALUES (3, 'drei', 3)");
+        {
+            SqliteTransaction inner(db);
+            SqliteStatement(db).SqlStatement("DELETE FROM t");
+        }
+        outer.Commit();
+    }
+    count.Prepare("SELECT COUNT(*) AS c FROM t");
+    ASSERT_TRUE(count.FetchRow());
+    EXPECT_EQ(count.GetInt("c"), 2);
 }
 
 TEST_F(SqliteTest, KeyedFilesCarryNoPlainHeader) {
