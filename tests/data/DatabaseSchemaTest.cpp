@@ -2,6 +2,9 @@
 
 #include "data/DatabaseSchema.h"
 #include "data/LocalFileList.h"
+#include "foundation/Logger.h"
+
+#include <regex>
 
 #include <map>
 
@@ -288,4 +291,23 @@ TEST_F(DatabaseTest, OpeningSetsTheUpdateDateHookOfTheApplication) {
     EXPECT_EQ(GlobalData::GetInstance().maxUpdateDate("T_Cate_Info", 2), u"");
     EXPECT_EQ(Db().GetMaxUpdateDate(2, "T_Faq_Info; DROP TABLE T_Faq_Info"), u"");
     EXPECT_EQ(One("SELECT COUNT(*) FROM T_Faq_Info"), "4");
+}
+
+TEST_F(DatabaseTest, ADatabaseExceptionIsOneErrorLineNamingItsSite) {
+    ASSERT_TRUE(OpenFromTemplate());
+    Logger& log = Logger::GetInstance();
+    const fs::path previousFolder = log.LogsFolder();
+    const int previousLevel = log.GetLevel();
+    fs::create_directories(m_home / "logs");
+    log.SetLogsFolder(m_home / "logs");
+    log.SetLevel(4);
+    EXPECT_EQ(Db().ExecuteSql("DELETE FROM T_Nothing"), 0);
+    log.SetLevel(previousLevel);
+    log.SetLogsFolder(previousFolder);
+
+    const std::string text = ReadBytes(m_home / "logs" / "log.log");
+    EXPECT_TRUE(
+        std::regex_search(text, std::regex(R"(^\d{4}/\d\d/\d\d \d\d:\d\d:\d\d Line: 4, Code: 1, Error: no such )"
+                                           R"(table: T_Nothing, File: Sqlite\.cpp, Line Number: \d+\r\n$)")))
+        << text;
 }
