@@ -25,3 +25,8 @@ function(parlavox_test name)
         PROPERTIES LABELS "${ARG_LABEL}"
                    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}")
 endfunction()
+
+# The program folder of the build tree (read-only assets the build makes, such as the template
+# database users/faq.edb). It sits where an installed program looks beside its bin/ folder; tests
+# point PARLAVOX_PROGRAM_DIR at it.
+set(PARLAVOX_PROGRAM_DIR ${PROJECT_BINARY_DIR}/share/parlavox)

@@ -75,6 +75,9 @@ inline constexpr std::u16string_view kCaptionQuickReply = u"快捷回复";
 inline constexpr std::u16string_view kMarkSegment = u"#分段#";
 inline constexpr std::u16string_view kMarkDate = u"#日期#";
 inline constexpr std::u16string_view kMarkTime = u"#时间#";
+// What a list shows for a reply whose answer is image tags only.
+inline constexpr std::u16string_view kShownFileMark = u"【文件】";
+inline constexpr std::u16string_view kShownImageMark = u"【图片】";
 
 // Separators and whitespace.
 inline constexpr std::u16string_view kImageListSeparator = u"|||";

@@ -1,6 +1,7 @@
 #include "foundation/GlobalData.h"
 
 #include "data/ConfigManager.h"
+#include "data/DatabaseManager.h"
 #include "foundation/Constants.h"
 #include "foundation/DateTime.h"
 #include "foundation/FileUtils.h"
@@ -214,6 +215,11 @@ std::u16string GlobalData::JoinLocalImagePaths(std::u16string_view imageList) co
         joined += path;
     }
     return joined;
+}
+
+void GlobalData::ReloadDocumentCache() {
+    DocumentConf::ClearTree(documentConf.Roots);
+    DatabaseManager::GetInstance().LoadDocumentTree(documentConf);
 }
 
 void GlobalData::InitDefaultColors() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/DocumentConf.h"
 #include "foundation/LoginUserConf.h"
 #include "foundation/ModelRecords.h"
 #include "foundation/SystemConf.h"
@@ -72,6 +73,9 @@ public:
     std::u16string JoinLocalImagePaths(std::u16string_view imageList) const;
 
     void InitDefaultColors();
+
+    // Rebuilds the document cache from the account database (UI thread).
+    void ReloadDocumentCache();
 
     // Posts to the knowledge-base window when it exists; always 1.
     int PostToFaqSortWnd(UINT message, WPARAM wParam);
@@ -157,6 +161,7 @@ public:
     LoginUserConf loginUser;
     SystemConf systemConf;
     TemplateConf templateConf;
+    DocumentConf documentConf;
     UpgradeInfo upgradeInfo;
 
     GlobalData(const GlobalData&) = delete;

@@ -1,0 +1,186 @@
+// The account database at the size of a large knowledge base: 50,000 replies stored in pages of
+// 50 as the sync receives them, and the knowledge tree of 50,000 replies loaded as a reload does.
+
+#include "data/ConfigManager.h"
+#include "data/DatabaseManager.h"
+#include "data/DatabaseSchema.h"
+#include "data/FaqConf.h"
+#include "data/FaqPlaceholders.h"
+#include "foundation/AppSettings.h"
+#include "foundation/FileUtils.h"
+#include "foundation/GlobalData.h"
+#include "foundation/TextUtils.h"
+
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kReplies = 50000;
+constexpr int kPageSize = 50;
+constexpr int kTopCategories = 100;
+constexpr int kSubCategories = 4; // per top-level category
+
+// Common characters of reply texts, all in GBK.
+constexpr std::u16string_view kCharacters = u"您好请问这个商品什么时候发货我们会尽快为安排退换货需要提供订单号"
+                                            u"亲感谢支持价格优惠活动质量保证包邮快递物流信息查询售后服务客服";
+
+std::string Text(uint32_t& seed, int length) {
+    std::u16string text;
+    for (int i = 0; i < length; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        text += kCharacters[(seed >> 16) % kCharacters.size()];
+    }
+    return Utf16ToUtf8(text);
+}
+
+std::u16string Expand(std::u16string_view text) {
+    std::u16string out(text);
+    for (char16_t n = u'1'; n <= u'9'; ++n) {
+        ReplaceAllW(out, std::u16string(u"#图") + n + u"#", u"");
+    }
+    ReplaceAllW(out, u"#分段#", u"\r\n");
+    return out;
+}
+
+// A fresh account database made from the template form.
+class Account {
+public:
+    Account() {
+        m_home = fs::temp_directory_path() / ("parlavox-bench-db-" + std::to_string(::getpid()));
+        fs::remove_all(m_home);
+        ::setenv("PARLAVOX_HOME", m_home.c_str(), 1);
+        GlobalData& data = GlobalData::GetInstance();
+        data.account = u"bench@acme";
+        data.accountUser = u"bench";
+        data.accountCompany = u"acme";
+        data.loggedIn = true;
+        ConfigManager::GetInstance().GetSystemSetting().account = data.account;
+        SetFaqPlaceholderExpander(&Expand);
+        const std::u16string live = ConfigManager::GetInstance().GetUserDbPath();
+        fs::create_directories(ToFsPath(live).parent_path());
+        std::string error;
+        m_ready =
+            schema::CreateTemplateDatabase(ToFsPath(live).string(), AppSettings::Get(settings::kDatabaseKey), error) &&
+            DatabaseManager::GetInstance().Open();
+    }
+    ~Account() {
+        DatabaseManager::GetInstance().Close();
+        fs::remove_all(m_home);
+    }
+    bool Ready() const { return m_ready; }
+
+private:
+    fs::path m_home;
+    bool m_ready = false;
+};
+
+std::vector<CateRow> Categories() {
+    std::vector<CateRow> rows;
+    uint32_t seed = 7;
+    for (int top = 1; top <= kTopCategories; ++top) {
+        CateRow row;
+        row.id = top;
+        row.type = 1 + top % 3;
+        row.name = Text(seed, 4);
+        row.showOrder = top;
+        row.updateDate = "2024-05-01 08:00:00";
+        rows.push_back(row);
+        for (int sub = 1; sub <= kSubCategories; ++sub) {
+            CateRow child = row;
+            child.id = kTopCategories + (top - 1) * kSubCategories + sub;
+            child.parentId = top;
+            child.name = Text(seed, 4);
+            child.showOrder = sub;
+            rows.push_back(child);
+        }
+    }
+    return rows;
+}
+
+// Pages of replies of realistic shape: a 15-character question, a 150-character answer with a
+// paragraph mark, sometimes images.
+std::vector<std::vector<FaqItem>> ReplyPages(const std::vector<CateRow>& categories) {
+    std::vector<std::vector<FaqItem>> pages;
+    uint32_t seed = 11;
+    for (int id = 1; id <= kReplies; ++id) {
+        if ((id - 1) % kPageSize == 0) {
+            pages.emplace_back();
+        }
+        const CateRow& category = categories[static_cast<size_t>(id) % categories.size()];
+        FaqItem item;
+        item.id = id;
+        item.type = category.type;
+        item.categoryId = category.id;
+        item.question = Text(seed, 15);
+        item.answer = Text(seed, 70) + "#分段#" + Text(seed, 80);
+        if (id % 5 == 0) {
+            item.images = {"img/" + std::to_string(id) + ".png"};
+        }
+        item.showOrder = id;
+        item.updateDate = "2024-05-01 08:30:00";
+        pages.back().push_back(std::move(item));
+    }
+    return pages;
+}
+
+void BM_StoreRepliesInPagesOf50(benchmark::State& state) {
+    Account account;
+    if (!account.Ready()) {
+        state.SkipWithError("cannot open the account database");
+        return;
+    }
+    DatabaseManager& db = DatabaseManager::GetInstance();
+    const auto categories = Categories();
+    const auto pages = ReplyPages(categories);
+    db.SaveCategories(categories);
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.ExecuteSql("DELETE FROM T_Faq_Info");
+        state.ResumeTiming();
+        for (const auto& page : pages) {
+            db.SaveFaqs(page);
+        }
+    }
+    state.counters["replies"] = kReplies;
+    state.counters["per_page_ms"] = benchmark::Counter(static_cast<double>(pages.size()) * state.iterations(),
+                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+void BM_LoadKnowledgeTreeOf50000(benchmark::State& state) {
+    Account account;
+    if (!account.Ready()) {
+        state.SkipWithError("cannot open the account database");
+        return;
+    }
+    DatabaseManager& db = DatabaseManager::GetInstance();
+    const auto categories = Categories();
+    db.SaveCategories(categories);
+    for (const auto& page : ReplyPages(categories)) {
+        db.SaveFaqs(page);
+    }
+    size_t loaded = 0;
+    for (auto _ : state) {
+        CFaqConf cache;
+        cache.CreateRoots();
+        db.LoadKnowledgeTree(cache);
+        loaded = cache.replyMap.size();
+        benchmark::DoNotOptimize(loaded);
+    }
+    state.counters["replies"] = static_cast<double>(loaded);
+}
+
+} // namespace
+
+BENCHMARK(BM_StoreRepliesInPagesOf50)->Unit(benchmark::kMillisecond)->Iterations(2);
+BENCHMARK(BM_LoadKnowledgeTreeOf50000)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+BENCHMARK_MAIN();

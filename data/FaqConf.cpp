@@ -1,0 +1,82 @@
+#include "data/FaqConf.h"
+
+#include "foundation/Constants.h"
+#include "foundation/Logger.h"
+
+namespace {
+
+std::unique_ptr<KnowledgeNode> MakeRoot(std::u16string_view name, int32_t type) {
+    auto root = std::make_unique<KnowledgeNode>(KnowledgeNode::kCategory);
+    root->AnswerOrName = std::u16string(name);
+    root->Type = type;
+    return root;
+}
+
+} // namespace
+
+void CFaqConf::Clear() {
+    quickReplies.clear();
+    categoryMap.clear();
+    replyMap.clear();
+    privateRoot.reset();
+    groupRoot.reset();
+    publicRoot.reset();
+}
+
+void CFaqConf::CreateRoots() {
+    publicRoot = MakeRoot(kRootPublic, 1);
+    privateRoot = MakeRoot(kRootPrivate, 2);
+    groupRoot = MakeRoot(kRootGroup, 3);
+}
+
+KnowledgeNode* CFaqConf::FindFaq(int32_t id) const {
+    const auto it = replyMap.find(id);
+    return it == replyMap.end() ? nullptr : it->second;
+}
+
+KnowledgeNode* CFaqConf::FindCategory(int32_t id) const {
+    if (id <= 0) {
+        return nullptr;
+    }
+    const auto it = categoryMap.find(id);
+    return it == categoryMap.end() ? nullptr : it->second;
+}
+
+KnowledgeNode* CFaqConf::RootOf(int32_t type) const {
+    switch (type) {
+    case 1:
+        return publicRoot.get();
+    case 2:
+        return privateRoot.get();
+    case 3:
+        return groupRoot.get();
+    default:
+        return nullptr;
+    }
+}
+
+int32_t CFaqConf::AddCategory(std::unique_ptr<KnowledgeNode>& node, int32_t type) {
+    KnowledgeNode* root = RootOf(type);
+    if (!root || !node) {
+        return 0;
+    }
+    if (node->ParentId <= 0) {
+        root->SubCates.push_back(std::move(node));
+        return 0;
+    }
+    // Two category levels at most: a parent must be a top-level category of the scope.
+    for (const auto& parent : root->SubCates) {
+        if (parent->Id != node->ParentId) {
+            continue;
+        }
+        if (node->NodeKind == KnowledgeNode::kReply) {
+            parent->Replies.push_back(std::move(node));
+        } else if (node->NodeKind == KnowledgeNode::kCategory) {
+            parent->SubCates.push_back(std::move(node));
+        }
+        return 0;
+    }
+    Logger::GetInstance().Info("dirty data (sub category " + std::to_string(node->Id) +
+                               " cannot find parent category " + std::to_string(node->ParentId) + ")");
+    return node->Id;
+}

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "data/KnowledgeNode.h"
+
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+
+// The knowledge cache: the three scope roots with their category trees (two levels) and replies,
+// the maps from id to category and to reply, and the quick-reply list. Rebuilt as a whole; a
+// pointer into it lives until the next rebuild.
+class CFaqConf {
+public:
+    CFaqConf() = default;
+    CFaqConf(const CFaqConf&) = delete;
+    CFaqConf& operator=(const CFaqConf&) = delete;
+    virtual ~CFaqConf() = default;
+
+    // Deletes the roots with their trees and empties the quick-reply list and both maps.
+    void Clear();
+    // The public root "公共分类", the private root "个人分类" and the group root "部门分类".
+    void CreateRoots();
+    KnowledgeNode* FindFaq(int32_t id) const;
+    // Null for an id of 0 or less.
+    KnowledgeNode* FindCategory(int32_t id) const;
+    // Attaches a freshly loaded node to the tree of the scope: a node without parent under the
+    // root, otherwise under the root's top-level category that is its parent. Takes the node only
+    // when attached. Gives the node's id when its parent is missing (logged), else 0.
+    int32_t AddCategory(std::unique_ptr<KnowledgeNode>& node, int32_t type);
+    KnowledgeNode* RootOf(int32_t type) const;
+
+    std::unique_ptr<KnowledgeNode> privateRoot;
+    std::unique_ptr<KnowledgeNode> groupRoot;
+    std::unique_ptr<KnowledgeNode> publicRoot;
+    std::deque<KnowledgeNode*> quickReplies;
+    std::map<int32_t, KnowledgeNode*> categoryMap;
+    std::map<int32_t, KnowledgeNode*> replyMap;
+};

@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <vector>
+
+class SqliteStatement;
+
+// One node of the knowledge cache: a reply (kind 1) or a category (kind 2; the scope roots and
+// search-result containers are categories too). A node owns its child lists; a copy carries none.
+class KnowledgeNode {
+public:
+    static constexpr int32_t kReply = 1;
+    static constexpr int32_t kCategory = 2;
+
+    explicit KnowledgeNode(int32_t kind);
+    // The current row of a reply or category query of the tree loader.
+    KnowledgeNode(const SqliteStatement& row, int32_t kind, bool folded);
+    // Every field but the child lists, which start empty; the question words are made anew.
+    KnowledgeNode(const KnowledgeNode& other);
+    KnowledgeNode& operator=(const KnowledgeNode&) = delete;
+    ~KnowledgeNode() = default;
+
+    int32_t NodeKind = kCategory;
+    int32_t Id = 0;
+    int32_t ParentId = 0;
+    int32_t Type = 2; // scope: 1 public, 2 private, 3 group
+    int32_t GroupId = 0;
+    std::u16string AnswerOrName; // a reply's answer with CR LF line ends; a category's name
+    std::u16string AnswerLower;  // empty when lower-casing changes nothing
+    std::u16string AnswerPy;
+    std::u16string AnswerPyShort;
+    std::u16string AnswerDisplay; // placeholders expanded; empty when equal to the answer
+    std::vector<std::u16string> QuestionWords;
+    std::u16string Question;
+    std::u16string QuestionLower; // empty when lower-casing changes nothing
+    std::u16string QuestionPy;
+    std::u16string QuestionPyShort;
+    std::u16string QuestionColor;
+    int32_t ShowOrder = 0;
+    int32_t QuickAnswer = 0;
+    int32_t SendCount = 0;
+    std::string LastClickDate;
+    std::deque<std::unique_ptr<KnowledgeNode>> Replies;
+    std::deque<std::unique_ptr<KnowledgeNode>> SubCates;
+    std::u16string Image; // image names joined by "|||"
+    std::string Media;    // the attachment list as UTF-8 JSON
+    std::string UpdateDate;
+    int32_t MatchValue = 0;
+    double HintScore = 0.0;
+    bool Folded = true;
+
+private:
+    void MakeQuestionWords();
+};
