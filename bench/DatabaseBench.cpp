@@ -5,7 +5,6 @@
 #include "data/DatabaseManager.h"
 #include "data/DatabaseSchema.h"
 #include "data/FaqConf.h"
-#include "data/FaqPlaceholders.h"
 #include "foundation/AppSettings.h"
 #include "foundation/FileUtils.h"
 #include "foundation/GlobalData.h"
@@ -42,14 +41,6 @@ std::string Text(uint32_t& seed, int length) {
     return Utf16ToUtf8(text);
 }
 
-std::u16string Expand(std::u16string_view text) {
-    std::u16string out(text);
-    for (char16_t n = u'1'; n <= u'9'; ++n) {
-        ReplaceAllW(out, std::u16string(u"#图") + n + u"#", u"");
-    }
-    ReplaceAllW(out, u"#分段#", u"\r\n");
-    return out;
-}
 
 // A fresh account database made from the template form.
 class Account {
@@ -64,7 +55,6 @@ public:
         data.accountCompany = u"acme";
         data.loggedIn = true;
         ConfigManager::GetInstance().GetSystemSetting().account = data.account;
-        SetFaqPlaceholderExpander(&Expand);
         const std::u16string live = ConfigManager::GetInstance().GetUserDbPath();
         fs::create_directories(ToFsPath(live).parent_path());
         std::string error;

@@ -3,7 +3,7 @@
 
 #include "data/CloudDocument.h"
 #include "data/ConfigManager.h"
-#include "data/FaqPlaceholders.h"
+#include "chatapp/ReplyClipboard.h"
 #include "foundation/FileUtils.h"
 #include "foundation/GlobalData.h"
 #include "foundation/Logger.h"
@@ -207,7 +207,7 @@ bool DatabaseManager::ReplaceFaqs(const std::vector<FaqItem>& items) {
         items, [&](SqliteStatement& s, const FaqItem& item) {
             const std::u16string answer = item.GetAnswerWithImageTags();
             const auto [questionPy, questionPyShort] = PinyinOf(Utf8ToUtf16(item.question));
-            const auto [answerPy, answerPyShort] = PinyinOf(ExpandFaqPlaceholders(answer));
+            const auto [answerPy, answerPyShort] = PinyinOf(ReplaceFaqPlaceholders(answer));
             s.BindInt(1, item.id);
             s.BindInt(2, item.type);
             s.BindInt(3, item.categoryId);

@@ -1,6 +1,6 @@
 #include "data/KnowledgeNode.h"
 
-#include "data/FaqPlaceholders.h"
+#include "chatapp/ReplyClipboard.h"
 #include "foundation/Constants.h"
 #include "foundation/TextUtils.h"
 #include "platform/sqlite/Sqlite.h"
@@ -42,7 +42,7 @@ KnowledgeNode::KnowledgeNode(const SqliteStatement& row, int32_t kind, bool fold
         AnswerOrName = ConvertToCrLf(Utf8ToUtf16(row.GetTextView("Answer")));
         if (!AnswerOrName.empty()) {
             AnswerLower = LowerCopy(AnswerOrName);
-            AnswerDisplay = ExpandFaqPlaceholders(AnswerOrName);
+            AnswerDisplay = ReplaceFaqPlaceholders(AnswerOrName);
             if (AnswerDisplay == AnswerOrName) {
                 AnswerDisplay.clear();
             } else if (AnswerDisplay.empty()) {

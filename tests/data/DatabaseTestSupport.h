@@ -3,7 +3,6 @@
 #include "data/ConfigManager.h"
 #include "data/DatabaseManager.h"
 #include "data/DatabaseSchema.h"
-#include "data/FaqPlaceholders.h"
 #include "foundation/AppSettings.h"
 #include "foundation/FileUtils.h"
 #include "foundation/GlobalData.h"
@@ -26,18 +25,6 @@ namespace dbtest {
 namespace fs = std::filesystem;
 
 using Rows = std::vector<std::vector<std::string>>;
-
-// The sender's expansion with a fixed date and time, standing in for the chat-app layer.
-inline std::u16string TestExpand(std::u16string_view text) {
-    std::u16string out(text);
-    for (char16_t n = u'1'; n <= u'9'; ++n) {
-        ReplaceAllW(out, std::u16string(u"#图") + n + u"#", u"");
-    }
-    ReplaceAllW(out, u"#分段#", u"\r\n");
-    ReplaceAllW(out, u"#日期#", u"2024年3月5日");
-    ReplaceAllW(out, u"#时间#", u"9:05");
-    return out;
-}
 
 inline std::string ReadBytes(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -113,7 +100,6 @@ protected:
         data.phrases.clear();
         DocumentConf::ClearTree(data.documentConf.Roots);
         Setting().account = data.account;
-        SetFaqPlaceholderExpander(&TestExpand);
         Db().SetReadOnlyForTest(false);
         fs::create_directories(UserFolder());
     }
