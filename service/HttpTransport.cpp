@@ -220,7 +220,11 @@ namespace transport_detail {
 
 void EnsureCurlGlobal() {
     static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    std::call_once(once, [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        // Error texts of the windows read the last transfer from here.
+        SetLastServiceResultSource(&GetLastTransfer);
+    });
 }
 
 bool PostMayRetry(CURL* curl, int code) {
