@@ -471,6 +471,10 @@ std::u16string UrlDecode(std::string_view text) {
 }
 
 char32_t DecodeUtf8Char(std::string_view bytes, size_t& pos) {
+    if (pos >= bytes.size()) {
+        ++pos;
+        return U'?';
+    }
     const auto lead = static_cast<unsigned char>(bytes[pos]);
     size_t length = 0;
     char32_t cp = 0;
