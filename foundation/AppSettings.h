@@ -23,6 +23,12 @@ inline constexpr SettingDecl kServiceBase{"service_base", "https://api.verbika.c
 inline constexpr SettingDecl kWebSiteBase{"web_site_base", "https://www.verbika.com",
                                           "HTTPS origin of the public web site"};
 inline constexpr SettingDecl kHelpSite{"help_site", "https://help.verbika.com/", "help pages, opened unchanged"};
+// Certificates are always verified; this only chooses whom to trust.
+inline constexpr SettingDecl kCaBundle{"ca_bundle", "",
+                                       "PEM file of the CAs the service transport trusts; empty: the system store"};
+// Used only after the system's name lookup failed once: comma-separated "host:port:address" lines,
+// or "host:port" to resolve the host once when the list is first needed. Empty: no fallback.
+inline constexpr SettingDecl kResolvePins{"resolve_pins", "", "fixed host addresses of the name-lookup fallback"};
 
 inline constexpr SettingDecl kDatabaseKey{"db_key", "Jc*VKJhkcZe9~PLRQ6Hc_D1OH*mY3PIXKq~156u",
                                           "passphrase of every account database", true};

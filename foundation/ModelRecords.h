@@ -2,6 +2,7 @@
 
 #include "platform/win/WinTypes.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <vector>
@@ -110,7 +111,8 @@ public:
     HWND targetWindow = nullptr;
     std::vector<int32_t> values;
     std::vector<std::u16string> texts;
-    bool cancelled = false;
+    // Set by the UI thread while the HTTP task thread streams.
+    std::atomic<bool> cancelled{false};
 };
 
 class TemplateFaq {

@@ -30,6 +30,7 @@ template <class T> bool TryRead(const std::string& body, ApiResult<T>& out, std:
 // --- The envelope ---
 
 struct EnvelopeCase {
+    const char* name;
     const char* body;
     bool readable;
     int32_t code;
@@ -51,17 +52,23 @@ TEST_P(EnvelopeTest, ReadsByTheRules) {
 
 INSTANTIATE_TEST_SUITE_P(
     ReplyEnvelope, EnvelopeTest,
-    ::testing::Values(EnvelopeCase{R"({"code":1})", true, 1, ""}, EnvelopeCase{R"({"code":"1"})", false, 0, ""},
-                      EnvelopeCase{R"({"code":1,"message":null})", false, 0, ""},
-                      EnvelopeCase{R"({"code":true,"message":"好"})", true, 1, "好"},
-                      EnvelopeCase{R"({"code":1.9})", true, 1, ""}, EnvelopeCase{R"({"code":-2.7})", true, -2, ""},
-                      EnvelopeCase{R"({"code":1e30})", true, 2147483647, ""},
-                      EnvelopeCase{R"({"code":1,"items":[]})", true, 1, ""},
-                      EnvelopeCase{R"({"code":1,"items":null})", true, 1, ""}, EnvelopeCase{R"([1,2])", true, 0, ""},
-                      EnvelopeCase{R"(true)", true, 0, ""}, EnvelopeCase{R"({"Code":1,"Message":"x"})", true, 0, ""},
-                      EnvelopeCase{R"({"code":0,"message":"无权限"})", true, 0, "无权限"},
-                      EnvelopeCase{"", false, 0, ""}, EnvelopeCase{R"({"code":1 /* c */})", false, 0, ""},
-                      EnvelopeCase{R"({"code":1,"extra":{"a":[1]}})", true, 1, ""}));
+    ::testing::Values(EnvelopeCase{"OnlyCode", R"({"code":1})", true, 1, ""},
+                      EnvelopeCase{"CodeAsString", R"({"code":"1"})", false, 0, ""},
+                      EnvelopeCase{"NullMessage", R"({"code":1,"message":null})", false, 0, ""},
+                      EnvelopeCase{"CodeTrue", R"({"code":true,"message":"好"})", true, 1, "好"},
+                      EnvelopeCase{"CodeFloat", R"({"code":1.9})", true, 1, ""},
+                      EnvelopeCase{"NegativeFloat", R"({"code":-2.7})", true, -2, ""},
+                      EnvelopeCase{"HugeFloatSaturates", R"({"code":1e30})", true, 2147483647, ""},
+                      EnvelopeCase{"ItemsEmptyArray", R"({"code":1,"items":[]})", true, 1, ""},
+                      EnvelopeCase{"ItemsNull", R"({"code":1,"items":null})", true, 1, ""},
+                      EnvelopeCase{"BodyArray", R"([1,2])", true, 0, ""},
+                      EnvelopeCase{"BodyTrue", R"(true)", true, 0, ""},
+                      EnvelopeCase{"KeysOtherCase", R"({"Code":1,"Message":"x"})", true, 0, ""},
+                      EnvelopeCase{"Refusal", R"({"code":0,"message":"无权限"})", true, 0, "无权限"},
+                      EnvelopeCase{"EmptyBody", "", false, 0, ""},
+                      EnvelopeCase{"Comment", R"({"code":1 /* c */})", false, 0, ""},
+                      EnvelopeCase{"UnknownKeys", R"({"code":1,"extra":{"a":[1]}})", true, 1, ""}),
+    [](const ::testing::TestParamInfo<EnvelopeCase>& info) { return std::string(info.param.name); });
 
 TEST(ReplyEnvelope, WrongMemberTypesFailTheWholeReplyWithTheLibraryText) {
     struct Case {

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "foundation/ModelRecords.h"
+#include "service/HttpTransport.h"
+
+#include <curl/curl.h>
+
+#include <atomic>
+#include <functional>
+#include <string>
+#include <string_view>
+
+// The other ways the service is reached, all synchronous on the calling thread: a multipart post
+// with one file, a form post whose answer streams in, and downloads into a file.
+
+inline constexpr std::u16string_view kNoFileToUploadText = u"没有文件需要上传";
+// The user agent of downloads and object-storage uploads.
+inline constexpr std::string_view kDownloadUserAgent =
+    "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.1; Trident/4.0; SLCC2; .NET CLR 2.0.50727; .NET CLR "
+    "3.5.30729; .NET CLR 3.0.30729)";
+
+// Multipart post: every field as a text part, then the file named by "uploadFiles" as the file part
+// "uploadFiles"; 600 s; the request parameters as headers. Without "uploadFiles" nothing is sent.
+ResultData HttpPostFiles(const std::string& url, const FieldMap& fields);
+
+// Streamed answer: a form post with "Accept: text/event-stream", one attempt, 60 s. Each piece of
+// cleaned text is posted to the request's target window as WM_AI_SEARCH_STREAM (wParam 1, the
+// text as owned message data); when the cancel flag is set the piece goes with wParam 2 and the
+// transfer stops. Returns all text that arrived. 401/403 end the session but leave the task thread.
+std::u16string HttpPostStream(const std::string& url, const FieldMap& fields, StreamRequest& request);
+
+// Cleans the streamed answer piece by piece, holding back an incomplete UTF-8 sequence and a
+// possible start of a marker until the next piece shows what it is, so that no character or
+// marker is broken across pieces.
+class StreamTextCleaner {
+public:
+    std::u16string Feed(std::string_view bytes);
+    // Whatever was held back, cleaned, at the end of the stream.
+    std::u16string Finish();
+
+    static std::u16string Clean(std::u16string text);
+
+private:
+    std::string m_pendingBytes;
+    std::u16string m_pendingText;
+};
+
+// The transfer job of a download or upload with progress.
+struct DownloadProgress {
+    std::u16string objectName; // object name or address
+    std::u16string localPath;
+    std::atomic<double> done{0};
+    std::atomic<double> total{0};
+    std::atomic<int> cancel{0}; // non-zero aborts the transfer
+    // Called on the transfer's thread with the byte counts; a window owner posts from here rather
+    // than touching its progress bar.
+    std::function<void(double done, double total)> onProgress;
+};
+// libcurl transfer-info callbacks; their data is a DownloadProgress (or null). Non-zero aborts.
+int OnDownloadProgress(void* job, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal,
+                       curl_off_t uploadNow);
+int OnUploadProgress(void* job, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal,
+                     curl_off_t uploadNow);
+
+// GET into a file: written to a temporary file beside the target and renamed into place only when
+// complete with status 200, so a failure leaves no file (and an older file unchanged). Up to three
+// attempts; 401 and 405 stop at once; 404 records the missing file and stops. The time-out is
+// raised to 60 s when 45 s or less.
+bool HttpDownloadFile(const std::string& url, std::u16string_view localPath, int timeoutSeconds);
+// The same on the caller's handle with progress reporting, 600 s; only 401 and 404 stop early.
+bool HttpDownloadFileWithProgress(DownloadProgress* progress, CURL* curl, const std::string& url,
+                                  const FieldMap& headers, std::u16string_view localPath);
+
+// Adds the decoded "url" query value of the address to the missing-file set.
+void RecordMissingFile(const std::string& url);
+// "+" is a blank, "%XX" a byte (a "%" without two hex digits is dropped); the bytes read as UTF-8.
+std::u16string UrlDecode(std::string_view text);
+// One code point from the lead byte at pos (marker bits of the following bytes are not checked);
+// "?" and one byte on for a byte that cannot start a sequence or a sequence cut off by the end.
+char32_t DecodeUtf8Char(std::string_view bytes, size_t& pos);
+
+// The download address of one reply image: "/client/answer/image?url=" + the encoded name, and
+// "&id=" + the reply id when it is above 0.
+std::u16string FaqImageUrl(int replyId, std::u16string_view imageName);

@@ -1,0 +1,725 @@
+#include "service/HttpTransport.h"
+
+#include "data/ConfigManager.h"
+#include "foundation/AppSettings.h"
+#include "foundation/Endpoints.h"
+#include "foundation/GlobalData.h"
+#include "foundation/Logger.h"
+#include "foundation/TextUtils.h"
+#include "platform/win/Window.h"
+#include "service/ServiceMessages.h"
+#include "service/TransportDetail.h"
+
+#include <netdb.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+using namespace transport_detail;
+
+namespace {
+
+constexpr int kAttempts = 3;
+constexpr int kConnectTimeoutSeconds = 45;
+constexpr int kPostTimeoutSeconds = 60;
+constexpr long kDnsCacheSeconds = 3600;
+constexpr int kSupportImFetchSeconds = 10;
+constexpr size_t kLoggedBodyLimit = 1024;
+constexpr size_t kLoggedValueLimit = 256;
+
+std::atomic<int> g_lastTransportCode{0};
+std::atomic<int> g_lastHttpStatus{0};
+std::atomic<long> g_msPerSecond{1000};
+
+std::mutex g_hookLock;
+std::function<void()> g_httpThreadStopper;
+std::function<void(const TransferAttempt&)> g_observer;
+std::atomic<bool> g_observed{false};
+
+std::mutex g_pinLock;
+bool g_pinsBuilt = false;
+curl_slist* g_pins = nullptr;
+// Lists handed to handles stay valid for the life of the process, even after a test reset.
+std::vector<std::unique_ptr<curl_slist, SlistDeleter>> g_retiredPins;
+
+std::u16string FailureText(int transportCode, int httpStatus) {
+    return u"请求失败（错误码：" + AsciiToUtf16(std::to_string(transportCode)) + u"-" +
+           AsciiToUtf16(std::to_string(httpStatus)) + u"）";
+}
+
+ResultData SetupFailure(CURLcode code, std::u16string_view message) {
+    return ResultData(static_cast<int>(code), std::u16string(message), 0);
+}
+
+bool LogsTraffic() {
+    return Logger::GetInstance().GetLevel() == 1;
+}
+
+void DnsLock(CURL*, curl_lock_data data, curl_lock_access, void* locks) {
+    (*static_cast<std::array<std::mutex, CURL_LOCK_DATA_LAST>*>(locks))[data].lock();
+}
+
+void DnsUnlock(CURL*, curl_lock_data data, void* locks) {
+    (*static_cast<std::array<std::mutex, CURL_LOCK_DATA_LAST>*>(locks))[data].unlock();
+}
+
+CURLSH* DnsShare() {
+    static std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    static CURLSH* share = [] {
+        EnsureCurlGlobal();
+        CURLSH* made = curl_share_init();
+        if (made) {
+            curl_share_setopt(made, CURLSHOPT_LOCKFUNC, DnsLock);
+            curl_share_setopt(made, CURLSHOPT_UNLOCKFUNC, DnsUnlock);
+            curl_share_setopt(made, CURLSHOPT_USERDATA, &locks);
+            curl_share_setopt(made, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        }
+        return made;
+    }();
+    return share;
+}
+
+int CaptureHeaderOut(CURL*, curl_infotype type, char* data, size_t size, void* target) {
+    if (type == CURLINFO_HEADER_OUT && target) {
+        static_cast<std::string*>(target)->append(data, size);
+    }
+    return 0;
+}
+
+std::string CutForLog(std::string_view text, size_t limit) {
+    if (text.size() <= limit) {
+        return std::string(text);
+    }
+    size_t cut = limit;
+    // Never split a UTF-8 sequence: back up over continuation bytes.
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) {
+        --cut;
+    }
+    return std::string(text.substr(0, cut)) + "...(" + std::to_string(text.size()) + " bytes)";
+}
+
+std::string MaskedValue(std::string_view key, std::string_view value) {
+    return IsSecretKey(key) ? std::string("***") : CutForLog(value, kLoggedValueLimit);
+}
+
+// Reads a JSON string token starting at the quote at pos; returns the index after its closing
+// quote, or npos when it does not close.
+size_t SkipJsonString(std::string_view text, size_t pos) {
+    for (size_t i = pos + 1; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+        } else if (text[i] == '"') {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+size_t SkipBlanks(std::string_view text, size_t pos) {
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' || text[pos] == '\n')) {
+        ++pos;
+    }
+    return pos;
+}
+
+std::string MaskJsonSecrets(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '"') {
+            out += text[i++];
+            continue;
+        }
+        const size_t keyEnd = SkipJsonString(text, i);
+        if (keyEnd == std::string_view::npos) {
+            out.append(text.substr(i));
+            break;
+        }
+        const std::string_view key = text.substr(i + 1, keyEnd - i - 2);
+        out.append(text.substr(i, keyEnd - i));
+        i = keyEnd;
+        const size_t colon = SkipBlanks(text, i);
+        if (colon >= text.size() || text[colon] != ':') {
+            continue;
+        }
+        const size_t valueStart = SkipBlanks(text, colon + 1);
+        if (!IsSecretKey(key) || valueStart >= text.size() || text[valueStart] != '"') {
+            continue;
+        }
+        const size_t valueEnd = SkipJsonString(text, valueStart);
+        out.append(text.substr(i, valueStart - i));
+        out += "\"***\"";
+        if (valueEnd == std::string_view::npos) {
+            return out;
+        }
+        i = valueEnd;
+    }
+    return out;
+}
+
+std::string MaskFormSecrets(std::string_view text) {
+    std::string out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('&', start);
+        if (end == std::string_view::npos) {
+            end = text.size();
+        }
+        const std::string_view pair = text.substr(start, end - start);
+        const size_t equals = pair.find('=');
+        if (!out.empty() || start > 0) {
+            out += '&';
+        }
+        if (equals != std::string_view::npos && IsSecretKey(pair.substr(0, equals))) {
+            out.append(pair.substr(0, equals + 1));
+            out += "***";
+        } else {
+            out.append(pair);
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+// One call of the three entry points; formFields, when given, become the body.
+ResultData RunRequest(HttpMethod method, const std::string& url, int timeoutSeconds, const FieldMap& headers,
+                      std::string body, const FieldMap& loggedFields, const FieldMap* formFields = nullptr,
+                      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
+    EnsureCurlGlobal();
+    CURL* curl = curl_easy_init();
+    if (!curl) {
+        return ResultData(0, std::u16string(kCurlInitFailedText), 0);
+    }
+    ResultData result;
+    try {
+        if (formFields) {
+            body = BuildFormBody(curl, *formFields);
+        }
+        result = PerformHttpRequest(curl, method, timeoutSeconds, url, headers, body, loggedFields, deadline);
+    } catch (const std::exception& e) {
+        Logger::GetInstance().Error(std::string("http exception : ") + e.what() + " url : " + url);
+        result = ResultData(0, std::u16string(kHttpFailedText), 0);
+    }
+    curl_easy_cleanup(curl);
+    EndSessionOnAuthError(result);
+    return result;
+}
+
+} // namespace
+
+// --- Shared pieces ---
+
+namespace transport_detail {
+
+void EnsureCurlGlobal() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        curl_global_init(CURL_GLOBAL_DEFAULT);
+        // Error texts of the windows read the last transfer from here.
+        SetLastServiceResultSource(&GetLastTransfer);
+    });
+}
+
+bool PostMayRetry(CURL* curl, int code) {
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_SSL_CONNECT_ERROR:
+    case CURLE_PEER_FAILED_VERIFICATION:
+        return true;
+    case CURLE_OPERATION_TIMEDOUT: {
+        // A time-out before anything was sent is a connect or handshake time-out.
+        long sent = 0;
+        curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &sent);
+        return sent == 0;
+    }
+    default:
+        return false;
+    }
+}
+
+size_t AppendToString(char* data, size_t size, size_t count, void* target) {
+    if (!target) {
+        return 0;
+    }
+    static_cast<std::string*>(target)->append(data, size * count);
+    return size * count;
+}
+
+curl_slist* BuildHeaderList(const FieldMap& headers) {
+    curl_slist* list = nullptr;
+    for (const auto& [key, value] : headers) {
+        const std::string line = key + ": " + value;
+        curl_slist* longer = curl_slist_append(list, line.c_str());
+        if (!longer) {
+            curl_slist_free_all(list);
+            throw std::bad_alloc();
+        }
+        list = longer;
+    }
+    return list;
+}
+
+long SecondsToMs(int seconds) {
+    return static_cast<long>(seconds) * g_msPerSecond.load();
+}
+
+AttemptRecorder::AttemptRecorder(CURL* curl, std::string url) : m_curl(curl), m_url(std::move(url)) {
+    m_observed = g_observed.load();
+    if (m_observed) {
+        curl_easy_setopt(m_curl, CURLOPT_DEBUGFUNCTION, CaptureHeaderOut);
+        curl_easy_setopt(m_curl, CURLOPT_DEBUGDATA, &m_headers);
+        curl_easy_setopt(m_curl, CURLOPT_VERBOSE, 1L);
+    }
+}
+
+void AttemptRecorder::Begin() {
+    m_headers.clear();
+}
+
+int AttemptRecorder::Finish(int transportCode) {
+    long status = 0;
+    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
+    StoreLastTransfer(transportCode, static_cast<int>(status));
+    if (m_observed) {
+        std::function<void(const TransferAttempt&)> observer;
+        {
+            std::lock_guard lock(g_hookLock);
+            observer = g_observer;
+        }
+        if (observer) {
+            observer(TransferAttempt{m_url, transportCode, static_cast<int>(status), m_headers});
+        }
+    }
+    return static_cast<int>(status);
+}
+
+} // namespace transport_detail
+
+// --- The three calls ---
+
+ResultData HttpGet(const std::string& url, int timeoutSeconds) {
+    return RunRequest(HttpMethod::Get, url, timeoutSeconds, GlobalData::GetInstance().loginUser.GetRequestParams(), {},
+                      {});
+}
+
+ResultData HttpGetWithin(const std::string& url, int totalSeconds) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SecondsToMs(totalSeconds));
+    return RunRequest(HttpMethod::Get, url, totalSeconds, GlobalData::GetInstance().loginUser.GetRequestParams(), {},
+                      {}, nullptr, deadline);
+}
+
+ResultData HttpPost(const std::string& url, const FieldMap& fields) {
+    return RunRequest(HttpMethod::Post, url, kPostTimeoutSeconds,
+                      GlobalData::GetInstance().loginUser.GetRequestParams(), {}, fields, &fields);
+}
+
+ResultData HttpPostJson(const std::string& url, FieldMap headers, const std::string& body) {
+    headers.try_emplace("Content-Type", "application/json");
+    return RunRequest(HttpMethod::Post, url, kPostTimeoutSeconds, headers, body, {{"payload", body}});
+}
+
+// --- The engine ---
+
+ResultData PerformHttpRequest(CURL* curl, HttpMethod method, int timeoutSeconds, const std::string& url,
+                              const FieldMap& headers, const std::string& body, const FieldMap& loggedFields,
+                              std::optional<std::chrono::steady_clock::time_point> deadline) {
+    if (LogsTraffic()) {
+        LogHttpRequest(url, timeoutSeconds, headers, loggedFields);
+    }
+    ResultData setup = SetCommonCurlOptions(curl, timeoutSeconds, url);
+    if (!setup.success) {
+        return setup;
+    }
+    ShareDnsCache(curl);
+    CURLcode rc = CURLE_OK;
+    if (method == HttpMethod::Post) {
+        if ((rc = curl_easy_setopt(curl, CURLOPT_POST, 1L)) != CURLE_OK) {
+            return SetupFailure(rc, u"LibCurl初始化 设置CURLOPT_POST失败");
+        }
+        // The size is always given, so that a POST without fields sends an empty body instead of
+        // libcurl reading one from standard input.
+        if ((rc = curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()))) !=
+                CURLE_OK ||
+            (rc = curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str())) != CURLE_OK) {
+            return SetupFailure(rc, u"LibCurl初始化 设置CURLOPT_POSTFIELDS失败");
+        }
+    }
+    std::string response;
+    if ((rc = curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, AppendToString)) != CURLE_OK) {
+        return SetupFailure(rc, u"LibCurl初始化 设置CURLOPT_WRITEFUNCTION失败");
+    }
+    if ((rc = curl_easy_setopt(curl, CURLOPT_WRITEDATA, &response)) != CURLE_OK) {
+        return SetupFailure(rc, u"LibCurl初始化 设置CURLOPT_WRITEDATA失败");
+    }
+    std::unique_ptr<curl_slist, SlistDeleter> headerList;
+    try {
+        headerList.reset(BuildHeaderList(headers));
+    } catch (const std::exception&) {
+        return SetupFailure(CURLE_OK, u"LibCurl初始化 header 失败");
+    }
+    if ((rc = curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get())) != CURLE_OK) {
+        return SetupFailure(rc, u"LibCurl初始化 header 失败");
+    }
+
+    GlobalData& data = GlobalData::GetInstance();
+    AttemptRecorder recorder(curl, url);
+    int code = CURLE_OK;
+    for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (deadline) {
+            const long remaining = static_cast<long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now())
+                    .count());
+            if (remaining <= 0) {
+                if (attempt == 0) {
+                    code = CURLE_OPERATION_TIMEDOUT;
+                }
+                break;
+            }
+            curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, remaining);
+            curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(remaining, SecondsToMs(kConnectTimeoutSeconds)));
+        }
+        response.clear();
+        recorder.Begin();
+        code = curl_easy_perform(curl);
+        recorder.Finish(code);
+        if (code == CURLE_OK) {
+            break;
+        }
+        response.clear();
+        if (method == HttpMethod::Post && !PostMayRetry(curl, code)) {
+            break;
+        }
+        if (code == CURLE_COULDNT_RESOLVE_HOST && data.systemNameLookup.load()) {
+            if (const curl_slist* pins = BuildResolvePins()) {
+                data.systemNameLookup.store(false);
+                curl_easy_setopt(curl, CURLOPT_RESOLVE, const_cast<curl_slist*>(pins));
+                Logger::GetInstance().Info("set resolve host for " + url);
+            }
+        }
+    }
+    return MakeHttpResult(curl, code, std::move(response), url);
+}
+
+ResultData SetCommonCurlOptions(CURL* curl, int timeoutSeconds, const std::string& url) {
+    CURLcode rc = CURLE_OK;
+    if ((rc = curl_easy_setopt(curl, CURLOPT_URL, url.c_str())) != CURLE_OK) {
+        return SetupFailure(rc, u"LibCurl初始化 设置Url 失败");
+    }
+    if ((rc = curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, SecondsToMs(EffectiveTimeoutSeconds(timeoutSeconds)))) !=
+        CURLE_OK) {
+        return SetupFailure(rc, u"LibCurl初始化 设置CURLOPT_TIMEOUT失败");
+    }
+    // No proxy, not even one from the environment.
+    if ((rc = curl_easy_setopt(curl, CURLOPT_PROXY, "")) != CURLE_OK) {
+        return SetupFailure(rc, u"LibCurl初始化 设置系统代理 失败");
+    }
+    if (!GlobalData::GetInstance().systemNameLookup.load()) {
+        if (const curl_slist* pins = BuildResolvePins()) {
+            if ((rc = curl_easy_setopt(curl, CURLOPT_RESOLVE, const_cast<curl_slist*>(pins))) != CURLE_OK) {
+                return SetupFailure(rc, u"LibCurl初始化 设置CURLOPT_RESOLVE失败");
+            }
+            Logger::GetInstance().Info("set resolve host for " + url);
+        }
+    }
+    // Peer and host are always verified: a certificate failure fails the call.
+    if ((rc = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L)) != CURLE_OK) {
+        return SetupFailure(rc, u"LibCurl初始化 设置CURLOPT_SSL_VERIFYPEER失败");
+    }
+    if ((rc = curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L)) != CURLE_OK) {
+        return SetupFailure(rc, u"LibCurl初始化 设置CURLOPT_SSL_VERIFYHOST失败");
+    }
+    if ((rc = curl_easy_setopt(curl, CURLOPT_SSL_OPTIONS, static_cast<long>(CURLSSLOPT_NATIVE_CA))) != CURLE_OK) {
+        return SetupFailure(rc, u"LibCurl初始化 设置CURLOPT_SSL_OPTIONS失败");
+    }
+    if (const std::string bundle = AppSettings::Get(settings::kCaBundle); !bundle.empty()) {
+        if ((rc = curl_easy_setopt(curl, CURLOPT_CAINFO, bundle.c_str())) != CURLE_OK) {
+            return SetupFailure(rc, u"LibCurl初始化 设置CURLOPT_CAINFO失败");
+        }
+    }
+    if ((rc = curl_easy_setopt(curl, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4))) != CURLE_OK) {
+        return SetupFailure(rc, u"LibCurl初始化 设置CURLOPT_IPRESOLVE 失败");
+    }
+    if ((rc = curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L)) != CURLE_OK) {
+        return SetupFailure(rc, u"LibCurl初始化 设置CURLOPT_NOSIGNAL 失败");
+    }
+    if ((rc = curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L)) != CURLE_OK) {
+        return SetupFailure(rc, u"LibCurl初始化 设置CURLOPT_FOLLOWLOCATION失败");
+    }
+    // A redirect never leaves HTTPS.
+    if ((rc = curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "https")) != CURLE_OK) {
+        return SetupFailure(rc, u"LibCurl初始化 设置CURLOPT_REDIR_PROTOCOLS失败");
+    }
+    if ((rc = curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1))) != CURLE_OK) {
+        return SetupFailure(rc, u"LibCurl初始化 设置CURLOPT_HTTP_VERSION失败");
+    }
+    if ((rc = curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, SecondsToMs(kConnectTimeoutSeconds))) != CURLE_OK) {
+        return SetupFailure(rc, u"LibCurl初始化 设置CURLOPT_CONNECTTIMEOUT失败");
+    }
+    return ResultData(std::string(), std::u16string(), 0);
+}
+
+ResultData MakeHttpResult(CURL* curl, int transportCode, std::string response, const std::string& url) {
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    const int httpStatus = static_cast<int>(status);
+    StoreLastTransfer(transportCode, httpStatus);
+    if (LogsTraffic()) {
+        LogHttpResponse(url, transportCode, httpStatus, response);
+    }
+    // A body cut off after the status line is a failure, not an empty success.
+    if (httpStatus == 200 && transportCode == CURLE_OK) {
+        return ResultData(std::move(response), std::u16string(kHttpOkText), 200);
+    }
+    if (httpStatus == 401 || httpStatus == 403) {
+        return ResultData(transportCode, std::u16string(kHttpLoginAgainText), httpStatus);
+    }
+    return ResultData(transportCode, FailureText(transportCode, httpStatus), httpStatus);
+}
+
+// --- The session end ---
+
+void EndSessionOnAuthError(const ResultData& result) {
+    if (result.httpStatus == 401 || result.httpStatus == 403) {
+        EndSession(result.httpStatus, true);
+    }
+}
+
+bool EndSession(int httpStatus, bool stopTaskThread) {
+    GlobalData& data = GlobalData::GetInstance();
+    if (stopTaskThread) {
+        // Setting the stop flag twice does no harm; the kick-off below must happen once only.
+        std::function<void()> stopper;
+        {
+            std::lock_guard lock(g_hookLock);
+            stopper = g_httpThreadStopper;
+        }
+        if (stopper) {
+            stopper();
+        }
+    }
+    if (!data.loggedIn.exchange(false)) {
+        return false;
+    }
+    data.lastHttpStatus.store(httpStatus);
+    KickOff();
+    return true;
+}
+
+bool KickOff() {
+    GlobalData& data = GlobalData::GetInstance();
+    const HWND mainWnd = data.systemConf.mainWnd;
+    if (data.loggedIn.load() || !mainWnd) {
+        return false;
+    }
+    Logger::GetInstance().Info("POST MSG : WM_KICK_OFF (TO Main Wnd)");
+    return PostMessage(mainWnd, WM_KICK_OFF, 0, 0) != FALSE;
+}
+
+void SetHttpThreadStopper(std::function<void()> stopper) {
+    std::lock_guard lock(g_hookLock);
+    g_httpThreadStopper = std::move(stopper);
+}
+
+// --- Bodies, names and the DNS cache ---
+
+std::string BuildFormBody(CURL* curl, const FieldMap& fields) {
+    std::string body;
+    for (const auto& [key, value] : fields) {
+        char* escaped = curl_easy_escape(curl, value.data(), static_cast<int>(value.size()));
+        if (!body.empty()) {
+            body += '&';
+        }
+        body += key;
+        body += '=';
+        if (escaped) {
+            body += escaped;
+            curl_free(escaped);
+        }
+    }
+    return body;
+}
+
+void ShareDnsCache(CURL* curl) {
+    if (CURLSH* share = DnsShare()) {
+        curl_easy_setopt(curl, CURLOPT_SHARE, share);
+    }
+    curl_easy_setopt(curl, CURLOPT_DNS_CACHE_TIMEOUT, kDnsCacheSeconds);
+}
+
+const curl_slist* BuildResolvePins() {
+    std::lock_guard lock(g_pinLock);
+    if (g_pinsBuilt) {
+        return g_pins;
+    }
+    g_pinsBuilt = true;
+    std::vector<std::string> entries;
+    SplitString(AppSettings::Get(settings::kResolvePins), ",", entries);
+    for (const std::string& entry : entries) {
+        const size_t first = entry.find(':');
+        const size_t second = first == std::string::npos ? std::string::npos : entry.find(':', first + 1);
+        std::string line;
+        if (second != std::string::npos) {
+            line = entry;
+        } else {
+            std::string host;
+            std::string port;
+            const std::string address = ResolveHostAddress(entry, host, port);
+            Logger::GetInstance().Info("host:" + host + ", ip:" + address + ", port:" + port);
+            if (!address.empty()) {
+                line = host + ":" + port + ":" + address;
+            }
+        }
+        if (!line.empty()) {
+            if (curl_slist* longer = curl_slist_append(g_pins, line.c_str())) {
+                g_pins = longer;
+            }
+        }
+    }
+    if (g_pins) {
+        g_retiredPins.emplace_back(g_pins);
+    }
+    return g_pins;
+}
+
+void ResetResolvePinsForTest() {
+    std::lock_guard lock(g_pinLock);
+    g_pinsBuilt = false;
+    g_pins = nullptr;
+}
+
+std::string ResolveHostAddress(const std::string& url, std::string& host, std::string& port) {
+    std::string text = TrimString(url, " \t\r\n");
+    if (const size_t scheme = text.find("://"); scheme != std::string::npos) {
+        text = text.substr(scheme + 3);
+    }
+    for (const char stop : {'/', ',', ';'}) {
+        if (const size_t at = text.find(stop); at != std::string::npos) {
+            text.resize(at);
+        }
+    }
+    if (const size_t colon = text.find(':'); colon != std::string::npos) {
+        host = text.substr(0, colon);
+        port = text.substr(colon + 1);
+    } else {
+        host = text;
+        port = "443";
+    }
+    if (host.empty()) {
+        return {};
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_family = AF_UNSPEC;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || !found) {
+        return {};
+    }
+    std::string address;
+    char buffer[INET6_ADDRSTRLEN] = {};
+    for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
+        if (entry->ai_family == AF_INET) {
+            const auto* in = reinterpret_cast<const sockaddr_in*>(entry->ai_addr);
+            if (inet_ntop(AF_INET, &in->sin_addr, buffer, sizeof buffer)) {
+                address = buffer;
+                break;
+            }
+        } else if (entry->ai_family == AF_INET6 && address.empty()) {
+            const auto* in6 = reinterpret_cast<const sockaddr_in6*>(entry->ai_addr);
+            if (inet_ntop(AF_INET6, &in6->sin6_addr, buffer, sizeof buffer)) {
+                address = buffer;
+            }
+        }
+    }
+    freeaddrinfo(found);
+    return address;
+}
+
+// --- Log lines ---
+
+bool IsSecretKey(std::string_view key) {
+    const std::string lower = ToLowerA(key);
+    static constexpr std::string_view kExact[] = {"pwd",       "sign",           "accessid",    "cookie", "set-cookie",
+                                                  "sessionid", "ossaccesskeyid", "accesskeyid", "apikey"};
+    for (const std::string_view exact : kExact) {
+        if (lower == exact) {
+            return true;
+        }
+    }
+    static constexpr std::string_view kParts[] = {"token",     "password",      "passwd", "secret",
+                                                  "signature", "authorization", "policy"};
+    for (const std::string_view part : kParts) {
+        if (lower.find(part) != std::string::npos) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::string RedactBodyForLog(std::string_view body) {
+    const size_t first = body.find_first_not_of(" \t\r\n");
+    const bool json = first != std::string_view::npos && (body[first] == '{' || body[first] == '[');
+    const std::string masked = json ? MaskJsonSecrets(body) : MaskFormSecrets(body);
+    return CutForLog(masked, kLoggedBodyLimit);
+}
+
+void LogHttpRequest(const std::string& url, int timeoutSeconds, const FieldMap& headers, const FieldMap& fields) {
+    std::string line = "http post " + url + ", timeout: " + std::to_string(timeoutSeconds) + ", headers: ";
+    for (const auto& [key, value] : headers) {
+        line += key + "=" + MaskedValue(key, value) + "&";
+    }
+    line += ", fields: ";
+    for (const auto& [key, value] : fields) {
+        line += key + "=" + (key == "payload" ? RedactBodyForLog(value) : MaskedValue(key, value)) + "&";
+    }
+    Logger::GetInstance().Info(line);
+}
+
+void LogHttpResponse(const std::string& url, int transportCode, int httpStatus, const std::string& response) {
+    Logger::GetInstance().Info("url: " + url + ", curl code: " + std::to_string(transportCode) + ", http code : " +
+                               std::to_string(httpStatus) + ", response: " + RedactBodyForLog(response));
+}
+
+// --- Last transfer, settings and hooks ---
+
+LastServiceResult GetLastTransfer() {
+    return LastServiceResult{g_lastTransportCode.load(), g_lastHttpStatus.load()};
+}
+
+void StoreLastTransfer(int transportCode, int httpStatus) {
+    g_lastTransportCode.store(transportCode);
+    g_lastHttpStatus.store(httpStatus);
+}
+
+int EffectiveTimeoutSeconds(int timeoutSeconds) {
+    return timeoutSeconds <= kConnectTimeoutSeconds ? kPostTimeoutSeconds : timeoutSeconds;
+}
+
+void InstallServiceHooks() {
+    EnsureCurlGlobal();
+    SetLastServiceResultSource(&GetLastTransfer);
+    ConfigManager::GetInstance().SetSupportImFetcher(&FetchSupportImTable);
+}
+
+ResultData FetchSupportImTable() {
+    const std::string url = Utf16ToUtf8(ServiceUrl(kApiSupportImV2)) + Utf16ToUtf8(kSupportImVersionQuery);
+    return HttpGetWithin(url, kSupportImFetchSeconds);
+}
+
+void SetTransportSecondLength(std::chrono::milliseconds length) {
+    g_msPerSecond.store(std::max<long>(1, static_cast<long>(length.count())));
+}
+
+void SetTransferObserver(std::function<void(const TransferAttempt&)> observer) {
+    std::lock_guard lock(g_hookLock);
+    g_observed.store(static_cast<bool>(observer));
+    g_observer = std::move(observer);
+}

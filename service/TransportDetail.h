@@ -1,0 +1,53 @@
+#pragma once
+
+#include "service/HttpTransport.h"
+
+#include <curl/curl.h>
+
+#include <string>
+
+// Pieces that the transfers of the service layer share; not for callers outside service/.
+namespace transport_detail {
+
+// libcurl's global state, set up once before the first handle.
+void EnsureCurlGlobal();
+
+// A POST is sent again only after a failure that means it never reached the service (name,
+// connect, TLS handshake); a GET keeps all its attempts.
+bool PostMayRetry(CURL* curl, int code);
+
+// The write callback into a std::string; 0 (an error for libcurl) when there is no string.
+size_t AppendToString(char* data, size_t size, size_t count, void* target);
+
+// One line "key: value" per entry, in map order; null for an empty map. The caller frees it.
+curl_slist* BuildHeaderList(const FieldMap& headers);
+
+// Milliseconds of a time-out given in seconds, at the present second length.
+long SecondsToMs(int seconds);
+
+// Pairs with every attempt of a transfer: captures the header block that goes out (only while a
+// test observer is installed) and, after the attempt, stores its code and status as the last
+// transfer and reports it.
+class AttemptRecorder {
+public:
+    AttemptRecorder(CURL* curl, std::string url);
+    void Begin();
+    // Returns the HTTP status of the attempt (0 when none arrived).
+    int Finish(int transportCode);
+
+private:
+    CURL* m_curl;
+    std::string m_url;
+    bool m_observed = false;
+    std::string m_headers;
+};
+
+// Frees a curl_slist at the end of a scope.
+struct SlistDeleter {
+    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+};
+struct EasyDeleter {
+    void operator()(CURL* curl) const { curl_easy_cleanup(curl); }
+};
+
+} // namespace transport_detail

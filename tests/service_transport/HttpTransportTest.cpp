@@ -1,0 +1,311 @@
+#include "StandinFixture.h"
+
+#include "foundation/UiHelpers.h"
+#include "platform/win/testing/UiTestHarness.h"
+#include "service/ServiceMessages.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+// The header lines of a request block, without the request line.
+std::vector<std::string> HeaderLines(const std::string& block) {
+    std::vector<std::string> lines;
+    std::istringstream in(block);
+    std::string line;
+    std::getline(in, line);
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (!line.empty()) {
+            lines.push_back(line);
+        }
+    }
+    return lines;
+}
+
+std::string Narrow(const std::u16string& text) {
+    return Utf16ToUtf8(text);
+}
+
+} // namespace
+
+using HttpTransport = StandinTest;
+
+TEST_F(HttpTransport, HeaderLinesAreTheRequestParametersInKeyOrder) {
+    const ResultData result = HttpPost(Url("/client/echo"), {{"b", "2"}, {"a", "1"}});
+    ASSERT_TRUE(result.success) << Narrow(result.message);
+    const std::vector<TransferAttempt> attempts = Attempts();
+    ASSERT_EQ(attempts.size(), 1u);
+    const std::vector<std::string> lines = HeaderLines(attempts[0].requestHeaders);
+    const std::vector<std::string> expected = {"agentId: A7",
+                                               "companyId: 88",
+                                               "diskid: 00:11:22:33:44:55",
+                                               "os: Debian GNU/Linux 12",
+                                               std::string("token: ") + standin::kSampleToken,
+                                               "userId: 1001",
+                                               "version: 9.9.9.9"};
+    std::vector<std::string> ours;
+    for (const std::string& line : lines) {
+        for (const std::string& want : expected) {
+            if (line == want) {
+                ours.push_back(line);
+            }
+        }
+    }
+    EXPECT_EQ(ours, expected) << attempts[0].requestHeaders;
+    EXPECT_EQ(attempts[0].requestHeaders.rfind("POST /client/echo HTTP/1.1\r\n", 0), 0u);
+    EXPECT_EQ(
+        std::count_if(lines.begin(), lines.end(), [](const std::string& l) { return l.rfind("User-Agent", 0) == 0; }),
+        0);
+
+    const standin::RecordedRequest request = Server().Requests("/client/echo").at(0);
+    EXPECT_EQ(request.Header("diskid"), "00:11:22:33:44:55");
+    EXPECT_EQ(request.Header("Content-Type"), "application/x-www-form-urlencoded");
+    EXPECT_FALSE(request.HasHeader("Expect"));
+}
+
+TEST_F(HttpTransport, FormBodyEscapesValuesButNotKeys) {
+    const ResultData result =
+        HttpPost(Url("/client/echo"), {{"q&a", "x&y z"}, {"text", "中 文+=%"}, {"safe", "AZaz09-._~"}, {"empty", ""}});
+    ASSERT_TRUE(result.success);
+    const standin::RecordedRequest request = Server().Requests("/client/echo").at(0);
+    EXPECT_EQ(request.body, "empty=&q&a=x%26y%20z&safe=AZaz09-._~&text=%E4%B8%AD%20%E6%96%87%2B%3D%25");
+    // The query-value encoder differs on purpose: a blank is "+" and "-._~" are escaped.
+    EXPECT_EQ(UrlEncode("a b-c._~中"), "a+b%2Dc%2E%5F%7E%E4%B8%AD");
+}
+
+TEST_F(HttpTransport, PostWithoutFieldsSendsAnEmptyBodyAndNeverReadsStandardInput) {
+    int pipeFds[2];
+    ASSERT_EQ(::pipe(pipeFds), 0);
+    const std::string bait = "STANDARD-INPUT-MUST-NOT-BE-SENT";
+    ASSERT_EQ(::write(pipeFds[1], bait.data(), bait.size()), static_cast<ssize_t>(bait.size()));
+    ::close(pipeFds[1]);
+    const int savedStdin = ::dup(STDIN_FILENO);
+    ::dup2(pipeFds[0], STDIN_FILENO);
+    const ResultData result = HttpPost(Url("/client/echo"), {});
+    ::dup2(savedStdin, STDIN_FILENO);
+    ::close(savedStdin);
+    ::close(pipeFds[0]);
+
+    ASSERT_TRUE(result.success) << Narrow(result.message);
+    const standin::RecordedRequest request = Server().Requests("/client/echo").at(0);
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_TRUE(request.body.empty());
+    EXPECT_EQ(request.Header("Content-Length"), "0");
+}
+
+TEST_F(HttpTransport, ResultMessagesByOutcome) {
+    struct Case {
+        standin::Fault fault;
+        bool success;
+        int transportCode;
+        int status;
+        std::u16string message;
+    };
+    const std::vector<Case> cases = {
+        {standin::Fault(), true, 0, 200, u"请求成功"},
+        {standin::Fault::Status(204), false, 0, 204, u"请求失败（错误码：0-204）"},
+        {standin::Fault::Status(500), false, 0, 500, u"请求失败（错误码：0-500）"},
+        {standin::Fault::Status(403), false, 0, 403, u"请重新登录"},
+        {standin::Fault::Status(401), false, 0, 401, u"请重新登录"},
+        {standin::Fault::Delay(900), false, CURLE_OPERATION_TIMEDOUT, 0, u"请求失败（错误码：28-0）"},
+    };
+    for (const Case& c : cases) {
+        Server().SetFault("/client/echo", c.fault);
+        const ResultData result = HttpPost(Url("/client/echo"), {{"a", "1"}});
+        EXPECT_EQ(result.success, c.success) << c.fault.status;
+        EXPECT_EQ(result.transportCode, c.transportCode) << c.fault.status;
+        EXPECT_EQ(result.httpStatus, c.status);
+        EXPECT_EQ(result.message, c.message) << Narrow(result.message);
+        EXPECT_EQ(result.body.empty(), !c.success);
+        const LastServiceResult last = GetLastServiceResult();
+        EXPECT_EQ(last.transportCode, c.transportCode);
+        EXPECT_EQ(last.httpStatus, c.status);
+    }
+    EXPECT_EQ(FormatOperationError(u"", u"保存失败"), u"保存失败（错误码：28-0）");
+}
+
+TEST_F(HttpTransport, TimeoutsOfFortyFiveSecondsOrLessBecomeSixty) {
+    EXPECT_EQ(EffectiveTimeoutSeconds(10), 60);
+    EXPECT_EQ(EffectiveTimeoutSeconds(45), 60);
+    EXPECT_EQ(EffectiveTimeoutSeconds(46), 46);
+    EXPECT_EQ(EffectiveTimeoutSeconds(600), 600);
+    // A GET asked for 10 s still waits for an answer that takes 25 s.
+    Server().SetFault("/client/ping", standin::Fault::Delay(250));
+    const ResultData result = HttpGet(Url("/client/ping"), 10);
+    EXPECT_TRUE(result.success) << Narrow(result.message);
+    EXPECT_EQ(Server().CountRequests("/client/ping"), 1u);
+}
+
+TEST_F(HttpTransport, PostIsNotSentAgainOnceItMayHaveReachedTheService) {
+    struct Case {
+        standin::Fault fault;
+        int code;
+    };
+    const std::vector<Case> cases = {{standin::Fault::Delay(900), CURLE_OPERATION_TIMEDOUT},
+                                     {standin::Fault::CutBody(), CURLE_PARTIAL_FILE}};
+    for (const Case& c : cases) {
+        Server().ClearRequests();
+        Server().SetFault("/client/echo", c.fault);
+        Server().SetFault("/client/ping", c.fault);
+        EXPECT_EQ(HttpPost(Url("/client/echo"), {{"a", "1"}}).transportCode, c.code);
+        EXPECT_EQ(Server().CountRequests("/client/echo"), 1u) << c.code;
+        EXPECT_EQ(HttpGet(Url("/client/ping"), 60).transportCode, c.code);
+        EXPECT_EQ(Server().CountRequests("/client/ping"), 3u) << c.code;
+    }
+}
+
+TEST_F(HttpTransport, ThreeAttemptsAgainstAClosedPort) {
+    const std::string url = "https://127.0.0.1:" + std::to_string(ClosedPort()) + "/client/ping";
+    const ResultData get = HttpGet(url, 60);
+    EXPECT_EQ(get.transportCode, CURLE_COULDNT_CONNECT);
+    EXPECT_EQ(get.message, u"请求失败（错误码：7-0）");
+    const ResultData post = HttpPost(url, {{"a", "1"}});
+    EXPECT_EQ(post.transportCode, CURLE_COULDNT_CONNECT);
+    const std::vector<TransferAttempt> attempts = Attempts();
+    ASSERT_EQ(attempts.size(), 6u);
+    for (const TransferAttempt& attempt : attempts) {
+        EXPECT_EQ(attempt.transportCode, CURLE_COULDNT_CONNECT);
+    }
+}
+
+TEST_F(HttpTransport, SelfSignedServerFailsAndLaterCallsStillVerify) {
+    standin::CertificateFiles selfSigned;
+    std::string error;
+    ASSERT_TRUE(standin::MakeSelfSignedCertificate(StandinEnvironment::Get().Folder() / "certs", selfSigned, &error))
+        << error;
+    standin::StandinServer impostor({selfSigned.serverCert, selfSigned.serverKey});
+    impostor.Route("GET", "/client/ping", [](const standin::RecordedRequest&, httplib::Response&) {}, {false});
+    ASSERT_TRUE(impostor.Start());
+
+    const ResultData first = HttpGet(impostor.BaseUrl() + "/client/ping", 60);
+    EXPECT_FALSE(first.success);
+    EXPECT_EQ(first.transportCode, CURLE_PEER_FAILED_VERIFICATION);
+    EXPECT_EQ(first.message, u"请求失败（错误码：60-0）");
+    EXPECT_TRUE(GlobalData::GetInstance().tlsVerifyPeer.load());
+    EXPECT_TRUE(HttpGet(Url("/client/ping"), 60).success);
+    const ResultData again = HttpPost(impostor.BaseUrl() + "/client/ping", {});
+    EXPECT_EQ(again.transportCode, CURLE_PEER_FAILED_VERIFICATION);
+    EXPECT_EQ(impostor.CountRequests("/client/ping"), 0u) << "no request ever passed the failed handshake";
+    impostor.Stop();
+}
+
+TEST_F(HttpTransport, RedirectsStayOnHttps) {
+    Server().SetFault("/client/echo",
+                      standin::Fault::Redirect("http://127.0.0.1:" + std::to_string(Server().Port()) + "/client/ping"));
+    const ResultData plain = HttpPost(Url("/client/echo"), {});
+    EXPECT_FALSE(plain.success);
+    EXPECT_EQ(plain.transportCode, CURLE_UNSUPPORTED_PROTOCOL);
+    Server().SetFault("/client/echo", standin::Fault::Redirect(Url("/client/ping")));
+    EXPECT_TRUE(HttpPost(Url("/client/echo"), {}).success);
+}
+
+TEST_F(HttpTransport, SessionEndsOnceWhenManyCallsSeeTheRefusal) {
+    UiTestHarness ui;
+    RecordingWindow mainWindow(u"parlavoxWnd");
+    GlobalData& data = GlobalData::GetInstance();
+    data.systemConf.mainWnd = mainWindow.Handle();
+    data.loggedIn = true;
+    std::atomic<int> stops{0};
+    SetHttpThreadStopper([&stops] { ++stops; });
+    Server().SetFault("/client/echo", standin::Fault::Status(401));
+
+    std::vector<ResultData> results(6);
+    {
+        std::vector<std::jthread> callers;
+        for (ResultData& result : results) {
+            callers.emplace_back([&result] { result = HttpPost(StandinEnvironment::Get().Url("/client/echo"), {}); });
+        }
+    }
+    for (const ResultData& result : results) {
+        EXPECT_EQ(result.message, u"请重新登录");
+        EXPECT_EQ(result.httpStatus, 401);
+    }
+    EXPECT_FALSE(data.loggedIn.load());
+    EXPECT_EQ(data.lastHttpStatus.load(), 401);
+    EXPECT_EQ(stops.load(), 6) << "every call tells the task thread to stop";
+    ui.PumpUntilIdle();
+    EXPECT_EQ(mainWindow.Count(WM_KICK_OFF), 1u);
+
+    // A later refusal after the session ended posts nothing more.
+    Server().SetFault("/client/echo", standin::Fault::Status(403));
+    EXPECT_EQ(HttpPost(Url("/client/echo"), {}).message, u"请重新登录");
+    ui.PumpUntilIdle();
+    EXPECT_EQ(mainWindow.Count(WM_KICK_OFF), 1u);
+    EXPECT_EQ(data.lastHttpStatus.load(), 401);
+}
+
+TEST_F(HttpTransport, SecretsNeverReachTheLogAndBodiesAreCut) {
+    const std::string longText(5000, 'z');
+    Server().Route("POST", "/client/test/secret-reply",
+                   [longText](const standin::RecordedRequest&, httplib::Response& response) {
+                       response.set_content(
+                           R"({"code":1,"items":{"token":"reply-secret-token","policyBase64":"cG9saWN5",)"
+                           R"("signature":"sig-secret","note":")" +
+                               longText + "\"}}",
+                           "application/json");
+                   },
+                   {false});
+    ASSERT_TRUE(HttpPost(Url("/client/test/secret-reply"), {{"pwd", "pwd-secret"}, {"time", "123"}}).success);
+    ASSERT_TRUE(HttpPostJson(Url("/client/echo"), {{"Authorization", "Bearer auth-secret"}},
+                             R"({"password":"json-secret","name":"ok"})")
+                    .success);
+    const std::string log = Log();
+    for (const char* secret : {standin::kSampleToken, "pwd-secret", "reply-secret-token", "sig-secret", "cG9saWN5",
+                               "auth-secret", "json-secret"}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    }
+    EXPECT_NE(log.find("http post " + Url("/client/test/secret-reply") + ", timeout: 60, headers: agentId=A7&"),
+              std::string::npos);
+    EXPECT_NE(log.find("pwd=***&time=123&"), std::string::npos);
+    EXPECT_NE(log.find("\"name\":\"ok\""), std::string::npos);
+    EXPECT_NE(log.find("...("), std::string::npos);
+    EXPECT_EQ(log.find(longText), std::string::npos);
+    EXPECT_LT(log.size(), 4000u);
+
+    EXPECT_EQ(RedactBodyForLog(R"({"user":{"token" : "t1"},"list":["token"]})"),
+              R"({"user":{"token" : "***"},"list":["token"]})");
+    EXPECT_EQ(RedactBodyForLog("userId=u&pwd=p&token=t"), "userId=u&pwd=***&token=***");
+}
+
+TEST_F(HttpTransport, NameLookupFallbackUsesTheConfiguredAddressesOnly) {
+    GlobalData& data = GlobalData::GetInstance();
+    const std::string host = StandinEnvironment::UnresolvableHost();
+    const std::string url = "https://" + host + ":" + std::to_string(Server().Port()) + "/client/ping";
+
+    // Without configured addresses there is no fallback: three failed lookups.
+    ResetResolvePinsForTest();
+    EXPECT_EQ(HttpGet(url, 60).transportCode, CURLE_COULDNT_RESOLVE_HOST);
+    EXPECT_TRUE(data.systemNameLookup.load());
+    EXPECT_EQ(Attempts().size(), 3u);
+
+    AppSettings::Set(settings::kResolvePins, host + ":" + std::to_string(Server().Port()) + ":127.0.0.1");
+    ResetResolvePinsForTest();
+    const ResultData pinned = HttpGet(url, 60);
+    EXPECT_TRUE(pinned.success) << Narrow(pinned.message);
+    EXPECT_FALSE(data.systemNameLookup.load());
+    EXPECT_EQ(Attempts().size(), 5u) << "one failed lookup, then the pinned address";
+    EXPECT_NE(Log().find("set resolve host for " + url), std::string::npos);
+    // Later requests carry the pins from their first attempt; certificates are still checked.
+    EXPECT_TRUE(HttpGet(url, 60).success);
+    EXPECT_EQ(Attempts().size(), 6u);
+
+    data.systemNameLookup = true;
+    AppSettings::Reset(settings::kResolvePins);
+    ResetResolvePinsForTest();
+
+    std::string resolvedHost;
+    std::string port;
+    EXPECT_EQ(ResolveHostAddress(" https://127.0.0.1:8443/a,b;c \r\n", resolvedHost, port), "127.0.0.1");
+    EXPECT_EQ(resolvedHost, "127.0.0.1");
+    EXPECT_EQ(port, "8443");
+    EXPECT_EQ(ResolveHostAddress("localhost", resolvedHost, port), "127.0.0.1");
+    EXPECT_EQ(port, "443");
+    EXPECT_EQ(ResolveHostAddress("https://:80/", resolvedHost, port), "");
+}

@@ -1,0 +1,237 @@
+#include "StandinFixture.h"
+
+#include "foundation/AtomicFile.h"
+#include "foundation/FileUtils.h"
+#include "foundation/TextUtils.h"
+#include "service/HttpTransfers.h"
+
+#include <thread>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void WriteFile(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::string> Entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A served file under the stand-in's files folder, and the download address of it.
+std::string Serve(const std::string& name, const std::string& bytes) {
+    WriteFile(StandinEnvironment::Get().Folder() / "data" / "files" / fs::u8path(name), bytes);
+    return StandinEnvironment::Get().Url("/client/answer/image") + "?url=" + UrlEncode(name) + "&id=3";
+}
+
+class Transfers : public StandinTest {
+protected:
+    void SetUp() override {
+        StandinTest::SetUp();
+        m_target = StandinEnvironment::Get().Folder() / ("target-" + std::to_string(::getpid()));
+        fs::remove_all(m_target);
+        fs::create_directories(m_target);
+    }
+    void TearDown() override {
+        AtomicFileWriter::InjectWriteFailureAfter(-1);
+        fs::remove_all(m_target);
+        StandinTest::TearDown();
+    }
+    std::u16string Target(const std::string& name) const { return FromFsPath(m_target / name); }
+
+    fs::path m_target;
+};
+
+} // namespace
+
+TEST_F(Transfers, MultipartCarriesTheFieldsAndTheFileUnderUploadFiles) {
+    const fs::path file = m_target / "话术.xlsx";
+    const std::string bytes = testing::UnitTest::GetInstance()->current_test_info()->name() + std::string(3000, '\x01');
+    WriteFile(file, bytes);
+    const std::string path = Utf16ToUtf8(FromFsPath(file));
+    const ResultData result = HttpPostFiles(Url("/client/answer/upload"), {{"uploadFiles", path}, {"type", "1"}});
+    ASSERT_TRUE(result.success) << Utf16ToUtf8(result.message);
+
+    const standin::RecordedRequest request = Server().Requests("/client/answer/upload").at(0);
+    EXPECT_EQ(request.FieldNames(), (std::vector<std::string>{"type", "uploadFiles"}));
+    EXPECT_EQ(request.Field("uploadFiles"), path);
+    ASSERT_EQ(request.files.size(), 1u);
+    EXPECT_EQ(request.files[0].name, "uploadFiles");
+    EXPECT_EQ(request.files[0].fileName, "话术.xlsx");
+    EXPECT_EQ(request.files[0].content, bytes);
+    EXPECT_EQ(request.Header("token"), standin::kSampleToken);
+    EXPECT_NE(request.Header("Content-Type").find("multipart/form-data"), std::string::npos);
+}
+
+TEST_F(Transfers, MultipartWithoutAFileSendsNothing) {
+    const ResultData result = HttpPostFiles(Url("/client/answer/upload"), {{"type", "1"}});
+    EXPECT_FALSE(result.success);
+    EXPECT_EQ(result.message, u"没有文件需要上传");
+    EXPECT_EQ(result.transportCode, 0);
+    EXPECT_EQ(Server().CountRequests("/client/answer/upload"), 0u);
+
+    const ResultData missing =
+        HttpPostFiles(Url("/client/answer/upload"), {{"uploadFiles", Utf16ToUtf8(Target("nothing-here.txt"))}});
+    EXPECT_FALSE(missing.success);
+    EXPECT_EQ(missing.transportCode, CURLE_READ_ERROR);
+    EXPECT_EQ(missing.message.rfind(u"请求失败（错误码：26-", 0), 0u);
+}
+
+TEST_F(Transfers, DownloadLandsCompleteWithNothingElseBeside) {
+    const std::string bytes(200000, 'p');
+    const std::string url = Serve("图/好.png", bytes);
+    ASSERT_TRUE(HttpDownloadFile(url, Target("good.png"), 600));
+    EXPECT_EQ(ReadFile(m_target / "good.png"), bytes);
+    EXPECT_EQ(Entries(m_target), std::vector<std::string>{"good.png"});
+    const standin::RecordedRequest request = Server().Requests("/client/answer/image").at(0);
+    EXPECT_EQ(request.QueryParam("url"), "图/好.png");
+    EXPECT_EQ(request.Header("User-Agent"), std::string(kDownloadUserAgent));
+    EXPECT_EQ(request.Header("token"), standin::kSampleToken);
+}
+
+TEST_F(Transfers, NotFoundRecordsTheMissingFileAndLeavesNothing) {
+    const std::string url = Url("/client/answer/image") + "?url=" + UrlEncode("缺失/a b.png") + "&id=3";
+    EXPECT_FALSE(HttpDownloadFile(url, Target("missing.png"), 600));
+    EXPECT_TRUE(GlobalData::GetInstance().missingFiles.Contains(u"缺失/a b.png"));
+    EXPECT_EQ(Server().CountRequests("/client/answer/image"), 1u);
+    EXPECT_TRUE(Entries(m_target).empty());
+}
+
+TEST_F(Transfers, FailedDownloadKeepsTheOlderFileAndAFlakyOneKeepsOnlyTheGoodBytes) {
+    const std::string url = Serve("flaky.bin", std::string(5000, 'g'));
+    WriteFile(m_target / "flaky.bin", "older copy");
+    Server().SetFault("/client/answer/image", standin::Fault::CutBody());
+    EXPECT_FALSE(HttpDownloadFile(url, Target("flaky.bin"), 600));
+    EXPECT_EQ(Server().CountRequests("/client/answer/image"), 3u);
+    EXPECT_EQ(ReadFile(m_target / "flaky.bin"), "older copy");
+    EXPECT_EQ(Entries(m_target), std::vector<std::string>{"flaky.bin"});
+
+    Server().ClearRequests();
+    Server().SetFault("/client/answer/image", standin::Fault::CutBody().Times(1));
+    EXPECT_TRUE(HttpDownloadFile(url, Target("flaky.bin"), 600));
+    EXPECT_EQ(Server().CountRequests("/client/answer/image"), 2u);
+    EXPECT_EQ(ReadFile(m_target / "flaky.bin"), std::string(5000, 'g'));
+    EXPECT_EQ(Entries(m_target), std::vector<std::string>{"flaky.bin"});
+
+    // A full disk fails every attempt and leaves the older file alone too.
+    AtomicFileWriter::InjectWriteFailureAfter(100);
+    EXPECT_FALSE(HttpDownloadFile(url, Target("flaky.bin"), 600));
+    EXPECT_EQ(ReadFile(m_target / "flaky.bin"), std::string(5000, 'g'));
+    EXPECT_EQ(Entries(m_target), std::vector<std::string>{"flaky.bin"});
+}
+
+TEST_F(Transfers, StatusRulesOfTheTwoDownloads) {
+    const std::string url = Serve("rules.bin", "content");
+    struct Case {
+        int status;
+        size_t plainAttempts;
+        size_t progressAttempts;
+    };
+    for (const Case& c : std::vector<Case>{{405, 1, 3}, {401, 1, 1}, {500, 3, 3}, {403, 3, 3}}) {
+        Server().SetFault("/client/answer/image", standin::Fault::Status(c.status));
+        Server().ClearRequests();
+        GlobalData::GetInstance().loggedIn = true;
+        EXPECT_FALSE(HttpDownloadFile(url, Target("rules.bin"), 600));
+        EXPECT_EQ(Server().CountRequests("/client/answer/image"), c.plainAttempts) << c.status;
+        Server().ClearRequests();
+        DownloadProgress progress;
+        CURL* curl = curl_easy_init();
+        EXPECT_FALSE(HttpDownloadFileWithProgress(&progress, curl, url, {}, Target("rules.bin")));
+        curl_easy_cleanup(curl);
+        EXPECT_EQ(Server().CountRequests("/client/answer/image"), c.progressAttempts) << c.status;
+        EXPECT_TRUE(GlobalData::GetInstance().loggedIn.load()) << "downloads never end the session";
+        EXPECT_TRUE(Entries(m_target).empty());
+    }
+}
+
+TEST_F(Transfers, ProgressIsReportedAndCancelAbortsEveryAttempt) {
+    const std::string bytes(300000, 'q');
+    const std::string url = Serve("progress.bin", bytes);
+    DownloadProgress progress;
+    std::atomic<int> reports{0};
+    progress.onProgress = [&reports](double, double) { ++reports; };
+    CURL* curl = curl_easy_init();
+    ASSERT_TRUE(
+        HttpDownloadFileWithProgress(&progress, curl, url, {{"token", standin::kSampleToken}}, Target("progress.bin")));
+    curl_easy_cleanup(curl);
+    EXPECT_EQ(progress.total.load(), static_cast<double>(bytes.size()));
+    EXPECT_EQ(progress.done.load(), static_cast<double>(bytes.size()));
+    EXPECT_GT(reports.load(), 0);
+    EXPECT_EQ(Server().Requests("/client/answer/image").at(0).Header("token"), standin::kSampleToken);
+    EXPECT_EQ(Server().Requests("/client/answer/image").at(0).Header("userId"), "") << "only the caller's headers";
+
+    DownloadProgress cancelled;
+    cancelled.cancel = 1;
+    curl = curl_easy_init();
+    EXPECT_FALSE(HttpDownloadFileWithProgress(&cancelled, curl, url, {{"token", standin::kSampleToken}},
+                                              Target("cancelled.bin")));
+    curl_easy_cleanup(curl);
+    EXPECT_EQ(GetLastTransfer().transportCode, CURLE_ABORTED_BY_CALLBACK);
+    EXPECT_EQ(Entries(m_target), std::vector<std::string>{"progress.bin"});
+}
+
+TEST_F(Transfers, DownloadsOfOneNameNeverShareATemporaryFile) {
+    const std::string first(400000, '1');
+    const std::string second(400000, '2');
+    const std::string firstUrl = Serve("one.bin", first);
+    const std::string secondUrl = Serve("two.bin", second);
+    std::vector<bool> done(8, false);
+    {
+        std::vector<std::jthread> downloads;
+        for (size_t i = 0; i < done.size(); ++i) {
+            downloads.emplace_back(
+                [&, i] { done[i] = HttpDownloadFile(i % 2 ? secondUrl : firstUrl, Target("same.bin"), 600); });
+        }
+    }
+    EXPECT_TRUE(std::all_of(done.begin(), done.end(), [](bool ok) { return ok; }));
+    const std::string landed = ReadFile(m_target / "same.bin");
+    EXPECT_TRUE(landed == first || landed == second) << "the file is one download whole, never a mix";
+    EXPECT_EQ(Entries(m_target), std::vector<std::string>{"same.bin"});
+}
+
+TEST(TransferText, UrlDecodingAndTheImageAddress) {
+    struct Case {
+        std::string encoded;
+        std::u16string decoded;
+    };
+    const std::vector<Case> cases = {
+        {"a%2Fb.png", u"a/b.png"},
+        {"a+b", u"a b"},
+        {"%E4%B8%AD%e6%96%87", u"中文"},
+        {"100%", u"100"},
+        {"%zz1", u"zz1"},
+        {"%F0%9F%98%80", u"😀"},
+        {"%FF", u"?"},
+        {"%E4%B8", u"??"},
+        {"plain-._~", u"plain-._~"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(UrlDecode(c.encoded), c.decoded) << c.encoded;
+    }
+    size_t pos = 0;
+    EXPECT_EQ(DecodeUtf8Char("\xE4\xB8\xAD", pos), U'中');
+    EXPECT_EQ(pos, 3u);
+
+    GlobalData::GetInstance().missingFiles.Clear();
+    RecordMissingFile("https://s/client/answer/image?url=a%2Fb.png&id=3");
+    RecordMissingFile("https://s/client/answer/image");
+    EXPECT_EQ(GlobalData::GetInstance().missingFiles.Snapshot(), std::set<std::u16string>{u"a/b.png"});
+
+    AppSettings::Set(settings::kServiceBase, "https://svc.example");
+    EXPECT_EQ(FaqImageUrl(0, u"图 1.png"), u"https://svc.example/client/answer/image?url=%E5%9B%BE+1%2Epng");
+    EXPECT_EQ(FaqImageUrl(3, u"a.png"), u"https://svc.example/client/answer/image?url=a%2Epng&id=3");
+    AppSettings::Set(settings::kServiceBase, StandinEnvironment::Get().Server().BaseUrl());
+}

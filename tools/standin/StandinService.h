@@ -1,0 +1,65 @@
+#pragma once
+
+#include "tools/standin/StandinServer.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <mutex>
+#include <string>
+
+namespace standin {
+
+// The sample account of the built-in data.
+inline constexpr const char* kSampleAccount = "agent@standin";
+inline constexpr const char* kSamplePassword = "parlavox-demo";
+inline constexpr const char* kSampleToken = "standin-session-agent";
+
+// The "/client/..." interface of the service, answered from a data folder:
+//   service.json   accounts, departments, categories, answers (a built-in sample when missing);
+//   supportim.json the supported-app table the service hands out enciphered (a small one when missing);
+//   files/         what the download paths serve ("?url=" names, sub-folders allowed);
+//   uploads/, objects/  written by the upload paths and the object storage.
+// Data changes live in memory. Later service parts add their paths through Server().Route.
+class StandinService {
+public:
+    StandinService(StandinServer& server, std::filesystem::path dataFolder);
+
+    static nlohmann::json SampleData();
+
+    StandinServer& Server() { return m_server; }
+    const std::filesystem::path& DataFolder() const { return m_dataFolder; }
+    nlohmann::json Snapshot() const;
+
+    // A date text strictly later than every date the stand-in gave out or holds.
+    std::string NextUpdateDate();
+    // The present as a sync watermark (never earlier than a date given out before).
+    std::string Watermark();
+
+    // How the streamed AI answer is sent: bytes per chunk and a pause between chunks.
+    void SetStreamStyle(size_t bytesPerChunk, int pauseMs);
+    // The text the AI stream answers (the raw stream carries it in the service's markers).
+    void SetAiAnswer(std::string text);
+    // The raw event stream for a text.
+    static std::string EncodeEventStream(const std::string& text);
+    // The body of "/client/support/im/v2": a JSON string of the enciphered table.
+    std::string EncipheredSupportImTable() const;
+
+    // "host" of the upload policies: the stand-in's own object storage.
+    std::string ObjectStorageUrl() const;
+
+private:
+    void InstallRoutes();
+    nlohmann::json* FindAccountByToken(const std::string& token);
+
+    StandinServer& m_server;
+    std::filesystem::path m_dataFolder;
+    mutable std::mutex m_lock;
+    nlohmann::json m_data;
+    std::string m_lastIssued;
+    size_t m_streamChunk = 16;
+    int m_streamPauseMs = 0;
+    std::string m_aiAnswer;
+};
+
+} // namespace standin
