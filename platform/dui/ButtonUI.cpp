@@ -4,6 +4,10 @@
 #include "platform/dui/RenderEngine.h"
 #include "platform/win/VirtualKeys.h"
 
+CButtonUI::CButtonUI() {
+    m_textStyle = DT_SINGLELINE | DT_VCENTER | DT_CENTER;
+}
+
 bool CButtonUI::Activate() {
     if (!IsEnabled() || !IsVisible()) {
         return false;

@@ -6,6 +6,8 @@
 // "click" when the left button goes down and up on it (or Space while it has the focus).
 class CButtonUI : public CLabelUI {
 public:
+    CButtonUI();
+
     std::u16string_view GetClass() const override { return u"ButtonUI"; }
 
     // Sends "click"; false when disabled.

@@ -103,7 +103,10 @@ void CHorizontalLayoutUI::LayoutChildren() {
                 w = std::clamp<int>(w, item->GetMinWidth(), item->GetMaxWidth());
             }
             const int available = height - slot.padding.top - slot.padding.bottom;
-            int h = slot.size.cy > 0 ? slot.size.cy : available;
+            // Across the row only a fixed height counts: a label's one-line estimate would
+            // otherwise keep it from filling the row.
+            const int fixedHeight = item->GetFixedHeight();
+            int h = fixedHeight > 0 ? fixedHeight : available;
             h = std::clamp<int>(h, item->GetMinHeight(), item->GetMaxHeight());
             if (!m_verticalScrollBar) {
                 h = std::min(h, std::max(available, 0));

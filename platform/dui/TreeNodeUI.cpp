@@ -1,9 +1,41 @@
 #include "platform/dui/TreeNodeUI.h"
 
 #include "platform/dui/PaintManagerUI.h"
+#include "platform/dui/RenderEngine.h"
 #include "platform/dui/TreeViewUI.h"
 
 #include <algorithm>
+
+namespace {
+
+// The folder button draws an arrow of its own when the layout gives it no images.
+class CFolderButtonUI : public CCheckBoxUI {
+public:
+    explicit CFolderButtonUI(CTreeNodeUI* node) : m_node(node) {}
+    void PaintStatusImage(HDC hDC) override {
+        if (!m_normalImage.empty() || !m_selectedImage.empty()) {
+            CCheckBoxUI::PaintStatusImage(hDC);
+            return;
+        }
+        if (!m_node->IsHasChild()) {
+            return;
+        }
+        const int cx = (m_rcItem.left + m_rcItem.right) / 2;
+        const int cy = (m_rcItem.top + m_rcItem.bottom) / 2;
+        const int half = Scale(4);
+        for (int i = 0; i < half; ++i) {
+            const RECT line = IsSelected()
+                                  ? RECT{cx - half + i, cy - half / 2 + i, cx + half - i, cy - half / 2 + i + 1}
+                                  : RECT{cx - half / 2 + i, cy - half + i, cx - half / 2 + i + 1, cy + half - i};
+            CRenderEngine::DrawColor(hDC, line, 0xFF7E84A3);
+        }
+    }
+
+private:
+    CTreeNodeUI* m_node;
+};
+
+} // namespace
 
 CTreeNodeUI::CTreeNodeUI() {
     SetChildVAlign(DT_VCENTER);
@@ -12,7 +44,7 @@ CTreeNodeUI::CTreeNodeUI() {
     indent->SetFixedHeight(1);
     m_indent = CHorizontalLayoutUI::Add(std::move(indent));
     m_indent->SetFixedWidth(0);
-    auto folder = std::make_unique<CCheckBoxUI>();
+    auto folder = std::make_unique<CFolderButtonUI>(this);
     folder->SetFixedWidth(16);
     folder->SetFixedHeight(16);
     folder->Selected(true, false);

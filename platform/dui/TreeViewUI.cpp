@@ -9,7 +9,7 @@ CTreeNodeUI* CTreeViewUI::InsertNodeRow(std::unique_ptr<CTreeNodeUI> node, int i
     // Children that waited were counted already; they are added again in order.
     raw->m_children.clear();
     raw->SetTreeView(this);
-    CListUI::AddAt(std::move(node), index);
+    CListUI::AddAt(std::unique_ptr<CControlUI>(std::move(node)), index);
     for (auto& child : pending) {
         raw->AddChildNode(std::move(child));
     }

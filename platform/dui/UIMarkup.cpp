@@ -57,7 +57,7 @@ bool ApplyTag(std::u16string_view body, std::vector<Style>& stack, std::vector<M
     }
     if (name == u"c") {
         const ARGB color = ParseColorAttr(arg);
-        if (arg.empty()) {
+        if (color == 0) {
             return false;
         }
         push([color](Style& s) { s.color = color; });
