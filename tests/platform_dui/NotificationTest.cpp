@@ -132,7 +132,7 @@ TEST_F(NotificationTest, EditReportsTypingAndReturnAndTheWindowFilterSeesItsKeys
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->placeholderText(), QStringLiteral("搜索"));
 
-    for (const QString typed : {QStringLiteral("退"), QStringLiteral("款")}) {
+    for (const QString& typed : {QStringLiteral("退"), QStringLiteral("款")}) {
         QTest::sendKeyEvent(QTest::Click, line, Qt::Key_unknown, typed, Qt::NoModifier);
     }
     QTest::keyClicks(line, QStringLiteral("ab"));
