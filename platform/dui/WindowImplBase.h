@@ -29,7 +29,8 @@
 //   UINT answer = wnd->ShowModal();
 //
 // Message order: HandleMessage (the OnXxx handlers of plain messages), then HandleCustomMessage,
-// then the paint manager (control events), then DefWindowProc. Input first passes the window's
+// then the paint manager (control events), then DefWindowProc. HandleCustomMessage is called with
+// bHandled FALSE: a window sets it TRUE for the messages it takes. Input first passes the window's
 // MessageHandler (a pre-filter registered on creation), also for keys typed into edits.
 class WindowImplBase : public INotifyUI,
                        public IMessageFilterUI,

@@ -117,3 +117,9 @@ protected:
 
     UiTestHarness m_ui;
 };
+
+#include <filesystem>
+
+inline std::u16string FromQtPath(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string()).toStdU16String();
+}
