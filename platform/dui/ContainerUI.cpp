@@ -292,6 +292,12 @@ void CContainerUI::SetInternVisible(bool visible) {
     }
 }
 
+void CContainerUI::EnableChanged() {
+    for (auto& item : m_items) {
+        item->EnableChanged();
+    }
+}
+
 void CContainerUI::SetPos(RECT rc, bool needInvalidate) {
     CControlUI::SetPos(rc, needInvalidate);
     LayoutChildren();

@@ -70,6 +70,7 @@ public:
     void SetManager(CPaintManagerUI* manager, CControlUI* parent, bool init = true) override;
     void SetVisible(bool visible = true) override;
     void SetInternVisible(bool visible = true) override;
+    void EnableChanged() override;
     void SetPos(RECT rc, bool needInvalidate = true) override;
     CControlUI* FindControlFromPoint(POINT pt) override;
     void DoEvent(TEventUI& event) override;

@@ -297,6 +297,7 @@ void CControlUI::SetEnabled(bool enabled) {
     }
     m_enabled = enabled;
     Invalidate();
+    EnableChanged();
 }
 
 void CControlUI::SetFocus() {

@@ -139,6 +139,8 @@ public:
     virtual bool IsEnabled() const;
     virtual void SetEnabled(bool enabled = true);
     bool IsOwnEnabled() const { return m_enabled; }
+    // The control or an ancestor was enabled or disabled (controls with Qt widgets follow).
+    virtual void EnableChanged() {}
     virtual bool IsMouseEnabled() const { return m_mouseEnabled; }
     virtual void SetMouseEnabled(bool enabled = true) { m_mouseEnabled = enabled; }
     virtual bool IsKeyboardEnabled() const { return m_keyboardEnabled; }

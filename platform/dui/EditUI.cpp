@@ -203,8 +203,7 @@ void CEditUI::SetInternVisible(bool visible) {
     SyncWidget();
 }
 
-void CEditUI::SetEnabled(bool enabled) {
-    CLabelUI::SetEnabled(enabled);
+void CEditUI::EnableChanged() {
     SyncWidget();
 }
 

@@ -109,10 +109,7 @@ HWND HostWidget::Window() const {
 
 void HostWidget::Send(UINT message, WPARAM wParam, LPARAM lParam) {
     if (m_manager) {
-        // The manager (and this widget) may be gone when the window procedure returns.
-        QPointer<HostWidget> self(this);
         m_manager->DispatchInput(message, wParam, lParam);
-        (void)self;
     }
 }
 

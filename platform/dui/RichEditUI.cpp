@@ -326,8 +326,8 @@ void CRichEditUI::SetInternVisible(bool visible) {
     SyncWidget();
 }
 
-void CRichEditUI::SetEnabled(bool enabled) {
-    CContainerUI::SetEnabled(enabled);
+void CRichEditUI::EnableChanged() {
+    CContainerUI::EnableChanged();
     SyncWidget();
 }
 

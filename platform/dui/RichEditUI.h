@@ -57,7 +57,7 @@ public:
     void DoInit() override;
     void SetVisible(bool visible = true) override;
     void SetInternVisible(bool visible = true) override;
-    void SetEnabled(bool enabled = true) override;
+    void EnableChanged() override;
     void DoEvent(TEventUI& event) override;
     void SetAttribute(std::u16string_view name, std::u16string_view value) override;
 

@@ -158,6 +158,11 @@ TEST_F(NotificationTest, EditReportsTypingAndReturnAndTheWindowFilterSeesItsKeys
     wnd->PM().SetFocus(wnd->PM().FindControl(u"ok_btn"));
     wnd->PM().SetFocus(edit);
     EXPECT_EQ(line->selectedText(), QStringLiteral("new"));
+    // A disabled body takes its edits with it, and gives them back.
+    wnd->PM().FindControl(u"v_layout")->SetEnabled(false);
+    EXPECT_FALSE(line->isEnabled());
+    wnd->PM().FindControl(u"v_layout")->SetEnabled(true);
+    EXPECT_TRUE(line->isEnabled());
 }
 
 TEST_F(NotificationTest, TreeNodesClickFoldAndAskForMenus) {
