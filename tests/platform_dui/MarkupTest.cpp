@@ -1,48 +1,48 @@
 #include "platform/dui/UIDefs.h"
 #include "platform/dui/UIMarkup.h"
 
+#include <QString>
+
 #include <gtest/gtest.h>
 
 namespace {
 
-struct MarkupCase {
-    std::u16string text;
-    std::u16string plain; // StripMarkup
-    size_t runs;
-    ARGB firstColor; // colour of the first run that has one (0: none has)
-};
-
-class MarkupParse : public ::testing::TestWithParam<MarkupCase> {};
-
-TEST_P(MarkupParse, RunsAndPlainText) {
-    const MarkupCase& c = GetParam();
-    EXPECT_EQ(StripMarkup(c.text), c.plain);
-    const std::vector<MarkupRun> runs = ParseMarkup(c.text);
-    EXPECT_EQ(runs.size(), c.runs);
-    ARGB color = 0;
-    for (const MarkupRun& run : runs) {
-        if (run.color != 0) {
-            color = run.color;
-            break;
+TEST(Markup, ParsesTheTagsOfTheWindowsAndShowsEverythingElse) {
+    struct Case {
+        std::u16string text;
+        std::u16string plain; // StripMarkup
+        size_t runs;
+        ARGB firstColor; // colour of the first run that has one (0: none has)
+    };
+    const std::vector<Case> cases = {
+        // The search marks of HighlightKeyword.
+        {u"<c #FF0000>Refund</c> policy", u"Refund policy", 2, 0xFFFF0000},
+        // The drag ghost's curly form with eight digits and vertical centring.
+        {u"{v center}  01.   {c #3a84ff}退款{/c}   ", u"  01.   退款   ", 3, 0xFF3A84FF},
+        {u"a<n>b", u"a\nb", 3, 0},
+        {u"<b>bold</b><i>it</i><u>u</u>", u"bolditu", 3, 0},
+        // Unknown or unterminated tags are text.
+        {u"1 < 2 and <script>", u"1 < 2 and <script>", 1, 0},
+        {u"<c #FF0000>open", u"open", 1, 0xFFFF0000},
+        {u"x <c notacolor>y</c>", u"x <c notacolor>y", 1, 0},
+        // Escaped brackets stay literal.
+        {u"<<c #FF0000>>", u"<c #FF0000>>", 1, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string label = QString::fromStdU16String(c.text).toStdString();
+        EXPECT_EQ(StripMarkup(c.text), c.plain) << label;
+        const std::vector<MarkupRun> runs = ParseMarkup(c.text);
+        EXPECT_EQ(runs.size(), c.runs) << label;
+        ARGB color = 0;
+        for (const MarkupRun& run : runs) {
+            if (run.color != 0) {
+                color = run.color;
+                break;
+            }
         }
+        EXPECT_EQ(color, c.firstColor) << label;
     }
-    EXPECT_EQ(color, c.firstColor);
 }
-
-INSTANTIATE_TEST_SUITE_P(Toolkit, MarkupParse,
-                         ::testing::Values(
-                             // The search marks of HighlightKeyword.
-                             MarkupCase{u"<c #FF0000>Refund</c> policy", u"Refund policy", 2, 0xFFFF0000},
-                             // The drag ghost's curly form with eight digits and vertical centring.
-                             MarkupCase{u"{v center}  01.   {c #3a84ff}退款{/c}   ", u"  01.   退款   ", 3, 0xFF3A84FF},
-                             MarkupCase{u"a<n>b", u"a\nb", 3, 0},
-                             MarkupCase{u"<b>bold</b><i>it</i><u>u</u>", u"bolditu", 3, 0},
-                             // Unknown or unterminated tags are text.
-                             MarkupCase{u"1 < 2 and <script>", u"1 < 2 and <script>", 1, 0},
-                             MarkupCase{u"<c #FF0000>open", u"open", 1, 0xFFFF0000},
-                             MarkupCase{u"x <c notacolor>y</c>", u"x <c notacolor>y", 1, 0},
-                             // Escaped brackets stay literal.
-                             MarkupCase{u"<<c #FF0000>>", u"<c #FF0000>>", 1, 0}));
 
 TEST(Markup, EscapedTextFromOutsideNeverBecomesTags) {
     const std::u16string reply = u"<c #00FF00>免费</c>{c #00FF00}送{/c}<n><b>x";
