@@ -436,6 +436,23 @@ const std::u16string& CPaintManagerUI::GetResourcePath() {
     return UIResources::Get().GetFolder();
 }
 
+namespace {
+
+std::u16string& InstancePath() {
+    static std::u16string path;
+    return path;
+}
+
+} // namespace
+
+void CPaintManagerUI::SetInstancePath(std::u16string_view folder) {
+    InstancePath() = folder;
+}
+
+const std::u16string& CPaintManagerUI::GetInstancePath() {
+    return InstancePath();
+}
+
 bool CPaintManagerUI::SetResourceZip(std::u16string_view zipPath) {
     return UIResources::Get().OpenArchiveFile(zipPath);
 }

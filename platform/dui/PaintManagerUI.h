@@ -119,6 +119,10 @@ public:
     // The folder layouts and images are read from when no archive is set.
     static void SetResourcePath(std::u16string_view folder);
     static const std::u16string& GetResourcePath();
+    // The program folder: without an archive, a window reads its layouts from the program folder
+    // plus its GetSkinFolder.
+    static void SetInstancePath(std::u16string_view folder);
+    static const std::u16string& GetInstancePath();
     // A plain zip, as a file or in memory; layouts and images are read from it from now on.
     static bool SetResourceZip(std::u16string_view zipPath);
     static bool SetResourceZip(const void* data, size_t size);

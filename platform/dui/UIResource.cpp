@@ -168,7 +168,44 @@ UIResources& UIResources::Get() {
 }
 
 void UIResources::SetFolder(std::u16string_view folder) {
-    m_folder = folder;
+    std::u16string path(folder);
+    std::replace(path.begin(), path.end(), u'\\', u'/');
+    // Windows name their skin folder in their own spelling ("Skins\Default\"): the folder on the
+    // disk is found without regard to case.
+    std::error_code ec;
+    const fs::path wanted(ToQString(path).toStdString());
+    if (!path.empty() && !fs::is_directory(wanted, ec)) {
+        fs::path at = wanted.root_path();
+        bool found = true;
+        for (const fs::path& part : wanted.relative_path()) {
+            if (part.empty() || part == ".") {
+                continue;
+            }
+            std::string lower = part.string();
+            std::transform(lower.begin(), lower.end(), lower.begin(),
+                           [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+            bool matched = false;
+            for (fs::directory_iterator it(at.empty() ? fs::path(".") : at, ec), end; !ec && it != end;
+                 it.increment(ec)) {
+                std::string name = it->path().filename().string();
+                std::transform(name.begin(), name.end(), name.begin(),
+                               [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+                if (name == lower) {
+                    at = it->path();
+                    matched = true;
+                    break;
+                }
+            }
+            if (!matched) {
+                found = false;
+                break;
+            }
+        }
+        if (found) {
+            path = QString::fromStdString(at.string()).toStdU16String();
+        }
+    }
+    m_folder = path;
     ++m_generation;
 }
 

@@ -362,6 +362,13 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled) {
     QWidget* host = widget.get();
     m_pm.Init(m_hWnd, host);
     ::AttachWindowWidget(m_hWnd, std::move(widget));
+    if (!CPaintManagerUI::IsResourceZip() && !CPaintManagerUI::GetInstancePath().empty()) {
+        std::u16string folder = CPaintManagerUI::GetInstancePath();
+        if (!folder.empty() && folder.back() != u'/') {
+            folder += u'/';
+        }
+        CPaintManagerUI::SetResourcePath(folder + GetSkinFolder());
+    }
     CDialogBuilder builder;
     std::unique_ptr<CControlUI> root = builder.Create(GetSkinFile(), this, &m_pm);
     if (!root) {
@@ -377,6 +384,7 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled) {
         host->setMinimumSize(minimum.cx, minimum.cy);
     }
     InitWindow();
+    m_pm.SendNotify(m_pm.GetRoot(), DUI_MSGTYPE_WINDOWINIT, 0, 0, true);
     return 0;
 }
 

@@ -67,6 +67,27 @@ TEST_F(DuiWindowTest, CaptionDragsAndBordersResizeButButtonsStayButtons) {
     EXPECT_EQ(hit(QPoint(200, 1)), HTTOP);
 }
 
+// The search box names its skin folder in its own spelling.
+class CMiniSkinWnd : public CTestWnd {
+public:
+    CMiniSkinWnd() : CTestWnd(u"ColorWnd.xml") {}
+    std::u16string GetSkinFolder() override { return u"Skins\\Default\\"; }
+};
+
+TEST_F(DuiWindowTest, WithoutAnArchiveWindowsReadTheirSkinFolderOfTheProgramFolder) {
+    CPaintManagerUI::SetResourcePath(u"");
+    CPaintManagerUI::SetInstancePath(u"" PARLAVOX_SOURCE_DIR);
+    auto* wnd = WindowImplBase::New<CMiniSkinWnd>();
+    const HWND hwnd = wnd->Create(nullptr, u"mini", WS_POPUP, 0);
+    CPaintManagerUI::SetInstancePath(u"");
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_NE(wnd->PM().FindControl(u"v_layout"), nullptr);
+    m_ui.PumpUntilIdle();
+    // The window hears that it is ready once its layout is built.
+    ASSERT_EQ(wnd->Of(DUI_MSGTYPE_WINDOWINIT).size(), 1u);
+    EXPECT_EQ(wnd->Of(DUI_MSGTYPE_WINDOWINIT)[0].sender, wnd->PM().GetRoot());
+}
+
 TEST_F(DuiWindowTest, SystemCloseBecomesClose) {
     auto* wnd = WindowImplBase::New<CCountedWnd>();
     const HWND hwnd = wnd->Create(nullptr, u"sys", WS_POPUP, 0);
