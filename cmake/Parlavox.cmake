@@ -23,7 +23,9 @@ function(parlavox_test name)
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS "${ARG_LABEL}"
-                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}")
+                   ENVIRONMENT "QT_QPA_PLATFORM=offscreen;${ARG_ENV}"
+                   # Fontconfig's process-long caches are not leaks of ours (sanitizer builds).
+                   ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 endfunction()
 
 # The program folder of the build tree (read-only assets the build makes, such as the template

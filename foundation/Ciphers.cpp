@@ -317,16 +317,28 @@ bool MakeConfigurationCipher(AES& aes) {
 
 // ---- AES files and texts ----
 
+bool MakeSkinCipher(AES& aes) {
+    const std::string password = AppSettings::Get(settings::kSkinPassword);
+    if (password.empty()) {
+        return false;
+    }
+    const std::string key = Md5Hex(password);
+    const std::string iv = Md5Hex(key).substr(0, AES::kBlockSize);
+    aes.MakeKey(reinterpret_cast<const uint8_t*>(key.data()), reinterpret_cast<const uint8_t*>(iv.data()));
+    return aes.HasKey();
+}
+
 bool AesEncryptFile(std::u16string_view source, std::u16string_view target) {
-    if (source.empty() || target.empty()) {
+    AES aes;
+    return MakeConfigurationCipher(aes) && AesEncryptFile(source, target, aes);
+}
+
+bool AesEncryptFile(std::u16string_view source, std::u16string_view target, AES& aes) {
+    if (source.empty() || target.empty() || !aes.HasKey()) {
         return false;
     }
     FilePtr in = OpenForReading(source);
     if (!in) {
-        return false;
-    }
-    AES aes;
-    if (!MakeConfigurationCipher(aes)) {
         return false;
     }
     AtomicFileWriter out(ToFsPath(target));
@@ -417,6 +429,26 @@ bool AesDecryptFile(std::u16string_view source, std::u16string_view target) {
         }
     }
     return out.Write(held, AES::kBlockSize - pad) && out.Commit();
+}
+
+std::optional<std::string> AesDecryptBytes(AES& aes, std::string_view cipherText) {
+    if (!aes.HasKey() || cipherText.empty() || cipherText.size() % AES::kBlockSize != 0) {
+        return std::nullopt;
+    }
+    std::string plain(cipherText.size(), '\0');
+    aes.DecryptCBC(reinterpret_cast<const uint8_t*>(cipherText.data()), reinterpret_cast<uint8_t*>(plain.data()),
+                   cipherText.size());
+    const auto pad = static_cast<uint8_t>(plain.back());
+    if (pad < 1 || pad > AES::kBlockSize) {
+        return std::nullopt;
+    }
+    for (size_t i = plain.size() - pad; i < plain.size(); ++i) {
+        if (static_cast<uint8_t>(plain[i]) != pad) {
+            return std::nullopt;
+        }
+    }
+    plain.resize(plain.size() - pad);
+    return plain;
 }
 
 std::string AesDecryptBase64(std::string_view base64) {

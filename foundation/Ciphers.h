@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -45,10 +46,20 @@ private:
 // and 16 bytes.
 bool MakeConfigurationCipher(AES& aes);
 
+// Keys an AES object for the skin archive "default.cfg" from the setting skin_password: the key
+// bytes are the 32 lower-case hex digits of the password's MD5, the IV the first 16 hex digits of
+// the MD5 of those 32 digits. False when the setting is empty.
+bool MakeSkinCipher(AES& aes);
+
 // The enciphered file of the export package: AES-256-CBC of the whole plain file with PKCS#7
 // padding, no header. Read and written in 1 MiB pieces. Each writes a temporary file beside the
 // target and renames it into place only when complete; on false the target is left as it was.
 bool AesEncryptFile(std::u16string_view source, std::u16string_view target);
+// The same layer under another key (a fresh object: the chain is used up).
+bool AesEncryptFile(std::u16string_view source, std::u16string_view target, AES& aes);
+// A whole enciphered text in memory: the plain bytes, or nothing for a length that is not a
+// multiple of 16 or a padding that is not valid PKCS#7.
+std::optional<std::string> AesDecryptBytes(AES& aes, std::string_view cipherText);
 // Fails (no output) on an empty source, a size that is not a multiple of 16, a short read and a
 // last block whose padding is not valid PKCS#7.
 bool AesDecryptFile(std::u16string_view source, std::u16string_view target);

@@ -3,6 +3,7 @@
 #include "foundation/Constants.h"
 #include "foundation/Digest.h"
 #include "foundation/Logger.h"
+#include "platform/dui/UIMarkup.h"
 #include "platform/win/VirtualKeys.h"
 
 #include <iconv.h>
@@ -472,8 +473,10 @@ bool IsMobileNumber(std::u16string_view text) {
 }
 
 std::u16string HighlightKeyword(std::u16string_view text, const std::set<std::u16string>& keywords) {
+    // The result goes into mark-up labels: the text itself (a reply, from outside) is escaped so
+    // that it can never add tags of its own.
     if (text.empty() || keywords.empty()) {
-        return std::u16string(text);
+        return EscapeMarkup(text);
     }
     const std::u16string folded = ToLowerW(text);
     std::vector<bool> marks(text.size(), false);
@@ -491,15 +494,13 @@ std::u16string HighlightKeyword(std::u16string_view text, const std::set<std::u1
     std::u16string out;
     out.reserve(text.size() + 16);
     for (size_t i = 0; i < text.size();) {
-        if (!marks[i]) {
-            out += text[i++];
-            continue;
+        const bool marked = marks[i];
+        const size_t start = i;
+        while (i < text.size() && marks[i] == marked) {
+            ++i;
         }
-        out += u"<c #FF0000>";
-        while (i < text.size() && marks[i]) {
-            out += text[i++];
-        }
-        out += u"</c>";
+        const std::u16string run = EscapeMarkup(text.substr(start, i - start));
+        out += marked ? u"<c #FF0000>" + run + u"</c>" : run;
     }
     return out;
 }

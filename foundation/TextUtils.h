@@ -46,7 +46,8 @@ std::u16string StripExternalTag(std::u16string_view text);
 std::u16string Md5Name(std::u16string_view text);
 bool IsMobileNumber(std::u16string_view text);
 
-// Search-result mark-up: every run of matched characters is wrapped in "<c #FF0000>...</c>".
+// Search-result mark-up: every run of matched characters is wrapped in "<c #FF0000>...</c>"; the
+// text's own "<" and "{" are escaped (EscapeMarkup), so a reply cannot add mark-up.
 std::u16string HighlightKeyword(std::u16string_view text, const std::set<std::u16string>& keywords);
 // Splits a search text into its keyword set: CJK characters alone, other runs cut at blanks.
 void SplitKeywordTokens(std::u16string_view text, std::set<std::u16string>& keywords);

@@ -156,6 +156,10 @@ TEST(TextUtils, HighlightMergesOverlappingMatches) {
         {u"", {u"a"}, u""},
         {u"abc", {u""}, u"abc"},
         {u"ÄA", {u"ä"}, u"ÄA"}, // only A to Z fold
+        // The reply's own brackets are escaped, marked or not.
+        {u"1<2 {x}", {u"x"}, u"1<<2 {{<c #FF0000>x</c>}"},
+        {u"<c #00FF00>free</c>", {u"free"}, u"<<c #00FF00><c #FF0000>free</c><</c>"},
+        {u"<b>", {}, u"<<b>"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(HighlightKeyword(c.text, c.keywords), c.expected);
