@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/DocumentConf.h"
+#include "data/FaqConf.h"
 #include "foundation/LoginUserConf.h"
 #include "foundation/ModelRecords.h"
 #include "foundation/SystemConf.h"
@@ -100,6 +101,8 @@ public:
     GuardedSet<std::u16string> downloadedImages;
     std::set<std::u16string> thumbnailFailures;
     GuardedSet<std::u16string> missingFiles;
+    // Reply images a send found missing; the image download thread fetches them.
+    GuardedSet<std::u16string> imagesToDownload;
     std::u16string account;
     std::string sessionToken;
     std::u16string accountUser;
@@ -117,6 +120,8 @@ public:
     bool dpiMeasured = false;
     bool followRefreshPending = false;
     int32_t followState = -1;
+    // The window in front at the last follow check (UI thread).
+    HWND lastForegroundWindow = nullptr;
     int32_t panelWidth = 360;
     int32_t sideBarWidth = 32;
     bool compressUploadImages = true;
@@ -160,6 +165,7 @@ public:
     std::atomic<HWND> faqSortWindow{nullptr};
     LoginUserConf loginUser;
     SystemConf systemConf;
+    CFaqConf faqConf;
     TemplateConf templateConf;
     DocumentConf documentConf;
     UpgradeInfo upgradeInfo;
