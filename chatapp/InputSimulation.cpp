@@ -19,6 +19,8 @@ namespace {
 thread_local SendContext* t_context = nullptr;
 
 constexpr UINT kKeyV = 'V';
+// The key-state bit of a mouse message with the left button down (MK_LBUTTON).
+constexpr WPARAM kLeftButtonDown = 0x0001;
 // Held modifiers are waited out in at most this many waits of kHeldWaitMs.
 constexpr int kHeldWaits = 5;
 constexpr DWORD kHeldWaitMs = 100;
@@ -245,12 +247,12 @@ bool IsSendTargetInFront() {
         const HWND front = GetForegroundWindow();
         return front && (front == context->window || (root && GetAncestor(front, GA_ROOT) == root));
     };
-    const uint64_t start = GetTickCount64();
-    for (;;) {
+    // Counted in polls rather than clock readings, so the wait ends under any clock.
+    for (uint64_t waited = 0;; waited += kForegroundPollMs) {
         if (inFront()) {
             return true;
         }
-        if (GetTickCount64() - start >= kForegroundWaitMs) {
+        if (waited >= kForegroundWaitMs) {
             return false;
         }
         Sleep(kForegroundPollMs);
@@ -263,13 +265,12 @@ bool WaitForPasteFetch() {
         Logger::GetInstance().Warn("paste: the clipboard is no longer ours");
         return false;
     }
-    const uint64_t start = GetTickCount64();
-    for (;;) {
+    for (int waited = 0;; waited += static_cast<int>(kFetchPollMs)) {
         if (desktop->ClipboardFetches() > 0) {
-            Log("paste fetched after " + Num(static_cast<int64_t>(GetTickCount64() - start)) + " ms");
+            Log("paste fetched after " + Num(waited) + " ms");
             return true;
         }
-        if (GetTickCount64() - start >= static_cast<uint64_t>(kPasteFetchWaitMs)) {
+        if (waited >= kPasteFetchWaitMs) {
             Logger::GetInstance().Warn("paste not fetched within " + Num(kPasteFetchWaitMs) + " ms");
             return false;
         }
@@ -360,7 +361,8 @@ void ClickIMByPost(HWND window) {
     Log("click at (" + Num(p.x) + ", " + Num(p.y) + ") by post");
     Log("post message WM_LBUTTONDOWN & WM_LBUTTONUP");
     Log("click im (by post)... end");
-    PostMessage(window, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(static_cast<unsigned>(p.x), static_cast<unsigned>(p.y)));
+    PostMessage(window, WM_LBUTTONDOWN, kLeftButtonDown,
+                MAKELPARAM(static_cast<unsigned>(p.x), static_cast<unsigned>(p.y)));
     PostMessage(window, WM_LBUTTONUP, 0, MAKELPARAM(static_cast<unsigned>(p.x), static_cast<unsigned>(p.y)));
 }
 

@@ -30,9 +30,6 @@ enum : DWORD {
 enum : UINT {
     MAPVK_VK_TO_VSC = 0,
 };
-enum : WPARAM {
-    MK_LBUTTON = 0x0001,
-};
 enum : UINT {
     SMTO_NORMAL = 0x0000,
     SMTO_BLOCK = 0x0001,

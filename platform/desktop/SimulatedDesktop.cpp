@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace {
 
@@ -255,6 +256,8 @@ namespace {
 
 constexpr int kDragTurns = 3000;
 constexpr DWORD kDragTurnMs = 10;
+// The key state a drag reports: the left button held (MK_LBUTTON).
+constexpr DWORD kLeftButtonDown = 0x0001;
 
 bool IsKeyMessage(UINT message) {
     return message == WM_KEYDOWN || message == WM_KEYUP;
@@ -284,6 +287,11 @@ void SimulatedDesktop::Notify(const std::vector<Event>& events) {
             observer(event);
         }
     }
+}
+
+void SimulatedDesktop::LimitNextInput(int records) {
+    std::lock_guard guard(m_lock);
+    m_inputLimit = records;
 }
 
 void SimulatedDesktop::SetPasteFetches(bool fetches) {
@@ -398,7 +406,11 @@ UINT SimulatedDesktop::SendInput(const std::vector<INPUT>& inputs) {
     UINT done = 0;
     {
         std::lock_guard guard(m_lock);
+        const int limit = std::exchange(m_inputLimit, -1);
         for (const INPUT& input : inputs) {
+            if (limit >= 0 && static_cast<int>(done) >= limit) {
+                break;
+            }
             if (input.type == INPUT_KEYBOARD) {
                 const UINT vk = input.ki.wVk;
                 const bool down = !(input.ki.dwFlags & KEYEVENTF_KEYUP);
@@ -700,7 +712,7 @@ HRESULT SimulatedDesktop::DoDragDrop(IDataObject& data, IDropSource& source, DWO
     Notify(out);
     source.GiveFeedback(okEffects & DROPEFFECT_COPY);
     for (int turn = 0; turn < kDragTurns; ++turn) {
-        const HRESULT answer = source.QueryContinueDrag(FALSE, MK_LBUTTON);
+        const HRESULT answer = source.QueryContinueDrag(FALSE, kLeftButtonDown);
         if (answer == DRAGDROP_S_CANCEL) {
             return DRAGDROP_S_CANCEL;
         }

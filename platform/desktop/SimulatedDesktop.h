@@ -95,6 +95,8 @@ public:
     // The clipboard's owner stops answering (reads give nothing) until set back.
     void SetClipboardUnanswered(bool unanswered);
     size_t ClipboardOwnCount() const;
+    // The next SendInput injects at most this many records, as when the server refuses the rest.
+    void LimitNextInput(int records);
     // The chat apps stop fetching pasted data (a paste is still recorded).
     void SetPasteFetches(bool fetches);
 
@@ -170,6 +172,7 @@ private:
     bool m_unanswered = false;
     size_t m_ownCount = 0;
     bool m_pasteFetches = true;
+    int m_inputLimit = -1;
     uint64_t m_fetches = 0;
     int m_screenWidth = 1920;
     int m_screenHeight = 1080;
