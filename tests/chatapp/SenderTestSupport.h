@@ -57,7 +57,8 @@ inline std::string DescribePaste(const std::vector<ClipboardTarget>& content) {
     if (targets.contains("image/png")) {
         return "image";
     }
-    return "nothing";
+    // Rich formats alone (a picture in the chat app's own format, without text).
+    return content.empty() ? "nothing" : "rich " + content.front().name;
 }
 
 // The send steps on the simulated desktop of a sender test, with the chat window, its profile in
