@@ -130,8 +130,8 @@ TEST_F(SendFaqTest, ARepliesImagesAndDocumentsTravelWithItAndAreCounted) {
     std::ofstream(m_home / "cloud.pdf") << "pdf";
     AddCloudDocument(u"docs/cloud.pdf", local, 77);
     const std::u16string md5 = Md5Name(u"docs/cloud.pdf");
-    reply->Media = R"([{"type":1000,"id":"faqdata\\cloudfile\\)" + Utf16ToUtf8(md5) +
-                   R"(.pdf"},{"type":5,"id":"ignored"}])";
+    reply->Media =
+        R"([{"type":1000,"id":"faqdata\\cloudfile\\)" + Utf16ToUtf8(md5) + R"(.pdf"},{"type":5,"id":"ignored"}])";
     SendFaq2IM(reply, true);
     // The direct route puts the picture into the text's rich formats and the document last.
     EXPECT_THAT(Pastes(), ElementsAre("text 看", "files cloud.pdf"));
@@ -244,8 +244,8 @@ TEST_F(SendFaqTest, ASendCountsInTheDatabaseTheCacheAndTheMostUsedList) {
     sender.SendDocument(31, false, FromFsPath(m_home / "local.txt"));
     Exec("INSERT INTO T_Emoticon_Info (Id) VALUES (12)");
     sender.SendEmoticon(12, ImageFile(u"smile.png"));
-    EXPECT_THAT(Pastes(), ElementsAre("text 你好", "files local.txt", "files local.txt",
-                                       "rich QQ_Unicode_RichEdit_Format"));
+    EXPECT_THAT(Pastes(),
+                ElementsAre("text 你好", "files local.txt", "files local.txt", "rich QQ_Unicode_RichEdit_Format"));
     EXPECT_EQ(One("SELECT SendCount FROM T_File_Info WHERE FileName = 'x'"), "1");
     EXPECT_EQ(One("SELECT SendCount FROM T_Emoticon_Info WHERE Id = 12"), "1");
     EXPECT_EQ(sender.TakeDocumentSendStats(), u"31_1");
