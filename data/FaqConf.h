@@ -6,6 +6,7 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <string_view>
 
 // The knowledge cache: the three scope roots with their category trees (two levels) and replies,
 // the maps from id to category and to reply, and the quick-reply list. Rebuilt as a whole; a
@@ -29,6 +30,10 @@ public:
     // when attached. Gives the node's id when its parent is missing (logged), else 0.
     int32_t AddCategory(std::unique_ptr<KnowledgeNode>& node, int32_t type);
     KnowledgeNode* RootOf(int32_t type) const;
+    // Whether a new category, or one given a new name, would clash: under a parent, a sibling of
+    // the same scope with exactly this name; at the top level, the first same-named top-level
+    // category of the scope (in a department scope only when it is the same department's).
+    bool IsCategoryNameUsed(std::u16string_view name, int32_t type, int32_t parentId, int32_t groupId) const;
 
     std::unique_ptr<KnowledgeNode> privateRoot;
     std::unique_ptr<KnowledgeNode> groupRoot;
