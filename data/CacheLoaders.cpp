@@ -18,6 +18,7 @@ void GlobalData::ReloadFaqCache() {
     faqConf.Clear();
     faqConf.CreateRoots();
     DatabaseManager::GetInstance().LoadKnowledgeTree(faqConf, recentUseStats ? recentUseStats() : nullptr);
+    faqConf.BuildSearchIndex();
     log.Info("Init Cache, Faq Size=" + std::to_string(faqConf.replyMap.size()) +
              ", Cate Size=" + std::to_string(faqConf.categoryMap.size()));
     // Reply hotkeys of replies that are gone are dropped at their next registration.

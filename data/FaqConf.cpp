@@ -17,6 +17,8 @@ std::unique_ptr<KnowledgeNode> MakeRoot(std::u16string_view name, int32_t type) 
 } // namespace
 
 void CFaqConf::Clear() {
+    m_searchIndex.Clear();
+    m_searchIndexBuilt = false;
     quickReplies.clear();
     categoryMap.clear();
     replyMap.clear();
@@ -98,4 +100,18 @@ bool CFaqConf::IsCategoryNameUsed(std::u16string_view name, int32_t type, int32_
         }
     }
     return false;
+}
+
+void CFaqConf::BuildSearchIndex() {
+    m_searchIndex.Build(replyMap);
+    m_searchIndexBuilt = true;
+}
+
+const FaqSearchIndex& CFaqConf::SearchIndex() const {
+    // Caches filled by hand (tests, tools) are indexed on their first search.
+    if (!m_searchIndexBuilt || m_searchIndex.Entries().size() != replyMap.size()) {
+        m_searchIndex.Build(replyMap);
+        m_searchIndexBuilt = true;
+    }
+    return m_searchIndex;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/FaqSearchIndex.h"
 #include "data/KnowledgeNode.h"
 
 #include <cstdint>
@@ -18,7 +19,8 @@ public:
     CFaqConf& operator=(const CFaqConf&) = delete;
     virtual ~CFaqConf() = default;
 
-    // Deletes the roots with their trees and empties the quick-reply list and both maps.
+    // Deletes the roots with their trees and empties the quick-reply list, both maps and the
+    // search index.
     void Clear();
     // The public root "公共分类", the private root "个人分类" and the group root "部门分类".
     void CreateRoots();
@@ -35,10 +37,19 @@ public:
     // category of the scope (in a department scope only when it is the same department's).
     bool IsCategoryNameUsed(std::u16string_view name, int32_t type, int32_t parentId, int32_t groupId) const;
 
+    // The search texts of the replies of the reply map; rebuilt after a load, and before a search
+    // whenever it no longer covers the map.
+    void BuildSearchIndex();
+    const FaqSearchIndex& SearchIndex() const;
+
     std::unique_ptr<KnowledgeNode> privateRoot;
     std::unique_ptr<KnowledgeNode> groupRoot;
     std::unique_ptr<KnowledgeNode> publicRoot;
     std::deque<KnowledgeNode*> quickReplies;
     std::map<int32_t, KnowledgeNode*> categoryMap;
     std::map<int32_t, KnowledgeNode*> replyMap;
+
+private:
+    mutable FaqSearchIndex m_searchIndex;
+    mutable bool m_searchIndexBuilt = false;
 };

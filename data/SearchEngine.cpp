@@ -2,6 +2,7 @@
 
 #include "data/EmoticonConf.h"
 #include "data/FaqConf.h"
+#include "data/FaqSearchIndex.h"
 #include "data/TextScan.h"
 #include "foundation/GlobalData.h"
 #include "foundation/Logger.h"
@@ -31,24 +32,27 @@ bool IsSurrogate(char16_t unit) {
 
 // What every search derives from its keyword.
 struct Query {
-    std::u16string lowered;
+    std::u16string keyword;
     // The distinct words, longest first (a longer word fails sooner).
-    std::vector<std::u16string> words;
+    std::vector<ScanWord> words;
     // The distinct Chinese characters in ascending order.
     std::u16string chinese;
 };
 
-Query MakeQuery(std::u16string lowered) {
+Query MakeQuery(const std::u16string& lowered) {
     Query query;
-    query.lowered = std::move(lowered);
+    query.keyword = lowered;
     std::vector<std::u16string> pieces;
-    SplitW(pieces, query.lowered, u" ", true, false);
-    const std::set<std::u16string> distinct(pieces.begin(), pieces.end());
-    query.words.assign(distinct.begin(), distinct.end());
-    std::stable_sort(query.words.begin(), query.words.end(),
+    SplitW(pieces, lowered, u" ", true, false);
+    std::set<std::u16string> distinct(pieces.begin(), pieces.end());
+    std::vector<std::u16string> ordered(distinct.begin(), distinct.end());
+    std::stable_sort(ordered.begin(), ordered.end(),
                      [](const std::u16string& a, const std::u16string& b) { return a.size() > b.size(); });
+    for (std::u16string& word : ordered) {
+        query.words.emplace_back(std::move(word));
+    }
     std::set<char16_t> chinese;
-    for (const char16_t unit : query.lowered) {
+    for (const char16_t unit : lowered) {
         // A surrogate is half of a character outside the basic plane, never a Chinese character of
         // its own, although its code lies in the range.
         if (unit >= kChineseFirst && unit <= kChineseLast && !IsSurrogate(unit)) {
@@ -64,13 +68,9 @@ const std::u16string& Prepared(const std::u16string& lower, const std::u16string
     return lower.empty() ? text : lower;
 }
 
-bool InAny(const std::array<std::u16string_view, 3>& pieces, size_t count, std::u16string_view word) {
-    for (size_t i = 0; i < count; ++i) {
-        if (ContainsText(pieces[i], word)) {
-            return true;
-        }
-    }
-    return false;
+bool IsKeywordWord(std::u16string_view text, const Query& query) {
+    return std::any_of(query.words.begin(), query.words.end(),
+                       [text](const ScanWord& word) { return word.Text() == text; });
 }
 
 bool EqualsLowered(std::u16string_view text, std::u16string_view lowered) {
@@ -93,7 +93,7 @@ bool WordsAreKeywordWords(const std::vector<std::u16string>& nodeWords, const Qu
     }
     return std::all_of(nodeWords.begin(), nodeWords.end(), [&](const std::u16string& nodeWord) {
         return std::any_of(query.words.begin(), query.words.end(),
-                           [&](const std::u16string& word) { return EqualsLowered(nodeWord, word); });
+                           [&](const ScanWord& word) { return EqualsLowered(nodeWord, word.Text()); });
     });
 }
 
@@ -103,117 +103,171 @@ int32_t Score(size_t count, size_t size, int weight) {
     return static_cast<int32_t>(static_cast<int64_t>(count) * 100 * weight / static_cast<int64_t>(size));
 }
 
-int32_t FuzzyScore(const KnowledgeNode& reply, const std::u16string& chinese) {
-    size_t inQuestion = 0;
-    for (const char16_t unit : chinese) {
-        inQuestion += ContainsUnit(reply.Question, unit) ? 1 : 0;
-    }
-    int32_t score = Score(inQuestion, chinese.size(), kQuestionWeight);
-    if (score >= kQuestionScoreEnough) {
-        return score;
-    }
-    size_t inEither = inQuestion;
-    for (const char16_t unit : chinese) {
-        if (!ContainsUnit(reply.Question, unit) && ContainsUnit(reply.AnswerOrName, unit)) {
-            ++inEither;
-        }
-    }
-    return std::max(score, Score(inEither, chinese.size(), kQuestionAnswerWeight));
-}
+// The index entries of one reply, read through its index.
+class ReplyTexts {
+public:
+    using Entry = FaqSearchIndex::Entry;
+    using Piece = FaqSearchIndex::Piece;
 
-// 0 when the reply is no hit.
-int32_t MatchReply(const KnowledgeNode& reply, const Query& query) {
-    std::array<std::u16string_view, 3> question{};
-    size_t questionCount = 0;
-    if (!reply.Question.empty()) {
-        question[questionCount++] = Prepared(reply.QuestionLower, reply.Question);
-        if (!reply.QuestionPy.empty()) {
-            question[questionCount++] = reply.QuestionPy;
-            question[questionCount++] = reply.QuestionPyShort;
+    ReplyTexts(const FaqSearchIndex& index, const Entry& entry) : m_index(index), m_entry(entry) {
+        if (entry.question.size != 0) {
+            m_question[m_questionCount++] = &entry.question;
+            if (entry.questionPySearched) {
+                m_question[m_questionCount++] = &entry.questionPy;
+                m_question[m_questionCount++] = &entry.questionPyShort;
+            }
+        }
+        if (entry.answer.size != 0) {
+            m_answer[m_answerCount++] = &entry.answer;
+            if (entry.answerPySearched) {
+                m_answer[m_answerCount++] = &entry.answerPy;
+                m_answer[m_answerCount++] = &entry.answerPyShort;
+            }
         }
     }
+
     // Words hold no blank and the texts are joined with blanks, so a word is in the joined text
     // exactly when it is in one of its pieces.
+    bool InQuestion(const ScanWord& word) const { return InAny(m_question, m_questionCount, word); }
+    bool InAnswer(const ScanWord& word) const { return InAny(m_answer, m_answerCount, word); }
+
+    bool IsExactQuestion(const Query& query) const {
+        const std::u16string& keyword = query.keyword;
+        if (Equals(m_entry.question, keyword) || Equals(m_entry.questionPy, keyword) ||
+            Equals(m_entry.questionPyShort, keyword)) {
+            return true;
+        }
+        if (m_entry.questionWordCount != query.words.size()) {
+            return false;
+        }
+        // The question words, lower-cased and joined by blanks.
+        const std::u16string_view words = m_index.Wide(m_entry.questionWords);
+        size_t start = 0;
+        while (start <= words.size()) {
+            size_t end = words.find(u' ', start);
+            if (end == std::u16string_view::npos) {
+                end = words.size();
+            }
+            if (!IsKeywordWord(words.substr(start, end - start), query)) {
+                return false;
+            }
+            start = end + 1;
+        }
+        return true;
+    }
+
+    int32_t FuzzyScore(const std::u16string& chinese) const {
+        const std::u16string_view question = m_index.Wide(m_entry.question);
+        const std::u16string_view answer = m_index.Wide(m_entry.answer);
+        size_t inQuestion = 0;
+        for (const char16_t unit : chinese) {
+            inQuestion += ContainsUnit(question, unit) ? 1 : 0;
+        }
+        const int32_t score = Score(inQuestion, chinese.size(), kQuestionWeight);
+        if (score >= kQuestionScoreEnough) {
+            return score;
+        }
+        size_t inEither = inQuestion;
+        for (const char16_t unit : chinese) {
+            if (!ContainsUnit(question, unit) && ContainsUnit(answer, unit)) {
+                ++inEither;
+            }
+        }
+        return std::max(score, Score(inEither, chinese.size(), kQuestionAnswerWeight));
+    }
+
+private:
+    bool In(const Piece& piece, const ScanWord& word) const {
+        return piece.IsNarrow() ? word.InBytes(m_index.Narrow(piece)) : word.In(m_index.Wide(piece));
+    }
+    bool InAny(const std::array<const Piece*, 3>& pieces, size_t count, const ScanWord& word) const {
+        for (size_t i = 0; i < count; ++i) {
+            if (In(*pieces[i], word)) {
+                return true;
+            }
+        }
+        return false;
+    }
+    bool Equals(const Piece& piece, const std::u16string& keyword) const {
+        if (!piece.IsNarrow()) {
+            return piece.size != 0 && m_index.Wide(piece) == keyword;
+        }
+        const std::string_view text = m_index.Narrow(piece);
+        return text.size() == keyword.size() &&
+               std::equal(text.begin(), text.end(), keyword.begin(),
+                          [](char a, char16_t b) { return static_cast<char16_t>(static_cast<unsigned char>(a)) == b; });
+    }
+
+    const FaqSearchIndex& m_index;
+    const Entry& m_entry;
+    std::array<const Piece*, 3> m_question{};
+    size_t m_questionCount = 0;
+    std::array<const Piece*, 3> m_answer{};
+    size_t m_answerCount = 0;
+};
+
+// The reply's match value; 0 when it is no hit.
+int32_t MatchReply(const ReplyTexts& reply, const Query& query) {
     size_t firstMissing = 0;
-    while (firstMissing < query.words.size() && InAny(question, questionCount, query.words[firstMissing])) {
+    while (firstMissing < query.words.size() && reply.InQuestion(query.words[firstMissing])) {
         ++firstMissing;
     }
     if (firstMissing == query.words.size()) {
-        const std::u16string& keyword = query.lowered;
-        if (keyword == reply.Question || keyword == reply.QuestionPy || keyword == reply.QuestionPyShort ||
-            keyword == reply.QuestionLower || WordsAreKeywordWords(reply.QuestionWords, query)) {
-            return SearchEngine::kMatchExact;
-        }
-        return SearchEngine::kMatchQuestion;
+        return reply.IsExactQuestion(query) ? SearchEngine::kMatchExact : SearchEngine::kMatchQuestion;
     }
-
-    std::array<std::u16string_view, 3> answer{};
-    size_t answerCount = 0;
-    if (!reply.AnswerOrName.empty()) {
-        answer[answerCount++] = Prepared(reply.AnswerLower, reply.AnswerOrName);
-        if (!reply.AnswerPy.empty()) {
-            answer[answerCount++] = reply.AnswerPy;
-            answer[answerCount++] = reply.AnswerPyShort;
-        }
-    }
-    bool all = InAny(answer, answerCount, query.words[firstMissing]);
+    bool all = reply.InAnswer(query.words[firstMissing]);
     for (size_t i = firstMissing + 1; all && i < query.words.size(); ++i) {
-        all = InAny(question, questionCount, query.words[i]) || InAny(answer, answerCount, query.words[i]);
+        all = reply.InQuestion(query.words[i]) || reply.InAnswer(query.words[i]);
     }
     if (all) {
         return SearchEngine::kMatchAnswer;
     }
-
     if (query.chinese.empty()) {
         return 0;
     }
-    const int32_t score = FuzzyScore(reply, query.chinese);
+    const int32_t score = reply.FuzzyScore(query.chinese);
     return score >= SearchEngine::kFuzzyHit ? score : 0;
 }
 
-// The update date as three big-endian words, so that most comparisons are of integers; equal
-// words fall back to comparing the texts byte by byte.
-struct DateKey {
-    std::array<uint64_t, 3> words{};
-    const std::string* text = nullptr;
-
-    explicit DateKey(const std::string& date) : text(&date) {
-        for (size_t i = 0; i < date.size() && i < 24; ++i) {
-            words[i / 8] |= static_cast<uint64_t>(static_cast<unsigned char>(date[i])) << (56 - 8 * (i % 8));
-        }
-    }
-    int Compare(const DateKey& other) const {
-        if (words != other.words) {
-            return words < other.words ? -1 : 1;
-        }
-        const int order = text->compare(*other.text);
-        return order < 0 ? -1 : (order > 0 ? 1 : 0);
-    }
-};
-
+// A hit with its ordering keys copied out of the index, so that sorting compares integers held
+// side by side.
 struct Candidate {
-    const KnowledgeNode* reply;
+    const FaqSearchIndex::Entry* entry;
     int32_t match;
-    DateKey date;
+    int32_t sendCount;
+    std::array<uint64_t, 3> date;
     uint32_t position; // collection order
+
+    Candidate(const FaqSearchIndex::Entry& hit, int32_t matchValue, uint32_t order)
+        : entry(&hit), match(matchValue), sendCount(hit.sendCount), date(hit.dateWords), position(order) {}
 };
 
-std::vector<FaqHit> OrderSmart(std::vector<Candidate>& hits) {
+// Byte order of the two update dates.
+int CompareDates(const Candidate& a, const Candidate& b) {
+    for (size_t i = 0; i < a.date.size(); ++i) {
+        if (a.date[i] != b.date[i]) {
+            return a.date[i] < b.date[i] ? -1 : 1;
+        }
+    }
+    return FaqSearchIndex::CompareDates(*a.entry, *b.entry);
+}
+
+void OrderSmart(std::vector<Candidate>& hits, std::vector<bool>& taken, std::vector<FaqHit>& ordered) {
     std::sort(hits.begin(), hits.end(), [](const Candidate& a, const Candidate& b) {
         if (a.match != b.match) {
             return a.match > b.match;
         }
-        if (a.reply->SendCount != b.reply->SendCount) {
-            return a.reply->SendCount > b.reply->SendCount;
+        if (a.sendCount != b.sendCount) {
+            return a.sendCount > b.sendCount;
         }
-        if (const int order = a.date.Compare(b.date); order != 0) {
+        if (const int order = CompareDates(a, b); order != 0) {
             return order > 0;
         }
         return a.position < b.position;
     });
-    std::vector<FaqHit> ordered;
+    ordered.clear();
     ordered.reserve(hits.size());
-    std::vector<bool> taken(hits.size(), false);
+    taken.assign(hits.size(), false);
     size_t exact = 0;
     size_t question = 0;
     size_t answer = 0;
@@ -232,39 +286,36 @@ std::vector<FaqHit> OrderSmart(std::vector<Candidate>& hits) {
         }
         if (take) {
             taken[i] = true;
-            ordered.push_back({hits[i].reply->Id, match, 0.0});
+            ordered.push_back({hits[i].entry->id, match, 0.0});
         }
     }
     for (size_t i = 0; i < hits.size(); ++i) {
         if (!taken[i]) {
-            ordered.push_back({hits[i].reply->Id, hits[i].match, 0.0});
+            ordered.push_back({hits[i].entry->id, hits[i].match, 0.0});
         }
     }
-    return ordered;
 }
 
-std::vector<FaqHit> OrderByTime(std::vector<Candidate>& hits, int timeOrder) {
+void OrderByTime(std::vector<Candidate>& hits, int timeOrder, std::vector<FaqHit>& ordered) {
     if (timeOrder == SearchEngine::kTimeNewestFirst || timeOrder == SearchEngine::kTimeOldestFirst) {
         const bool newestFirst = timeOrder == SearchEngine::kTimeNewestFirst;
         std::sort(hits.begin(), hits.end(), [newestFirst](const Candidate& a, const Candidate& b) {
-            int order = a.date.Compare(b.date);
+            int order = CompareDates(a, b);
             if (order == 0) {
-                order = a.reply->Id < b.reply->Id ? -1 : (a.reply->Id > b.reply->Id ? 1 : 0);
+                order = a.entry->id < b.entry->id ? -1 : (a.entry->id > b.entry->id ? 1 : 0);
             }
             return newestFirst ? order > 0 : order < 0;
         });
     }
-    std::vector<FaqHit> ordered;
+    ordered.clear();
     ordered.reserve(hits.size());
     for (const Candidate& hit : hits) {
-        ordered.push_back({hit.reply->Id, hit.match, 0.0});
+        ordered.push_back({hit.entry->id, hit.match, 0.0});
     }
-    return ordered;
 }
 
 bool ContainsAllWords(std::u16string_view text, const Query& query) {
-    return std::all_of(query.words.begin(), query.words.end(),
-                       [text](const std::u16string& word) { return ContainsText(text, word); });
+    return std::all_of(query.words.begin(), query.words.end(), [text](const ScanWord& word) { return word.In(text); });
 }
 
 std::u16string Summary(std::u16string_view head, std::u16string_view keyword, size_t count) {
@@ -273,12 +324,17 @@ std::u16string Summary(std::u16string_view head, std::u16string_view keyword, si
 
 } // namespace
 
+struct SearchScratch {
+    std::vector<Candidate> candidates;
+    std::vector<bool> taken;
+};
+
 SearchEngine::SearchEngine()
     : SearchEngine(GlobalData::GetInstance().faqConf, GlobalData::GetInstance().documentConf,
                    GlobalData::GetInstance().emoticonConf) {}
 
 SearchEngine::SearchEngine(const CFaqConf& faqs, const DocumentConf& documents, const EmoticonConf& emoticons)
-    : m_faqs(faqs), m_documents(documents), m_emoticons(emoticons) {}
+    : m_faqs(faqs), m_documents(documents), m_emoticons(emoticons), m_scratch(std::make_unique<SearchScratch>()) {}
 
 SearchEngine::~SearchEngine() = default;
 
@@ -327,19 +383,26 @@ int SearchEngine::SearchFaq(std::u16string_view keyword, bool publicScope, bool 
     }
     const Query query = MakeQuery(FaqKeyword);
     const std::array<bool, 3> scopes = {publicScope, privateScope, groupScope};
-    std::vector<Candidate> hits;
+    std::vector<Candidate>& hits = m_scratch->candidates;
+    hits.clear();
     if (!query.words.empty()) {
+        const FaqSearchIndex& index = m_faqs.SearchIndex();
         uint32_t position = 0;
-        for (const auto& [id, reply] : m_faqs.replyMap) {
-            if (reply->Type < 1 || reply->Type > 3 || !scopes[reply->Type - 1]) {
+        for (const FaqSearchIndex::Entry& entry : index.Entries()) {
+            if (entry.type < 1 || entry.type > 3 || !scopes[entry.type - 1]) {
                 continue;
             }
-            if (const int32_t match = MatchReply(*reply, query); match > 0) {
-                hits.push_back({reply, match, DateKey(reply->UpdateDate), position++});
+            if (const int32_t match = MatchReply(ReplyTexts(index, entry), query); match > 0) {
+                hits.emplace_back(entry, match, position++);
             }
         }
     }
-    FaqHits = orderMode == kOrderByTime ? OrderByTime(hits, timeOrder) : OrderSmart(hits);
+    if (orderMode == kOrderByTime) {
+        OrderByTime(hits, timeOrder, FaqHits);
+    } else {
+        OrderSmart(hits, m_scratch->taken, FaqHits);
+    }
+    hits.clear();
     FinishFaqSearch(u"搜索话术[", FaqHits.size());
     return 1;
 }
@@ -437,7 +500,7 @@ int SearchEngine::SearchCategories(std::u16string_view keyword) {
             if (!ContainsAllWords(name, query)) {
                 continue;
             }
-            const bool exact = name == query.lowered || WordsAreKeywordWords(category->QuestionWords, query);
+            const bool exact = name == query.keyword || WordsAreKeywordWords(category->QuestionWords, query);
             hits.emplace_back(category, exact ? kMatchExact : kMatchQuestion);
         }
     }

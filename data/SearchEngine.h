@@ -13,6 +13,7 @@
 
 class CFaqConf;
 class EmoticonConf;
+struct SearchScratch;
 
 // One reply hit: which reply, and how well it matched. A search keeps ids, not nodes, so that it
 // stays cheap however many replies match and no hit points into a cache that a reload frees.
@@ -103,4 +104,6 @@ private:
     const EmoticonConf& m_emoticons;
     // Parallel to FaqHits; null until the hit's copy is made.
     std::vector<std::unique_ptr<KnowledgeNode>> m_hitCopies;
+    // Work lists kept from search to search, so that a keystroke allocates nothing new.
+    std::unique_ptr<SearchScratch> m_scratch;
 };
