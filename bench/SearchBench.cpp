@@ -5,6 +5,7 @@
 #include "data/DocumentConf.h"
 #include "data/EmoticonConf.h"
 #include "data/FaqConf.h"
+#include "data/FaqSearchIndex.h"
 #include "data/SearchEngine.h"
 #include "foundation/Pinyin.h"
 #include "foundation/TextUtils.h"
@@ -125,11 +126,23 @@ void BM_SearchFaq(benchmark::State& state) {
     state.SetLabel(Utf16ToUtf8(keyword));
 }
 
+// What a reload adds for the search: the index of the prepared texts.
+void BM_BuildSearchIndex(benchmark::State& state) {
+    const CFaqConf& cache = CacheOf(static_cast<int>(state.range(0)));
+    FaqSearchIndex index;
+    for (auto _ : state) {
+        index.Build(cache.replyMap);
+        benchmark::DoNotOptimize(index.Entries().data());
+    }
+    state.counters["index_MB"] = static_cast<double>(index.MemoryUse()) / 1e6;
+}
+
 } // namespace
 
 BENCHMARK(BM_SearchFaq)
     ->ArgsProduct({{20000, 50000}, {0, 1, 2}})
     ->ArgNames({"replies", "keyword"})
     ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BuildSearchIndex)->Arg(20000)->Arg(50000)->ArgName("replies")->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();
