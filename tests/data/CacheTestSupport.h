@@ -18,7 +18,7 @@ inline std::u16string LowerOrEmpty(const std::u16string& text) {
     return lower == text ? std::u16string() : lower;
 }
 
-struct ReplySpec {
+struct ReplyRow {
     int32_t id = 0;
     int32_t parentId = 0;
     std::u16string question;
@@ -52,25 +52,25 @@ public:
         return *raw;
     }
 
-    KnowledgeNode& Reply(const ReplySpec& spec) {
-        KnowledgeNode* category = m_cache.FindCategory(spec.parentId);
+    KnowledgeNode& Reply(const ReplyRow& row) {
+        KnowledgeNode* category = m_cache.FindCategory(row.parentId);
         auto node = std::make_unique<KnowledgeNode>(KnowledgeNode::kReply);
-        node->Id = spec.id;
-        node->ParentId = spec.parentId;
+        node->Id = row.id;
+        node->ParentId = row.parentId;
         node->Type = category->Type;
         node->GroupId = category->GroupId;
-        node->Question = spec.question;
-        node->QuestionLower = LowerOrEmpty(spec.question);
-        SplitW(node->QuestionWords, spec.question, u" ", true, false);
-        node->QuestionPy = Pinyin(spec.question, node->QuestionPyShort);
-        node->AnswerOrName = spec.answer;
-        node->AnswerLower = LowerOrEmpty(spec.answer);
-        node->AnswerPy = Pinyin(spec.answer, node->AnswerPyShort);
-        node->SendCount = spec.sendCount;
-        node->UpdateDate = spec.updateDate;
+        node->Question = row.question;
+        node->QuestionLower = LowerOrEmpty(row.question);
+        SplitW(node->QuestionWords, row.question, u" ", true, false);
+        node->QuestionPy = Pinyin(row.question, node->QuestionPyShort);
+        node->AnswerOrName = row.answer;
+        node->AnswerLower = LowerOrEmpty(row.answer);
+        node->AnswerPy = Pinyin(row.answer, node->AnswerPyShort);
+        node->SendCount = row.sendCount;
+        node->UpdateDate = row.updateDate;
         KnowledgeNode* raw = node.get();
         category->Replies.push_back(std::move(node));
-        m_cache.replyMap[spec.id] = raw;
+        m_cache.replyMap[row.id] = raw;
         return *raw;
     }
 
