@@ -1,5 +1,7 @@
 #include "data/EmoticonConf.h"
 
+#include <algorithm>
+
 EmoticonConf::~EmoticonConf() {
     groupMap.clear();
     emoticonMap.clear();
@@ -11,7 +13,15 @@ EmoticonConf::~EmoticonConf() {
 }
 
 void EmoticonConf::ClearGroups(GroupList& list) {
+    // No map may keep what is destroyed here: a network emoticon merged into a stored group, for
+    // one, is in the network map, which a reload keeps.
     for (const auto& group : list) {
+        for (const Emoticon* emoticon : group->Emoticons) {
+            ForgetEmoticon(emoticon);
+        }
+        if (const auto entry = groupMap.find(group->Id); entry != groupMap.end() && entry->second == group.get()) {
+            groupMap.erase(entry);
+        }
         m_owned.erase(group.get());
     }
     list.clear();
@@ -72,4 +82,38 @@ Emoticon* EmoticonConf::FindEmoticon(int32_t id) const {
     }
     const auto it = networkEmoticonMap.find(id);
     return it == networkEmoticonMap.end() ? nullptr : it->second;
+}
+
+void EmoticonConf::ForgetEmoticon(const Emoticon* emoticon) {
+    for (auto* map : {&emoticonMap, &networkEmoticonMap}) {
+        if (const auto it = map->find(emoticon->Id); it != map->end() && it->second == emoticon) {
+            map->erase(it);
+        }
+    }
+}
+
+void EmoticonConf::DestroyEmoticon(EmoticonGroup& group, const Emoticon* emoticon) {
+    if (!emoticon) {
+        return;
+    }
+    ForgetEmoticon(emoticon);
+    std::erase(group.Emoticons, emoticon);
+    if (const auto owned = m_owned.find(&group); owned != m_owned.end()) {
+        std::erase_if(owned->second, [emoticon](const auto& item) { return item.get() == emoticon; });
+    }
+}
+
+void EmoticonConf::DestroyGroup(GroupList& list, const EmoticonGroup* group) {
+    const auto it = std::find_if(list.begin(), list.end(), [group](const auto& item) { return item.get() == group; });
+    if (it == list.end()) {
+        return;
+    }
+    for (const Emoticon* emoticon : group->Emoticons) {
+        ForgetEmoticon(emoticon);
+    }
+    if (const auto entry = groupMap.find(group->Id); entry != groupMap.end() && entry->second == group) {
+        groupMap.erase(entry);
+    }
+    m_owned.erase(group);
+    list.erase(it);
 }

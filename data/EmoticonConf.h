@@ -20,13 +20,17 @@ public:
     EmoticonConf& operator=(const EmoticonConf&) = delete;
     virtual ~EmoticonConf();
 
-    // Destroys every group of the list with its emoticons; the maps are not touched.
+    // Destroys every group of the list with its emoticons, and the map entries that point at them.
     void ClearGroups(GroupList& list);
     // False for a null group or a type outside 0 to 3; otherwise the list of its type takes the
     // group and the group map notes it (an id already there keeps its first group).
     bool AddGroup(std::unique_ptr<EmoticonGroup>& group);
     // Appends the emoticon to the group's list; the cache keeps it as long as the group.
     Emoticon* AttachEmoticon(EmoticonGroup& group, std::unique_ptr<Emoticon> emoticon);
+    // Takes the emoticon out of the group's list and out of every map, and destroys it.
+    void DestroyEmoticon(EmoticonGroup& group, const Emoticon* emoticon);
+    // Takes the group out of its list and every map, and destroys it with its emoticons.
+    void DestroyGroup(GroupList& list, const EmoticonGroup* group);
     // The network groups first, then the group map.
     EmoticonGroup* FindGroup(int32_t id) const;
     EmoticonGroup* FindIndexedGroup(int32_t id) const;
@@ -44,5 +48,8 @@ public:
     std::map<std::u16string, int32_t> pathMap;
 
 private:
+    // Erases the map entries that point at the emoticon (another emoticon of the same id stays).
+    void ForgetEmoticon(const Emoticon* emoticon);
+
     std::map<const EmoticonGroup*, std::vector<std::unique_ptr<Emoticon>>> m_owned;
 };

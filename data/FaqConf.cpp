@@ -3,6 +3,8 @@
 #include "foundation/Constants.h"
 #include "foundation/Logger.h"
 
+#include <algorithm>
+
 namespace {
 
 std::unique_ptr<KnowledgeNode> MakeRoot(std::u16string_view name, int32_t type) {
@@ -15,6 +17,8 @@ std::unique_ptr<KnowledgeNode> MakeRoot(std::u16string_view name, int32_t type) 
 } // namespace
 
 void CFaqConf::Clear() {
+    m_searchIndex.Clear();
+    m_searchIndexBuilt = false;
     quickReplies.clear();
     categoryMap.clear();
     replyMap.clear();
@@ -79,4 +83,35 @@ int32_t CFaqConf::AddCategory(std::unique_ptr<KnowledgeNode>& node, int32_t type
     Logger::GetInstance().Info("dirty data (sub category " + std::to_string(node->Id) +
                                " cannot find parent category " + std::to_string(node->ParentId) + ")");
     return node->Id;
+}
+
+bool CFaqConf::IsCategoryNameUsed(std::u16string_view name, int32_t type, int32_t parentId, int32_t groupId) const {
+    if (parentId != 0) {
+        const KnowledgeNode* parent = FindCategory(parentId);
+        if (!parent) {
+            return false;
+        }
+        return std::any_of(parent->SubCates.begin(), parent->SubCates.end(),
+                           [&](const auto& sibling) { return sibling->Type == type && sibling->AnswerOrName == name; });
+    }
+    for (const auto& [id, category] : categoryMap) {
+        if (category->Type == type && category->ParentId == 0 && category->AnswerOrName == name) {
+            return type != 3 || category->GroupId == groupId;
+        }
+    }
+    return false;
+}
+
+void CFaqConf::BuildSearchIndex() {
+    m_searchIndex.Build(replyMap);
+    m_searchIndexBuilt = true;
+}
+
+const FaqSearchIndex& CFaqConf::SearchIndex() const {
+    // Caches filled by hand (tests, tools) are indexed on their first search.
+    if (!m_searchIndexBuilt || m_searchIndex.Entries().size() != replyMap.size()) {
+        m_searchIndex.Build(replyMap);
+        m_searchIndexBuilt = true;
+    }
+    return m_searchIndex;
 }

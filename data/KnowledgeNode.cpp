@@ -1,9 +1,16 @@
 #include "data/KnowledgeNode.h"
 
 #include "chatapp/ReplyClipboard.h"
+#include "data/DocumentConf.h"
 #include "foundation/Constants.h"
+#include "foundation/FileUtils.h"
+#include "foundation/GlobalData.h"
+#include "foundation/ModelRecords.h"
 #include "foundation/TextUtils.h"
+#include "media/MediaThumbnail.h"
 #include "platform/sqlite/Sqlite.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -16,7 +23,44 @@ std::u16string LowerCopy(const std::u16string& text) {
     return lower;
 }
 
+constexpr size_t kPreviewLength = 500;
+constexpr size_t kMaxImagePaths = 9;
+// The page-facing-up emoji before each attachment line of a preview.
+constexpr std::u16string_view kAttachmentGlyph = u"\U0001F4C4";
+
+// The answer with its placeholders expanded; empty when that changes nothing. An answer that only
+// places its pictures shows what the reply carries instead.
+std::u16string DisplayTextOf(const std::u16string& answer, const std::string& media, const std::u16string& image) {
+    std::u16string display = ReplaceFaqPlaceholders(answer);
+    if (display == answer) {
+        return {};
+    }
+    if (display.empty()) {
+        if (!media.empty()) {
+            display += kShownFileMark;
+        }
+        if (!image.empty()) {
+            display += kShownImageMark;
+        }
+    }
+    return display;
+}
+
+void AddIfPresent(std::vector<std::u16string>& paths, std::u16string path) {
+    if (paths.size() < kMaxImagePaths && GetFileSize64(path) > 0) {
+        paths.push_back(std::move(path));
+    }
+}
+
+std::u16string CoverThumbnailOf(const std::u16string& mediaName) {
+    return GetThumbnailPath(GetVideoCoverPath(mediaName));
+}
+
 } // namespace
+
+std::u16string LocalThumbnailPathOf(std::u16string_view imageName) {
+    return GetLocalThumbnailPath(imageName);
+}
 
 KnowledgeNode::KnowledgeNode(int32_t kind) : NodeKind(kind) {}
 
@@ -42,18 +86,7 @@ KnowledgeNode::KnowledgeNode(const SqliteStatement& row, int32_t kind, bool fold
         AnswerOrName = ConvertToCrLf(Utf8ToUtf16(row.GetTextView("Answer")));
         if (!AnswerOrName.empty()) {
             AnswerLower = LowerCopy(AnswerOrName);
-            AnswerDisplay = ReplaceFaqPlaceholders(AnswerOrName);
-            if (AnswerDisplay == AnswerOrName) {
-                AnswerDisplay.clear();
-            } else if (AnswerDisplay.empty()) {
-                // An answer of image tags only: lists show what it carries instead.
-                if (!Media.empty()) {
-                    AnswerDisplay += kShownFileMark;
-                }
-                if (!Image.empty()) {
-                    AnswerDisplay += kShownImageMark;
-                }
-            }
+            AnswerDisplay = DisplayTextOf(AnswerOrName, Media, Image);
         }
         if (!Question.empty()) {
             MakeQuestionWords();
@@ -85,4 +118,121 @@ void KnowledgeNode::MakeQuestionWords() {
     QuestionWords.clear();
     const std::u16string& source = NodeKind == kReply ? Question : AnswerOrName;
     SplitW(QuestionWords, source, u" ", true, false);
+}
+
+std::u16string KnowledgeNode::GetTitleText() const {
+    if (AnswerDisplay.empty()) {
+        return AnswerOrName;
+    }
+    if (AnswerDisplay == kShownFileMark || AnswerDisplay == kShownImageMark ||
+        AnswerDisplay == std::u16string(kShownFileMark) + std::u16string(kShownImageMark)) {
+        return {};
+    }
+    // The date and time shown are those of now, not of the load.
+    if (HasDateMacro() || HasTimeMacro()) {
+        return DisplayTextOf(AnswerOrName, Media, Image);
+    }
+    return AnswerDisplay;
+}
+
+std::u16string KnowledgeNode::GetPreviewText() const {
+    const std::u16string title = GetTitleText();
+    std::u16string text;
+    if (!Question.empty()) {
+        text = Question;
+        if (!title.empty()) {
+            text += u"\n\n" + title;
+        }
+    } else {
+        text = title;
+    }
+    if (text.size() > kPreviewLength) {
+        size_t cut = kPreviewLength;
+        // Never keep half of a surrogate pair.
+        if (text[cut - 1] >= 0xD800 && text[cut - 1] <= 0xDBFF) {
+            --cut;
+        }
+        text.resize(cut);
+        text += kEllipsis;
+    }
+    if (text.empty() && !GlobalData::GetInstance().JoinLocalImagePaths(Image).empty()) {
+        text = u" ";
+    }
+
+    const DocumentConf& documents = GlobalData::GetInstance().documentConf;
+    std::vector<std::u16string> lines;
+    for (const DocumentInfo& record : ParseMediaJson(Media)) {
+        if (record.MediaId.empty()) {
+            continue;
+        }
+        if (IsCloudFilePath(record.MediaId)) {
+            if (const DocumentInfo* document = documents.FindCloudDocumentInText(record.MediaId)) {
+                lines.push_back(std::u16string(kAttachmentGlyph) + std::u16string(kCloudNamePrefix) +
+                                document->FileName);
+            }
+        } else if (const DocumentInfo* document = documents.FindDocumentByLocalPath(record.MediaId)) {
+            lines.push_back(std::u16string(kAttachmentGlyph) + document->FileName);
+        } else {
+            lines.push_back(std::u16string(kAttachmentGlyph) + GetFileName(record.MediaId));
+        }
+    }
+    if (lines.empty()) {
+        return text;
+    }
+    const std::u16string joined = JoinW(lines, u"\n");
+    return text.empty() ? joined : text + u"\n\n" + joined;
+}
+
+std::vector<std::u16string> KnowledgeNode::GetImagePaths() const {
+    std::vector<std::u16string> paths;
+    for (const std::u16string& name : SplitImageList(Image)) {
+        AddIfPresent(paths, LocalThumbnailPathOf(name));
+    }
+    if (Media.empty()) {
+        return paths;
+    }
+    const DocumentConf& documents = GlobalData::GetInstance().documentConf;
+    for (const DocumentInfo& record : ParseMediaJson(Media)) {
+        if (paths.size() >= kMaxImagePaths) {
+            break;
+        }
+        const std::u16string& id = record.MediaId;
+        if (id.empty()) {
+            continue;
+        }
+        if (!IsCloudFilePath(id)) {
+            if (IsImageFile(id)) {
+                AddIfPresent(paths, LocalThumbnailPathOf(id));
+            } else if (IsVideoFile(id)) {
+                AddIfPresent(paths, CoverThumbnailOf(id));
+            }
+            continue;
+        }
+        const DocumentInfo* document = documents.FindCloudDocumentInText(id);
+        if (!document) {
+            continue;
+        }
+        if (IsImageFile(document->AbsolutePath)) {
+            AddIfPresent(paths, LocalThumbnailPathOf(document->ServerPath));
+        } else if (IsVideoFile(document->AbsolutePath)) {
+            AddIfPresent(paths, CoverThumbnailOf(document->ServerPath));
+        }
+    }
+    return paths;
+}
+
+bool KnowledgeNode::HasTimeMacro() const {
+    return AnswerOrName.find(kMarkTime) != std::u16string::npos;
+}
+
+bool KnowledgeNode::HasDateMacro() const {
+    return AnswerOrName.find(kMarkDate) != std::u16string::npos;
+}
+
+void KnowledgeNode::SortChildren() {
+    const auto byOrder = [](const std::unique_ptr<KnowledgeNode>& a, const std::unique_ptr<KnowledgeNode>& b) {
+        return a->ShowOrder < b->ShowOrder;
+    };
+    std::stable_sort(Replies.begin(), Replies.end(), byOrder);
+    std::stable_sort(SubCates.begin(), SubCates.end(), byOrder);
 }

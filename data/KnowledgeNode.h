@@ -4,6 +4,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class SqliteStatement;
@@ -22,6 +23,19 @@ public:
     KnowledgeNode(const KnowledgeNode& other);
     KnowledgeNode& operator=(const KnowledgeNode&) = delete;
     ~KnowledgeNode() = default;
+
+    // The answer as lists show it: placeholders expanded (dates and times of this call), nothing
+    // for an answer that only places its pictures.
+    std::u16string GetTitleText() const;
+    // The reply's tooltip: question, title text (cut at 500 characters) and one line per
+    // attachment.
+    std::u16string GetPreviewText() const;
+    // The thumbnail files of the reply's pictures and attachments that exist, at most 9.
+    std::vector<std::u16string> GetImagePaths() const;
+    bool HasTimeMacro() const;
+    bool HasDateMacro() const;
+    // Replies and sub-categories each by ShowOrder ascending.
+    void SortChildren();
 
     int32_t NodeKind = kCategory;
     int32_t Id = 0;
@@ -55,3 +69,7 @@ public:
 private:
     void MakeQuestionWords();
 };
+
+// Where the thumbnail of a reply picture lives: the images folder, "thumbnail_" and the cache file
+// name of the picture's name.
+std::u16string LocalThumbnailPathOf(std::u16string_view imageName);

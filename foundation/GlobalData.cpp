@@ -28,7 +28,9 @@ GlobalData::GlobalData() {
     InitDefaultColors();
 }
 
-GlobalData::~GlobalData() = default;
+GlobalData::~GlobalData() {
+    FreeSearchHistory();
+}
 
 namespace {
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/DocumentConf.h"
+#include "data/EmoticonConf.h"
 #include "data/FaqConf.h"
 #include "foundation/LoginUserConf.h"
 #include "foundation/ModelRecords.h"
@@ -13,8 +14,14 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
+
+struct CateRow;
+struct EmoticonRow;
+struct RecentUseStats;
+struct SearchHistoryItem;
 
 // A set that several threads add to and look into.
 template <typename T> class GuardedSet {
@@ -39,6 +46,15 @@ public:
 private:
     mutable std::mutex m_lock;
     std::set<T> m_items;
+};
+
+// One file of the thumbnail repair: where it is, and the name its preview pictures are named after
+// (a cloud document's server path, else the path itself).
+struct MediaThumbnailSource {
+    std::u16string path;
+    std::u16string mediaName;
+
+    bool operator==(const MediaThumbnailSource&) const = default;
 };
 
 // The one application data object of the process: the logged-in account and its rights, the
@@ -75,8 +91,39 @@ public:
 
     void InitDefaultColors();
 
+    CFaqConf& GetFaqConf() { return faqConf; }
+    TemplateConf& GetTemplateConf() { return templateConf; }
+    EmoticonConf& GetEmoticonConf() { return emoticonConf; }
+
+    // Cache loaders. They run on the UI thread, or on the first-sync worker while its modal window
+    // holds the UI; views keep ids or copies across them, never pointers into a cache.
+    // The whole knowledge cache from the account database; installs the reply lookup of the reply
+    // hotkeys.
+    void ReloadFaqCache();
+    // The stored emoticon groups and emoticons; the network groups merged from the sync stay.
+    void ReloadEmoticonCache();
     // Rebuilds the document cache from the account database (UI thread).
     void ReloadDocumentCache();
+    void ReloadQuickAnswers();
+    // The reply image index and the emoticon path index of the image download thread; run before
+    // that thread starts, never while it runs.
+    void LoadImageIndex();
+    void ReloadSearchHistory();
+    void FreeSearchHistory();
+    // First step of a manual sync: the synced rows of the database and all three caches emptied,
+    // then the caches reloaded.
+    void ResetLocalData();
+    // The network emoticon groups of a sync, in its order; groups it no longer lists are destroyed.
+    void MergeSyncedEmoticonGroups(const std::vector<CateRow>& rows);
+    // The emoticons of one network group; those the sync no longer lists are destroyed.
+    void MergeSyncedEmoticons(int32_t groupId, const std::vector<EmoticonRow>& rows);
+
+    // Thumbnail repair. The UI thread collects what to do from the caches; the worker then makes
+    // the files from that copy, so a cache rebuild meanwhile frees nothing it reads.
+    std::vector<std::u16string> CollectEmoticonThumbnailSources() const;
+    static void BuildEmoticonThumbnails(const std::vector<std::u16string>& localFiles, std::stop_token stop = {});
+    std::vector<MediaThumbnailSource> CollectVideoCoverSources() const;
+    static void CreateVideoCovers(const std::vector<MediaThumbnailSource>& sources, std::stop_token stop = {});
 
     // Posts to the knowledge-base window when it exists; always 1.
     int PostToFaqSortWnd(UINT message, WPARAM wParam);
@@ -95,6 +142,9 @@ public:
     std::function<std::u16string(const char* table, int scope)> maxUpdateDate;
     // Starts the HTTP task thread (set by the service layer before the program start runs).
     std::function<void()> startHttpThread;
+    // The reply sender's record of recently used replies, which the knowledge tree loader fills
+    // (set by the sender once it exists; unset, nothing is recorded).
+    std::function<RecentUseStats*()> recentUseStats;
 
     // Members, in the order of the design.
     std::map<std::u16string, int32_t> imageIndex;
@@ -154,6 +204,7 @@ public:
     std::atomic<bool> syncChangedPublic{false};
     std::atomic<bool> syncChangedPrivate{false};
     std::atomic<bool> syncChangedGroup{false};
+    std::vector<SearchHistoryItem> searchHistory;
     bool logUploadDue = false;
     HWND progressWindow = nullptr;
     int32_t itemHeight = 0;
@@ -167,6 +218,7 @@ public:
     SystemConf systemConf;
     CFaqConf faqConf;
     TemplateConf templateConf;
+    EmoticonConf emoticonConf;
     DocumentConf documentConf;
     UpgradeInfo upgradeInfo;
 
