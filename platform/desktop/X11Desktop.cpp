@@ -301,6 +301,27 @@ std::shared_ptr<X11Desktop> X11Desktop::Open(const std::string& display) {
         {&a.supportingWmCheck, "_NET_SUPPORTING_WM_CHECK"},
         {&a.selectionProperty, "PARLAVOX_SELECTION"},
         {&a.timestampProperty, "PARLAVOX_TIMESTAMP"},
+        {&a.wmState, "WM_STATE"},
+        {&a.wmChangeState, "WM_CHANGE_STATE"},
+        {&a.netWmState, "_NET_WM_STATE"},
+        {&a.netWmStateHidden, "_NET_WM_STATE_HIDDEN"},
+        {&a.netWmStateMaxVert, "_NET_WM_STATE_MAXIMIZED_VERT"},
+        {&a.netWmStateMaxHorz, "_NET_WM_STATE_MAXIMIZED_HORZ"},
+        {&a.netWmStateAbove, "_NET_WM_STATE_ABOVE"},
+        {&a.restackWindow, "_NET_RESTACK_WINDOW"},
+        {&a.moveResizeWindow, "_NET_MOVERESIZE_WINDOW"},
+        {&a.xdndAware, "XdndAware"},
+        {&a.xdndProxy, "XdndProxy"},
+        {&a.xdndSelection, "XdndSelection"},
+        {&a.xdndEnter, "XdndEnter"},
+        {&a.xdndPosition, "XdndPosition"},
+        {&a.xdndStatus, "XdndStatus"},
+        {&a.xdndLeave, "XdndLeave"},
+        {&a.xdndDrop, "XdndDrop"},
+        {&a.xdndFinished, "XdndFinished"},
+        {&a.xdndActionCopy, "XdndActionCopy"},
+        {&a.xdndTypeList, "XdndTypeList"},
+        {&a.uriList, "text/uri-list"},
     };
     for (const auto& [slot, name] : names) {
         *slot = impl->Intern(name);
@@ -387,8 +408,14 @@ uint32_t X11Desktop::ProcessId(HWND hwnd) {
 }
 
 HWND X11Desktop::ForegroundWindow() {
-    const std::vector<uint32_t> active = m->GetCardinals(m->root, m->atoms.activeWindow);
-    return active.empty() || active[0] == XCB_NONE ? nullptr : HandleFromForeignId(active[0]);
+    // Keys go where the input focus is. The window manager moves the focus first and updates
+    // _NET_ACTIVE_WINDOW after it, so for a moment the property still names the window before.
+    xcb_window_t front = m->FocusedClient();
+    if (front == XCB_NONE) {
+        const std::vector<uint32_t> active = m->GetCardinals(m->root, m->atoms.activeWindow);
+        front = active.empty() ? XCB_NONE : active[0];
+    }
+    return front == XCB_NONE ? nullptr : HandleFromForeignId(front);
 }
 
 std::vector<HWND> X11Desktop::TopLevelWindows() {
@@ -553,6 +580,10 @@ bool X11Desktop::OwnClipboard(std::vector<ClipboardTarget> targets) {
 
 bool X11Desktop::ClipboardIsOurs() {
     return m->clipOurs.load();
+}
+
+uint64_t X11Desktop::ClipboardFetches() {
+    return m->clipOurs.load() ? m->clipFetches.load() : 0;
 }
 
 std::optional<std::vector<std::string>> X11Desktop::ClipboardTargets() {
