@@ -36,13 +36,22 @@ struct CompanyGroup {
     std::string name;
 };
 
-// The "items" object of the login reply (the fields the system uses) and the reply's message.
+// The "items" object of the login reply, and the notice text the login notice window shows (the
+// reply's message, or a notice of the login window itself).
 struct LoginInfo {
     LoginUser user;
     std::vector<CompanyGroup> groups;
     std::string token;
+    std::string companyName;
     std::string defaultGroupName;
+    std::string defaultCategoryName;
+    std::string groupName;
+    std::string contactPhone;
+    std::string contactQRCodeUrl;
+    std::string homepage;
+    std::string copyright;
     bool cloudFlag = false;
+    bool cloudFlow = false;
     std::u16string message;
 };
 
