@@ -69,6 +69,8 @@ public:
 
     // A key already present keeps its first value.
     void SetRequestParam(const std::string& key, const std::string& value);
+    // The session's own values, which each successful login replaces.
+    void ReplaceRequestParam(const std::string& key, const std::string& value);
     // A copy of the map, for the transport (other threads add to it after login).
     std::map<std::string, std::string> GetRequestParams() const;
     // "key=value" pairs in key order, both URL-encoded, joined by "&".
