@@ -108,6 +108,10 @@ int RunProgram(const StartOptions& options, const StartSeams& seams) {
     if (!AcquireSingleInstance(options.arguments, options.lockOptions)) {
         return 0;
     }
+    // The lock goes with the end of the start, however it ends, as it would with the process.
+    struct LockRelease {
+        ~LockRelease() { AppModule::GetInstance().instanceLock.Release(); }
+    } lockRelease;
     ConnectPlatformLogToLogger();
     if (!AppModule::GetInstance().Init()) {
         return 0;
