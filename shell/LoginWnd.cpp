@@ -397,8 +397,11 @@ bool CLoginWnd::OnAccountEvent(TNotifyUI& msg) {
 
 void CLoginWnd::OnRegister() {
     try {
-        Close(IDOK);
+        // Closed only after the sign-up window: a close handled by its modal loop would free this
+        // window while its click handler is still running.
+        ::ShowWindow(m_hWnd, SW_HIDE);
         RunSignUpWindow();
+        Close(IDOK);
     } catch (const std::exception& e) {
         Logger::GetInstance().LogMsgException(e.what(), 0, 0, 0, "CLoginWnd::OnRegister");
     } catch (...) {
