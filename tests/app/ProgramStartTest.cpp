@@ -8,6 +8,7 @@
 #include "tests/shell/LoginTestSupport.h"
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,28 +91,6 @@ protected:
     bool m_lockHeldInLoop = false;
     std::unique_ptr<RecordingWindow> m_mainWnd;
     std::optional<std::string> m_savedRuntime;
-};
-
-// Finds the login window as soon as a modal loop runs it, notes its class and title, closes it.
-class LoginWindowCloser {
-public:
-    LoginWindowCloser()
-        : m_window(u"parlavox_TestLoginCloser", {}, [this](HWND hwnd, UINT message, WPARAM, LPARAM) {
-              if (message == WM_TIMER) {
-                  if (const HWND login = FindWindow(u"parlavox_LoginWnd")) {
-                      titles.push_back(GetWindowText(login));
-                      PostMessage(login, WM_CLOSE);
-                      KillTimer(hwnd, 1);
-                  }
-              }
-              return std::nullopt;
-          }) {
-        SetTimer(m_window.Handle(), 1, 10);
-    }
-    std::vector<std::u16string> titles;
-
-private:
-    RecordingWindow m_window;
 };
 
 TEST_F(ProgramStartTest, ARememberedAccountStartsThroughTheLoginToTheWindowsInOrder) {
@@ -246,26 +225,63 @@ TEST_F(ProgramStartTest, TheLoginReplysMessageIsShownWithoutOwnerBeforeTheLoop) 
 }
 
 TEST_F(ProgramStartTest, ClosingTheLoginWindowEndsTheStartWithoutAMessage) {
-    LoginWindowCloser closer;
+    WindowCloser closer(u"parlavox_LoginWnd");
     EXPECT_EQ(Start(RecordingSeams()), 0);
-    EXPECT_EQ(closer.titles, std::vector<std::u16string>{u"登录"});
+    EXPECT_EQ(closer.Titles(), std::vector<std::u16string>{u"登录"});
     EXPECT_TRUE(m_steps.empty());
     EXPECT_TRUE(Boxes().empty());
     EXPECT_FALSE(GlobalData::GetInstance().loggedIn);
     EXPECT_EQ(Server().CountRequests("/client/login"), 0u);
 }
 
+TEST_F(ProgramStartTest, ProblemsBeforeTheLoginAreShownAndOnlyAMissingSkinEndsTheStart) {
+    struct Case {
+        std::string name;
+        std::function<void()> arrange;
+        std::u16string boxStart;
+        bool loginWindow;
+    };
+    const std::vector<Case> cases = {
+        {"no skin archive",
+         [this] {
+             fs::create_directories(Home() / "bare-program");
+             ::setenv("PARLAVOX_PROGRAM_DIR", (Home() / "bare-program").c_str(), 1);
+         },
+         u"窗口资源初始化失败", false},
+        {"a data folder in the way of a file", [this] { std::ofstream(Home() / "faqdata") << "x"; },
+         u"目录创建失败。请您手动创建以下目录：", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ::setenv("PARLAVOX_PROGRAM_DIR", PARLAVOX_TEST_PROGRAM_DIR, 1);
+        std::error_code ec;
+        fs::remove_all(Home() / "faqdata", ec);
+        c.arrange();
+        GlobalData::GetInstance().systemConf = SystemConf();
+        const size_t boxesBefore = Boxes().size();
+        WindowCloser closer(u"parlavox_LoginWnd");
+        EXPECT_EQ(Start(RecordingSeams()), 0);
+        const std::vector<MessageBoxRequest> boxes = Boxes();
+        ASSERT_EQ(boxes.size(), boxesBefore + 1);
+        EXPECT_EQ(boxes.back().text.rfind(c.boxStart, 0), 0u) << Utf16ToUtf8(boxes.back().text);
+        EXPECT_EQ(boxes.back().caption, kProductCaption);
+        EXPECT_EQ(closer.Titles().size(), c.loginWindow ? 1u : 0u);
+        EXPECT_TRUE(m_steps.empty());
+    }
+    ::setenv("PARLAVOX_PROGRAM_DIR", PARLAVOX_TEST_PROGRAM_DIR, 1);
+}
+
 TEST_F(ProgramStartTest, ASecondStartFindsTheFirstRunningAndLeavesIt) {
     LockHolder first("ParlaVox", Home() / "run");
     ASSERT_TRUE(first.Locked());
-    LoginWindowCloser closer;
+    WindowCloser closer(u"parlavox_LoginWnd");
     EXPECT_EQ(Start(RecordingSeams()), 0);
     const std::vector<MessageBoxRequest> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].text, u"Verbika客服聊天助手已经在运行了");
     EXPECT_EQ(boxes[0].caption, kProductCaption);
     EXPECT_TRUE(boxes[0].style & MB_SYSTEMMODAL);
-    EXPECT_TRUE(closer.titles.empty());
+    EXPECT_TRUE(closer.Titles().empty());
     EXPECT_TRUE(m_steps.empty());
     // The first one still holds its lock and ends normally.
     EXPECT_EQ(first.End(), 0);
@@ -285,11 +301,11 @@ TEST_F(ProgramStartTest, ARestartWaitsForTheProcessItReplaces) {
             predecessor.End();
         }
     };
-    LoginWindowCloser closer;
+    WindowCloser closer(u"parlavox_LoginWnd");
     EXPECT_EQ(Start(RecordingSeams(), {"--restart-after=" + std::to_string(predecessor.Pid())}, lock), 0);
     EXPECT_GE(sleeps, 12);
     EXPECT_TRUE(Boxes().empty());
-    EXPECT_EQ(closer.titles, std::vector<std::u16string>{u"登录"});
+    EXPECT_EQ(closer.Titles(), std::vector<std::u16string>{u"登录"});
 }
 
 TEST_F(ProgramStartTest, ARestartGivesUpOnAProcessThatNeverEnds) {

@@ -95,6 +95,23 @@ NoticeCloser::NoticeCloser() {
     SetTimer(m_window->Handle(), 1, 10);
 }
 
+WindowCloser::WindowCloser(std::u16string className) {
+    auto titles = m_titles;
+    m_window = std::make_unique<RecordingWindow>(
+        u"parlavox_TestWindowCloser", std::u16string(),
+        [titles, className](HWND hwnd, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+            if (message == WM_TIMER) {
+                if (const HWND found = FindWindow(className)) {
+                    titles->push_back(GetWindowText(found));
+                    PostMessage(found, WM_CLOSE);
+                    KillTimer(hwnd, 1);
+                }
+            }
+            return std::nullopt;
+        });
+    SetTimer(m_window->Handle(), 1, 10);
+}
+
 void LoginTest::SetUp() {
     const std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     std::string pattern = (fs::temp_directory_path() / "parlavox-home-XXXXXX").string();

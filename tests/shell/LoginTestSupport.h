@@ -66,6 +66,17 @@ private:
     std::unique_ptr<RecordingWindow> m_window;
 };
 
+// Closes the first window of the class as soon as a modal loop runs it, and keeps its title.
+class WindowCloser {
+public:
+    explicit WindowCloser(std::u16string className);
+    const std::vector<std::u16string>& Titles() const { return *m_titles; }
+
+private:
+    std::shared_ptr<std::vector<std::u16string>> m_titles = std::make_shared<std::vector<std::u16string>>();
+    std::unique_ptr<RecordingWindow> m_window;
+};
+
 // A data folder of its own per test, the build's program folder, the skin archive, fresh settings
 // and a closed database.
 class LoginTest : public ::testing::Test {

@@ -11,6 +11,8 @@
 #include "platform/dui/CheckBoxUI.h"
 #include "platform/dui/EditUI.h"
 #include "platform/dui/WindowStyles.h"
+#include "platform/win/Shell.h"
+#include "foundation/Endpoints.h"
 #include "platform/win/VirtualKeys.h"
 
 #include <netinet/in.h>
@@ -461,6 +463,37 @@ TEST_F(LoginWndTest, OtherDepartmentsThanLastTimeRefetchTheGroupKnowledge) {
     EXPECT_EQ(setting.publicupdatedate, u"2024-01-02 00:00:00");
     const std::string saved = Read(folder / "conf.dat");
     EXPECT_NE(saved.find("usergroupid = 5"), std::string::npos) << saved;
+}
+
+TEST_F(LoginWndTest, TheLinksLeadToTheForgottenPasswordPageTheContactPageAndSignUp) {
+    auto shell = std::make_shared<RecordingShellBackend>();
+    ScopedShellBackend scopedShell(shell);
+    CLoginWnd* wnd = Open();
+    ASSERT_NE(wnd, nullptr);
+    Click(wnd, u"forgetbtn");
+    const std::vector<RecordingShellBackend::Call> calls = shell->Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].kind, RecordingShellBackend::Call::Kind::Open);
+    const std::string prefix = Utf16ToUtf8(ServiceUrl(kPageForgot)) + "?random=";
+    ASSERT_EQ(calls[0].args.at(0).rfind(prefix, 0), 0u) << calls[0].args.at(0);
+    const std::string random = calls[0].args.at(0).substr(prefix.size());
+    EXPECT_FALSE(random.empty());
+    EXPECT_EQ(random.find_first_not_of("0123456789"), std::string::npos);
+    {
+        WindowCloser contact(u"parlavox_WebBrowserWnd");
+        Click(wnd, u"contactbtn");
+        EXPECT_EQ(contact.Titles(), std::vector<std::u16string>{u"联系客服"});
+    }
+    EXPECT_FALSE(Closed());
+    {
+        // Sign-up takes the place of the login window.
+        WindowCloser signUp(u"parlavox_RegWnd");
+        Click(wnd, u"registerbtn");
+        EXPECT_EQ(signUp.Titles(), std::vector<std::u16string>{u"注册"});
+    }
+    m_ui.PumpUntilIdle();
+    EXPECT_TRUE(Closed());
+    EXPECT_FALSE(GlobalData::GetInstance().loggedIn);
 }
 
 TEST_F(LoginWndTest, TheCloseButtonClosesOnlyAnIdleForm) {
