@@ -378,7 +378,11 @@ void CLoginWnd::EnableForm(bool enable) {
 }
 
 void CLoginWnd::SetLoginNotice(std::u16string_view text) {
-    GlobalData::GetInstance().loginUser.loginInfo.message = std::u16string(text);
+    // A notice of our own carries nothing of an earlier reply: its kind is never the warning that
+    // a reply naming the user would give.
+    LoginInfo& info = GlobalData::GetInstance().loginUser.loginInfo;
+    info = LoginInfo();
+    info.message = std::u16string(text);
     ::PostMessage(m_hWnd, WM_SHOW_LOGIN_MSG, 0, 0);
 }
 

@@ -252,13 +252,14 @@ TEST_F(LoginWndTest, ARefusedLoginShowsItsNoticeKeepsTheFormAndWritesNothing) {
         {"wrong password", kAgent, u"wrong", nullptr, u"用户名或密码错误", u"msg_error_label"},
         {"known user refused", Utf8ToUtf16(kRefusedAccount), Utf8ToUtf16(kRefusedPassword), nullptr,
          Utf8ToUtf16(kRefusedText), u"msg_warn_label"},
+        {"empty password after a refusal of a known user", kAgent, u" \t ", nullptr, u"请输入密码。",
+         u"msg_error_label"},
         {"unreadable reply", kAgent, kAgentPassword,
          [] { Server().SetFault("/client/login", standin::Fault::Malformed()); }, u"HTTP请求失败", u"msg_error_label"},
         {"no service", kAgent, kAgentPassword,
          [closedPort] { AppSettings::Set(settings::kServiceBase, "https://127.0.0.1:" + std::to_string(closedPort)); },
          u"", u"msg_error_label"},
         {"empty account", u"  ", kAgentPassword, nullptr, u"请输入用户名。", u"msg_error_label"},
-        {"empty password", kAgent, u" \t ", nullptr, u"请输入密码。", u"msg_error_label"},
     };
     const std::string serviceBase = AppSettings::Get(settings::kServiceBase);
     for (const Case& c : cases) {
