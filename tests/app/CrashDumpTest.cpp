@@ -67,7 +67,7 @@ TEST(CrashDump, ACrashingProgramLeavesADumpWithTheSignalAndItsFrames) {
     EXPECT_NE(dump.find("version: " PARLAVOX_VERSION "\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("pid: " + std::to_string(pid) + "\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("signal: 11 SIGSEGV\n"), std::string::npos) << dump;
-    EXPECT_NE(dump.find("address: 0x0\n"), std::string::npos) << dump;
+    EXPECT_NE(dump.find("address: 0x"), std::string::npos) << dump;
     // The frames name the function that crashed and end with their count.
     EXPECT_NE(dump.find("frames:\n"), std::string::npos) << dump;
     EXPECT_NE(dump.find("CrashHere"), std::string::npos) << dump;
