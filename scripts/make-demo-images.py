@@ -5,20 +5,19 @@ reply images and emoticons made of simple shapes, with the canvas of make-skin-i
 Run it after changing a picture here; its output is kept in the repository.
 """
 
-import importlib.util
 import os
+import runpy
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-spec = importlib.util.spec_from_file_location("skin_images", os.path.join(HERE, "make-skin-images.py"))
-skin = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(skin)
-Canvas, write_png = skin.Canvas, skin.write_png
+# The skin's drawing code, loaded without running its main().
+skin = runpy.run_path(os.path.join(HERE, "make-skin-images.py"))
+Canvas, write_png = skin["Canvas"], skin["write_png"]
 
-ACCENT = skin.ACCENT
-WHITE = skin.WHITE
-GREY = skin.GREY
-GREY_LIGHT = skin.GREY_LIGHT
+ACCENT = skin["ACCENT"]
+WHITE = skin["WHITE"]
+GREY = skin["GREY"]
+GREY_LIGHT = skin["GREY_LIGHT"]
 ORANGE = (0xF5, 0xA6, 0x23, 255)
 GREEN = (0x2E, 0xB8, 0x72, 255)
 PALE = (0xEE, 0xF4, 0xFF, 255)
