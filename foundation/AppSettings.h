@@ -30,6 +30,10 @@ inline constexpr SettingDecl kCaBundle{"ca_bundle", "",
 // or "host:port" to resolve the host once when the list is first needed. Empty: no fallback.
 inline constexpr SettingDecl kResolvePins{"resolve_pins", "", "fixed host addresses of the name-lookup fallback"};
 
+// The demo's record of what the program showed; nothing is saved when it is empty.
+inline constexpr SettingDecl kWindowShots{"window_shots", "",
+                                          "folder where a picture of every window the program shows is saved"};
+
 inline constexpr SettingDecl kDatabaseKey{"db_key", "Jc*VKJhkcZe9~PLRQ6Hc_D1OH*mY3PIXKq~156u",
                                           "passphrase of every account database", true};
 // The 32 and 16 characters themselves are the key and IV bytes (not decoded from hex). Packages

@@ -33,9 +33,7 @@ void SetRightsFromRoles(const LoginUser& user, GlobalData& data) {
             granted = granted || std::find(group.permissions.begin(), group.permissions.end(), right.permission) !=
                                      group.permissions.end();
         }
-        if (granted) {
-            right.flag->store(true);
-        }
+        right.flag->store(granted);
     }
 }
 
@@ -44,6 +42,11 @@ void SetRightsFromRoles(const LoginUser& user, GlobalData& data) {
 void LoginUserConf::SetRequestParam(const std::string& key, const std::string& value) {
     std::lock_guard lock(m_paramsLock);
     m_requestParams.emplace(key, value);
+}
+
+void LoginUserConf::ReplaceRequestParam(const std::string& key, const std::string& value) {
+    std::lock_guard lock(m_paramsLock);
+    m_requestParams[key] = value;
 }
 
 std::map<std::string, std::string> LoginUserConf::GetRequestParams() const {
@@ -66,9 +69,10 @@ void LoginUserConf::ApplyLogin() {
     data.account = Utf8ToUtf16(user.fullName);
     ConfigManager::GetInstance().GetSystemSetting().account = data.account;
     SetRightsFromRoles(user, data);
-    SetRequestParam("token", loginInfo.token);
-    SetRequestParam("userId", user.id);
-    SetRequestParam("companyId", user.companyId);
+    // A login after one that failed past its reply (folder, database) must not go on as that account.
+    ReplaceRequestParam("token", loginInfo.token);
+    ReplaceRequestParam("userId", user.id);
+    ReplaceRequestParam("companyId", user.companyId);
     data.sessionToken = loginInfo.token;
     data.accountUser = Utf8ToUtf16(user.id);
     data.accountCompany = Utf8ToUtf16(user.companyId);

@@ -36,13 +36,22 @@ struct CompanyGroup {
     std::string name;
 };
 
-// The "items" object of the login reply (the fields the system uses) and the reply's message.
+// The "items" object of the login reply, and the notice text the login notice window shows (the
+// reply's message, or a notice of the login window itself).
 struct LoginInfo {
     LoginUser user;
     std::vector<CompanyGroup> groups;
     std::string token;
+    std::string companyName;
     std::string defaultGroupName;
+    std::string defaultCategoryName;
+    std::string groupName;
+    std::string contactPhone;
+    std::string contactQRCodeUrl;
+    std::string homepage;
+    std::string copyright;
     bool cloudFlag = false;
+    bool cloudFlow = false;
     std::u16string message;
 };
 
@@ -60,6 +69,8 @@ public:
 
     // A key already present keeps its first value.
     void SetRequestParam(const std::string& key, const std::string& value);
+    // The session's own values, which each successful login replaces.
+    void ReplaceRequestParam(const std::string& key, const std::string& value);
     // A copy of the map, for the transport (other threads add to it after login).
     std::map<std::string, std::string> GetRequestParams() const;
     // "key=value" pairs in key order, both URL-encoded, joined by "&".

@@ -280,6 +280,35 @@ def main():
     for cx in (22, 32, 42):
         logo.circle(cx, 29, 3.2, ACCENT)
     write_png(out("logo.png"), logo)
+
+    # Check boxes of the login window: a rounded box, empty or filled with a tick.
+    for name, filled in [("check_normal.png", False), ("check_selected.png", True)]:
+        c = Canvas(16, 16)
+        if filled:
+            c.rect(1.5, 1.5, 14.5, 14.5, ACCENT, radius=2.5)
+            c.line(4.5, 8.2, 7, 10.8, 1.7, WHITE)
+            c.line(7, 10.8, 11.8, 5.2, 1.7, WHITE)
+        else:
+            c.rect(1.5, 1.5, 14.5, 14.5, GREY_LIGHT, radius=2.5)
+            c.rect(2.7, 2.7, 13.3, 13.3, WHITE, radius=1.6)
+        write_png(out(name), c)
+
+    # The marks of the login notice: information, warning and error.
+    info = Canvas(32, 32)
+    info.circle(16, 16, 14, ACCENT)
+    info.circle(16, 9.5, 2.0, WHITE)
+    info.rect(14.4, 13, 17.6, 24, WHITE, radius=1.2)
+    write_png(out("msg_info.png"), info)
+    warn = Canvas(32, 32)
+    warn.polygon([(16, 2.5), (30, 28.5), (2, 28.5)], (0xF5, 0xA6, 0x23, 255))
+    warn.rect(14.5, 10, 17.5, 20.5, WHITE, radius=1.2)
+    warn.circle(16, 24.2, 1.8, WHITE)
+    write_png(out("msg_warn.png"), warn)
+    error = Canvas(32, 32)
+    error.circle(16, 16, 14, (0xE8, 0x4A, 0x4A, 255))
+    error.line(10.5, 10.5, 21.5, 21.5, 2.6, WHITE)
+    error.line(21.5, 10.5, 10.5, 21.5, 2.6, WHITE)
+    write_png(out("msg_error.png"), error)
     return 0
 
 

@@ -327,11 +327,17 @@ void StandinService::InstallRoutes() {
             for (const json& account : m_data["accounts"]) {
                 if (account["user"].value("fullName", "") == request.Field("userId") &&
                     Md5Hex(account.value("password", "")) == request.Field("pwd")) {
+                    // An account may be refused with its user record (the service knows the user
+                    // but will not let them in), and a login may carry a notice for the agent.
+                    if (account.contains("refusal")) {
+                        Reply(response, 0, account.value("refusal", ""), {{"user", account["user"]}});
+                        return;
+                    }
                     json items = account.value("login", json::object());
                     items["user"] = account["user"];
                     items["groups"] = m_data.value("groups", json::array());
                     items["token"] = account.value("token", "");
-                    Reply(response, 1, "登录成功", std::move(items));
+                    Reply(response, 1, account.value("notice", ""), std::move(items));
                     return;
                 }
             }

@@ -1,0 +1,158 @@
+#include "app/ProgramStart.h"
+
+#include "app/AppModule.h"
+#include "app/CrashDump.h"
+#include "data/ConfigManager.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/Constants.h"
+#include "foundation/CustomWindowImplBase.h"
+#include "foundation/FileUtils.h"
+#include "foundation/GlobalData.h"
+#include "foundation/Logger.h"
+#include "foundation/SkinArchive.h"
+#include "foundation/UiHelpers.h"
+#include "foundation/UiTexts.h"
+#include "platform/dui/PaintManagerUI.h"
+#include "platform/dui/WindowStyles.h"
+#include "platform/win/MessageBox.h"
+#include "service/HttpTransport.h"
+#include "shell/LoginWnd.h"
+
+#include <optional>
+
+namespace {
+
+constexpr std::u16string_view kSkinFailedText = u"窗口资源初始化失败";
+constexpr std::u16string_view kIconFileName = u"parlavox.png";
+
+void ShowStartBox(std::u16string_view text, UINT icon = MB_ICONINFORMATION) {
+    ShowMessageBox(nullptr, text, kProductCaption, MB_SYSTEMMODAL | icon);
+}
+
+bool OpenSkin() {
+    GlobalData& data = GlobalData::GetInstance();
+    CPaintManagerUI::SetInstancePath(data.systemConf.GetAppPath());
+    if (!OpenSkinArchive(GetSkinArchivePath())) {
+        ShowStartBox(kSkinFailedText);
+        return false;
+    }
+    return true;
+}
+
+void RunLoginWindow() {
+    auto* login = WindowImplBase::New<CLoginWnd>();
+    if (!login->Create(nullptr, kTitleLogin, UI_WNDSTYLE_DIALOG, 0)) {
+        Logger::GetInstance().Error("the login window cannot be created");
+        return;
+    }
+    login->CenterWindow();
+    login->ShowModal();
+}
+
+void LoadConfigurationTables() {
+    ConfigManager& config = ConfigManager::GetInstance();
+    config.LoadSupportImConfig();
+    const std::u16string emojiFile =
+        GlobalData::GetInstance().systemConf.GetAppPath() + std::u16string(kSupportEmojiFile);
+    config.LoadSupportEmojiConfig(ReadFileToString(emojiFile));
+}
+
+// The windows of the logged-in program and its message loop.
+void RunWindows(const StartSeams& seams) {
+    GlobalData& data = GlobalData::GetInstance();
+    const HWND mainWnd = seams.createMainWindow ? seams.createMainWindow() : nullptr;
+    if (!mainWnd) {
+        Logger::GetInstance().Info("start: no main window, the program ends after the login");
+        return;
+    }
+    data.systemConf.mainWnd = mainWnd;
+    if (seams.createPanels) {
+        seams.createPanels();
+    }
+    if (data.loggedIn && seams.afterWindows) {
+        seams.afterWindows();
+    }
+    if (!data.loggedIn) {
+        // The session-end message would reach a main window whose loop never runs.
+        ShowStartBox(kMsgSessionLost, MB_ICONERROR);
+    } else {
+        if (!data.loginUser.loginInfo.message.empty()) {
+            CLoginWnd::ShowLoginMsgWnd(nullptr);
+        }
+        if (seams.messageLoop) {
+            seams.messageLoop();
+        }
+    }
+    if (seams.teardown) {
+        seams.teardown();
+    }
+}
+
+} // namespace
+
+bool InstallProgramIcon() {
+    const std::optional<std::string> picture = CPaintManagerUI::LoadResource(kProgramIconImage);
+    if (!picture || picture->empty()) {
+        return false;
+    }
+    const std::u16string path = GlobalData::GetInstance().systemConf.GetTempPath() + std::u16string(kIconFileName);
+    AtomicFileWriter writer(ToFsPath(path), 0644);
+    if (!writer.Open() || !writer.Write(picture->data(), picture->size()) || !writer.Commit()) {
+        return false;
+    }
+    SetProgramIconFile(ToFsPath(path));
+    return true;
+}
+
+int RunProgram(const StartOptions& options, const StartSeams& seams) {
+    if (!AcquireSingleInstance(options.arguments, options.lockOptions)) {
+        return 0;
+    }
+    // The lock goes with the end of the start, however it ends, as it would with the process.
+    struct LockRelease {
+        ~LockRelease() { AppModule::GetInstance().instanceLock.Release(); }
+    } lockRelease;
+    ConnectPlatformLogToLogger();
+    if (!AppModule::GetInstance().Init()) {
+        return 0;
+    }
+    const std::unique_ptr<ExceptionHandler> crashHandler = InstallCrashHandler();
+    GlobalData& data = GlobalData::GetInstance();
+    InstallServiceHooks();
+    if (!data.InitConf()) {
+        return 0;
+    }
+    if (!OpenSkin()) {
+        return 0;
+    }
+    data.LogMonitorDpi();
+    data.systemConf.folderErrorReporter = [](std::u16string_view text) { ShowStartBox(text); };
+    data.systemConf.CreateDataFolders();
+    if (!InstallProgramIcon()) {
+        Logger::GetInstance().Warn("start: the program icon could not be installed");
+    }
+
+    RunLoginWindow();
+    if (!data.loggedIn) {
+        return 0;
+    }
+    data.systemConf.LogOsInfo();
+    if (data.agentId.empty() && seams.checkUpgrade && seams.checkUpgrade()) {
+        return 0;
+    }
+    LoadConfigurationTables();
+
+    data.firstSyncRunning = true;
+    if (seams.firstSync) {
+        seams.firstSync();
+    }
+    data.awaitingSync = false;
+    data.firstSyncRunning = false;
+    if (!data.loggedIn) {
+        ShowStartBox(kMsgSessionLost, MB_ICONERROR);
+        return 0;
+    }
+    RunWindows(seams);
+    data.systemConf.mainWnd = nullptr;
+    return 0;
+}

@@ -1,0 +1,42 @@
+#include "shell/LaterWindows.h"
+
+#include "foundation/Endpoints.h"
+#include "foundation/UiTexts.h"
+#include "platform/dui/WindowStyles.h"
+#include "shell/RegWnd.h"
+#include "shell/RegisterWebWnd.h"
+
+void RunSignUpWindow() {
+    if (const HWND open = FindWindow(WindowClassNameOf(u"CRegWnd"))) {
+        SetForegroundWindow(open);
+        return;
+    }
+    auto* window = WindowImplBase::New<CRegWnd>();
+    if (!window->Create(nullptr, kTitleReg, UI_WNDSTYLE_DIALOG, 0)) {
+        return;
+    }
+    window->CenterWindow();
+    window->ShowModal();
+}
+
+int ShowWebWnd(std::u16string_view title, std::u16string_view address, int width, int height) {
+    if (const HWND open = FindWindow(kClassRegisterWebWnd, title)) {
+        SetForegroundWindow(open);
+        return 1;
+    }
+    auto* window = WindowImplBase::New<CRegisterWebWnd>(std::u16string(title), std::u16string(address), width, height);
+    if (!window->Create(nullptr, title, UI_WNDSTYLE_DIALOG, 0)) {
+        return 2;
+    }
+    window->CenterWindow();
+    window->ShowModal();
+    return 2;
+}
+
+void ShowContactUsPage() {
+    ShowWebWnd(kTitleContact, WebSiteUrl(kPageContact), 600, 600);
+}
+
+void OnContactClick() {
+    ShowContactUsPage();
+}

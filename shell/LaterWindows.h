@@ -1,0 +1,20 @@
+#pragma once
+
+#include "platform/win/WinTypes.h"
+
+#include <string>
+#include <string_view>
+
+// The sign-up window and the web-page window as the login reaches them. Until their own windows
+// are built they open as minimal windows of their class name and title, so that every path of the
+// login already leads somewhere and closes like the finished windows will.
+
+// The sign-up window, modal, without owner; an open one is brought to the front instead.
+void RunSignUpWindow();
+// The web-page window for a page of the web site: 1 when one with the title was open already (it is
+// brought to the front), 2 after a new one ran modally.
+int ShowWebWnd(std::u16string_view title, std::u16string_view address, int width, int height);
+// "联系客服": the contact page, 600 x 600.
+void ShowContactUsPage();
+// The login window's contact button.
+void OnContactClick();
