@@ -5,8 +5,11 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace standin {
 
@@ -50,7 +53,17 @@ public:
 
 private:
     void InstallRoutes();
+    // The sync paths of every kind, the edit paths and the upload checks (StandinSyncRoutes.cpp).
+    void InstallSyncRoutes();
+    void InstallEditRoutes();
+    void InstallUploadRoutes();
     nlohmann::json* FindAccountByToken(const std::string& token);
+    // Positions in the list of the rows of one scope changed after a date, ordered by id; rebuilt
+    // after a change of the list (m_lock held).
+    const std::vector<size_t>& ChangedRows(const char* list, int type, const std::string& since);
+    void ForgetChangedRows();
+    // A new id for a row of the list.
+    int NextId(const char* list) const;
 
     StandinServer& m_server;
     std::filesystem::path m_dataFolder;
@@ -60,6 +73,7 @@ private:
     size_t m_streamChunk = 16;
     int m_streamPauseMs = 0;
     std::string m_aiAnswer;
+    std::map<std::pair<std::string, std::pair<int, std::string>>, std::vector<size_t>> m_changedRows;
 };
 
 } // namespace standin
