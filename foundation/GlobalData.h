@@ -151,6 +151,8 @@ public:
     GuardedSet<std::u16string> downloadedImages;
     std::set<std::u16string> thumbnailFailures;
     GuardedSet<std::u16string> missingFiles;
+    // Reply images a send found missing; the image download thread fetches them.
+    GuardedSet<std::u16string> imagesToDownload;
     std::u16string account;
     std::string sessionToken;
     std::u16string accountUser;
@@ -168,6 +170,8 @@ public:
     bool dpiMeasured = false;
     bool followRefreshPending = false;
     int32_t followState = -1;
+    // The window in front at the last follow check (UI thread).
+    HWND lastForegroundWindow = nullptr;
     int32_t panelWidth = 360;
     int32_t sideBarWidth = 32;
     bool compressUploadImages = true;

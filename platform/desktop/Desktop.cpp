@@ -38,6 +38,11 @@ private:
     }
 };
 
+bool Unsupported() {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return false;
+}
+
 std::mutex g_lock;
 std::shared_ptr<Desktop> g_desktop;
 
@@ -55,13 +60,19 @@ public:
     std::u16string GetClassName(HWND hwnd) override { return GetDesktop()->ClassName(hwnd); }
     std::u16string GetWindowText(HWND hwnd) override { return GetDesktop()->Title(hwnd); }
     bool GetWindowRect(HWND hwnd, RECT* rect) override { return GetDesktop()->GetWindowRect(hwnd, rect); }
-    // Showing, activating and placing other programs' windows, and messages to them, are served
-    // once the desktop layer has them; until then they fail.
-    bool ShowWindow(HWND, int) override { return false; }
-    bool SetForegroundWindow(HWND) override { return false; }
-    bool SetWindowPos(HWND, HWND, int, int, int, int, UINT) override { return false; }
-    bool PostMessage(HWND, UINT, WPARAM, LPARAM) override { return false; }
-    LRESULT SendMessage(HWND, UINT, WPARAM, LPARAM) override { return 0; }
+    bool ShowWindow(HWND hwnd, int command) override { return GetDesktop()->ShowWindow(hwnd, command); }
+    bool SetForegroundWindow(HWND hwnd) override { return GetDesktop()->ActivateWindow(hwnd); }
+    bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) override {
+        return GetDesktop()->SetWindowPos(hwnd, insertAfter, x, y, cx, cy, flags);
+    }
+    // A key message carries the modifiers the sending thread marked down in its key state table,
+    // as the attached input state of Win32 does.
+    bool PostMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override {
+        return GetDesktop()->PostWindowMessage(hwnd, message, wParam, lParam, KeyboardStateModifiers());
+    }
+    LRESULT SendMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) override {
+        return GetDesktop()->SendWindowMessage(hwnd, message, wParam, lParam, KeyboardStateModifiers()) ? 1 : 0;
+    }
 };
 
 ForeignWindows& ForeignAdapter() {
@@ -70,6 +81,52 @@ ForeignWindows& ForeignAdapter() {
 }
 
 } // namespace
+
+UINT Desktop::SendInput(const std::vector<INPUT>&) {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return 0;
+}
+
+bool Desktop::SetCursorPos(POINT) {
+    return Unsupported();
+}
+
+std::optional<POINT> Desktop::CursorPos() {
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return std::nullopt;
+}
+
+bool Desktop::ActivateWindow(HWND) {
+    return Unsupported();
+}
+
+bool Desktop::RaiseWindow(HWND) {
+    return Unsupported();
+}
+
+bool Desktop::ShowWindow(HWND, int) {
+    return Unsupported();
+}
+
+bool Desktop::SetWindowPos(HWND, HWND, int, int, int, int, UINT) {
+    return Unsupported();
+}
+
+bool Desktop::PostWindowMessage(HWND, UINT, WPARAM, LPARAM, UINT) {
+    return Unsupported();
+}
+
+bool Desktop::SendWindowMessage(HWND, UINT, WPARAM, LPARAM, UINT) {
+    return Unsupported();
+}
+
+HRESULT Desktop::DoDragDrop(IDataObject&, IDropSource&, DWORD, DWORD* effect) {
+    if (effect) {
+        *effect = DROPEFFECT_NONE;
+    }
+    SetLastError(ERROR_NOT_SUPPORTED);
+    return E_NOTIMPL;
+}
 
 std::shared_ptr<Desktop> GetDesktop() {
     std::lock_guard lock(g_lock);

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "platform/desktop/DesktopWindows.h"
+#include "platform/desktop/Input.h"
+#include "platform/desktop/Ole.h"
 #include "platform/win/WinTypes.h"
 
 #include <cstdint>
@@ -84,8 +86,43 @@ public:
     // One target's bytes; nullopt when the owner refused or did not answer.
     virtual std::optional<std::string> ReadClipboard(std::string_view target) = 0;
 
-    // Later parts add simulated keys and mouse, activation and restacking, and file drag and drop
-    // here, each with a default that fails until its backend serves it.
+    // Data targets (not TARGETS, TIMESTAMP or MULTIPLE) handed to readers since this process
+    // last took the clipboard: a paste has been fetched once it is above 0.
+    virtual uint64_t ClipboardFetches() { return 0; }
+
+    // --- Input and window control; the defaults fail with ERROR_NOT_SUPPORTED ---
+    // Injects the records in order; the number injected.
+    virtual UINT SendInput(const std::vector<INPUT>& inputs);
+    virtual bool SetCursorPos(POINT point);
+    virtual std::optional<POINT> CursorPos();
+    // MOD_ALT, MOD_CONTROL, MOD_SHIFT and MOD_WIN held on the keyboard (0 when unknown).
+    virtual UINT HeldModifiers() { return 0; }
+    // Asks for the window to become the active one and waits (a bounded time) until it is.
+    virtual bool ActivateWindow(HWND hwnd);
+    // Raises the window to the top of the stack without activating it.
+    virtual bool RaiseWindow(HWND hwnd);
+    virtual bool ShowWindow(HWND hwnd, int command);
+    // As SetWindowPos of Win32: insertAfter is a window (the window goes right below it), HWND_TOP,
+    // HWND_BOTTOM, HWND_TOPMOST or HWND_NOTOPMOST.
+    virtual bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags);
+    struct WindowState {
+        bool minimized = false;
+        bool maximized = false;
+        bool topMost = false;
+    };
+    virtual WindowState State(HWND) { return {}; }
+    // The top-level window under a screen point; null over the desktop.
+    virtual HWND WindowFromPoint(POINT) { return nullptr; }
+    // Direct children, top of the stack first.
+    virtual std::vector<HWND> ChildWindows(HWND) { return {}; }
+    // A window message to another program's window: mouse buttons and keys become events of that
+    // window (keys carrying the modifiers given as MOD_ bits).
+    virtual bool PostWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT modifiers);
+    virtual bool SendWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT modifiers);
+    // Whether the program behind the window answers within the time.
+    virtual bool PingWindow(HWND hwnd, int timeoutMs) { return IsWindow(hwnd) && timeoutMs >= 0; }
+    // A file drag from this process to the window under the pointer (see Ole.h).
+    virtual HRESULT DoDragDrop(IDataObject& data, IDropSource& source, DWORD okEffects, DWORD* effect);
 };
 
 // The desktop of the process. Without one installed every query answers empty and every action

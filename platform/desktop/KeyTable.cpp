@@ -4,6 +4,8 @@
 
 #include <X11/keysym.h>
 
+#include <utility>
+
 std::vector<uint32_t> KeysymsOfVirtualKey(UINT vk) {
     if (vk >= '0' && vk <= '9') {
         return {static_cast<uint32_t>(XK_0 + (vk - '0'))};
@@ -87,5 +89,78 @@ std::vector<uint32_t> KeysymsOfVirtualKey(UINT vk) {
         return {XK_BackSpace};
     default:
         return {};
+    }
+}
+
+uint32_t InjectedKeysymOfVirtualKey(UINT vk) {
+    switch (vk) {
+    case VK_CONTROL:
+    case VK_LCONTROL:
+        return XK_Control_L;
+    case VK_RCONTROL:
+        return XK_Control_R;
+    case VK_SHIFT:
+    case VK_LSHIFT:
+        return XK_Shift_L;
+    case VK_RSHIFT:
+        return XK_Shift_R;
+    case VK_MENU:
+    case VK_LMENU:
+        return XK_Alt_L;
+    case VK_RMENU:
+        return XK_Alt_R;
+    case VK_LWIN:
+        return XK_Super_L;
+    case VK_RWIN:
+        return XK_Super_R;
+    default: {
+        const std::vector<uint32_t> syms = KeysymsOfVirtualKey(vk);
+        return syms.empty() ? 0 : syms.front();
+    }
+    }
+}
+
+UINT ScanCodeOfVirtualKey(UINT vk) {
+    static constexpr char kRowQ[] = "QWERTYUIOP";
+    static constexpr char kRowA[] = "ASDFGHJKL";
+    static constexpr char kRowZ[] = "ZXCVBNM";
+    for (const auto& [row, first] : {std::pair{kRowQ, 0x10u}, std::pair{kRowA, 0x1Eu}, std::pair{kRowZ, 0x2Cu}}) {
+        for (UINT i = 0; row[i]; ++i) {
+            if (static_cast<UINT>(row[i]) == vk) {
+                return first + i;
+            }
+        }
+    }
+    if (vk >= '1' && vk <= '9') {
+        return 0x02 + (vk - '1');
+    }
+    switch (vk) {
+    case '0':
+        return 0x0B;
+    case VK_ESCAPE:
+        return 0x01;
+    case VK_BACK:
+        return 0x0E;
+    case VK_TAB:
+        return 0x0F;
+    case VK_RETURN:
+        return 0x1C;
+    case VK_CONTROL:
+    case VK_LCONTROL:
+    case VK_RCONTROL:
+        return 0x1D;
+    case VK_SHIFT:
+    case VK_LSHIFT:
+        return 0x2A;
+    case VK_RSHIFT:
+        return 0x36;
+    case VK_MENU:
+    case VK_LMENU:
+    case VK_RMENU:
+        return 0x38;
+    case VK_SPACE:
+        return 0x39;
+    default:
+        return 0;
     }
 }

@@ -18,3 +18,8 @@ enum : UINT {
 // punctuation of the US layout, navigation keys (with their keypad twins) and a few others.
 // Empty for a key the desktop does not know.
 std::vector<uint32_t> KeysymsOfVirtualKey(UINT virtualKey);
+// The keysym an injected press of the key types: the modifiers (left-hand ones for the generic
+// codes) and otherwise the first of KeysymsOfVirtualKey; 0 for a key the desktop does not know.
+uint32_t InjectedKeysymOfVirtualKey(UINT virtualKey);
+// The set-1 scan code of the key on a US keyboard (0 when it has none here).
+UINT ScanCodeOfVirtualKey(UINT virtualKey);

@@ -43,18 +43,19 @@ bool X11Desktop::Impl::Own(std::vector<ClipboardTarget> targets, DWORD& error) {
         error = ERROR_ACCESS_DENIED;
         return false;
     }
-    clip = std::move(targets);
-    clipAtoms = std::move(ids);
-    clipOwned = true;
-    clipTime = time;
+    clip.targets = std::move(targets);
+    clip.atoms = std::move(ids);
+    clip.owned = true;
+    clip.time = time;
+    clipFetches = 0;
     clipOurs = true;
     return true;
 }
 
 std::optional<std::vector<std::string>> X11Desktop::Impl::Targets(DWORD& error) {
     std::vector<std::string> names;
-    if (clipOwned) {
-        for (const ClipboardTarget& target : clip) {
+    if (clip.owned) {
+        for (const ClipboardTarget& target : clip.targets) {
             names.push_back(target.name);
         }
         return names;
@@ -83,10 +84,10 @@ std::optional<std::vector<std::string>> X11Desktop::Impl::Targets(DWORD& error) 
 }
 
 std::optional<std::string> X11Desktop::Impl::Read(xcb_atom_t target, DWORD& error) {
-    if (clipOwned) {
-        for (size_t i = 0; i < clip.size(); ++i) {
-            if (clipAtoms[i] == target) {
-                return clip[i].bytes;
+    if (clip.owned) {
+        for (size_t i = 0; i < clip.targets.size(); ++i) {
+            if (clip.atoms[i] == target) {
+                return clip.targets[i].bytes;
             }
         }
         error = ERROR_NOT_FOUND;
@@ -153,9 +154,16 @@ void X11Desktop::Impl::OnSelectionRequest(const xcb_selection_request_event_t* r
     // Clients older than ICCCM 2 leave the property out and mean the target's name.
     const xcb_atom_t property = request->property != XCB_NONE ? request->property : request->target;
     bool ok = false;
-    if (request->selection == atoms.clipboard && request->owner == owner && clipOwned &&
-        (request->time == XCB_CURRENT_TIME || request->time >= clipTime)) {
-        ok = Convert(request->requestor, request->target, property, 0);
+    const SelectionContent* content = request->selection == atoms.clipboard       ? &clip
+                                      : request->selection == atoms.xdndSelection ? &drag
+                                                                                  : nullptr;
+    if (content && request->owner == owner && content->owned &&
+        (request->time == XCB_CURRENT_TIME || request->time >= content->time)) {
+        bool dataServed = false;
+        ok = Convert(*content, request->requestor, request->target, property, 0, dataServed);
+        if (dataServed && content == &clip) {
+            ++clipFetches;
+        }
     }
     xcb_selection_notify_event_t notify{};
     notify.response_type = XCB_SELECTION_NOTIFY;
@@ -168,16 +176,17 @@ void X11Desktop::Impl::OnSelectionRequest(const xcb_selection_request_event_t* r
     xcb_flush(events);
 }
 
-bool X11Desktop::Impl::Convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property, int depth) {
+bool X11Desktop::Impl::Convert(const SelectionContent& content, xcb_window_t requestor, xcb_atom_t target,
+                               xcb_atom_t property, int depth, bool& dataServed) {
     if (target == atoms.targets) {
         std::vector<uint32_t> list = {atoms.targets, atoms.timestamp, atoms.multiple};
-        list.insert(list.end(), clipAtoms.begin(), clipAtoms.end());
+        list.insert(list.end(), content.atoms.begin(), content.atoms.end());
         xcb_change_property(events, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_ATOM, 32,
                             static_cast<uint32_t>(list.size()), list.data());
         return true;
     }
     if (target == atoms.timestamp) {
-        const uint32_t time = clipTime;
+        const uint32_t time = content.time;
         xcb_change_property(events, XCB_PROP_MODE_REPLACE, requestor, property, XCB_ATOM_INTEGER, 32, 1, &time);
         return true;
     }
@@ -192,7 +201,7 @@ bool X11Desktop::Impl::Convert(xcb_window_t requestor, xcb_atom_t target, xcb_at
         std::vector<uint32_t> values(pairs->bytes.size() / 4);
         std::memcpy(values.data(), pairs->bytes.data(), values.size() * 4);
         for (size_t i = 0; i + 1 < values.size(); i += 2) {
-            if (!Convert(requestor, values[i], values[i + 1], depth + 1)) {
+            if (!Convert(content, requestor, values[i], values[i + 1], depth + 1, dataServed)) {
                 values[i + 1] = XCB_NONE;
             }
         }
@@ -200,11 +209,12 @@ bool X11Desktop::Impl::Convert(xcb_window_t requestor, xcb_atom_t target, xcb_at
                             static_cast<uint32_t>(values.size()), values.data());
         return true;
     }
-    const auto it = std::find(clipAtoms.begin(), clipAtoms.end(), target);
-    if (it == clipAtoms.end()) {
+    const auto it = std::find(content.atoms.begin(), content.atoms.end(), target);
+    if (it == content.atoms.end()) {
         return false;
     }
-    const std::string& bytes = clip[static_cast<size_t>(it - clipAtoms.begin())].bytes;
+    dataServed = true;
+    const std::string& bytes = content.targets[static_cast<size_t>(it - content.atoms.begin())].bytes;
     if (bytes.size() <= incrThreshold) {
         xcb_change_property(events, XCB_PROP_MODE_REPLACE, requestor, property, target, 8,
                             static_cast<uint32_t>(bytes.size()), bytes.data());
@@ -247,13 +257,15 @@ void X11Desktop::Impl::OnPropertyNotify(const xcb_property_notify_event_t* event
 }
 
 void X11Desktop::Impl::OnSelectionClear(const xcb_selection_clear_event_t* event) {
-    if (event->selection != atoms.clipboard || event->owner != owner) {
+    if (event->owner != owner) {
         return;
     }
-    clipOwned = false;
-    clipOurs = false;
-    clip.clear();
-    clipAtoms.clear();
+    if (event->selection == atoms.clipboard) {
+        clipOurs = false;
+        clip = {};
+    } else if (event->selection == atoms.xdndSelection) {
+        drag = {};
+    }
 }
 
 void X11Desktop::Impl::DropStaleTransfers() {

@@ -301,6 +301,27 @@ std::shared_ptr<X11Desktop> X11Desktop::Open(const std::string& display) {
         {&a.supportingWmCheck, "_NET_SUPPORTING_WM_CHECK"},
         {&a.selectionProperty, "PARLAVOX_SELECTION"},
         {&a.timestampProperty, "PARLAVOX_TIMESTAMP"},
+        {&a.wmState, "WM_STATE"},
+        {&a.wmChangeState, "WM_CHANGE_STATE"},
+        {&a.netWmState, "_NET_WM_STATE"},
+        {&a.netWmStateHidden, "_NET_WM_STATE_HIDDEN"},
+        {&a.netWmStateMaxVert, "_NET_WM_STATE_MAXIMIZED_VERT"},
+        {&a.netWmStateMaxHorz, "_NET_WM_STATE_MAXIMIZED_HORZ"},
+        {&a.netWmStateAbove, "_NET_WM_STATE_ABOVE"},
+        {&a.restackWindow, "_NET_RESTACK_WINDOW"},
+        {&a.moveResizeWindow, "_NET_MOVERESIZE_WINDOW"},
+        {&a.xdndAware, "XdndAware"},
+        {&a.xdndProxy, "XdndProxy"},
+        {&a.xdndSelection, "XdndSelection"},
+        {&a.xdndEnter, "XdndEnter"},
+        {&a.xdndPosition, "XdndPosition"},
+        {&a.xdndStatus, "XdndStatus"},
+        {&a.xdndLeave, "XdndLeave"},
+        {&a.xdndDrop, "XdndDrop"},
+        {&a.xdndFinished, "XdndFinished"},
+        {&a.xdndActionCopy, "XdndActionCopy"},
+        {&a.xdndTypeList, "XdndTypeList"},
+        {&a.uriList, "text/uri-list"},
     };
     for (const auto& [slot, name] : names) {
         *slot = impl->Intern(name);
@@ -553,6 +574,10 @@ bool X11Desktop::OwnClipboard(std::vector<ClipboardTarget> targets) {
 
 bool X11Desktop::ClipboardIsOurs() {
     return m->clipOurs.load();
+}
+
+uint64_t X11Desktop::ClipboardFetches() {
+    return m->clipOurs.load() ? m->clipFetches.load() : 0;
 }
 
 std::optional<std::vector<std::string>> X11Desktop::ClipboardTargets() {

@@ -19,6 +19,10 @@
 // NumLock and CapsLock (and ScrollLock where it is a modifier); BadAccess means another client
 // holds the combination. Clipboard: the targets given, TARGETS, TIMESTAMP and MULTIPLE, with INCR
 // for large data, both ways.
+// Input: keys and the pointer through XTEST on the event connection (so a paste follows the
+// clipboard it reads); activation, raising, restacking and placement by EWMH client messages to
+// the window manager; window messages to another program as synthetic events of its window.
+// Drag and drop: an XDND source (version 5) serving XdndSelection from the same selection code.
 class X11Desktop final : public Desktop {
 public:
     // Null when the display cannot be opened.
@@ -51,6 +55,23 @@ public:
     bool ClipboardIsOurs() override;
     std::optional<std::vector<std::string>> ClipboardTargets() override;
     std::optional<std::string> ReadClipboard(std::string_view target) override;
+    uint64_t ClipboardFetches() override;
+    UINT SendInput(const std::vector<INPUT>& inputs) override;
+    bool SetCursorPos(POINT point) override;
+    std::optional<POINT> CursorPos() override;
+    UINT HeldModifiers() override;
+    bool ActivateWindow(HWND hwnd) override;
+    bool RaiseWindow(HWND hwnd) override;
+    bool ShowWindow(HWND hwnd, int command) override;
+    bool SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx, int cy, UINT flags) override;
+    WindowState State(HWND hwnd) override;
+    HWND WindowFromPoint(POINT point) override;
+    std::vector<HWND> ChildWindows(HWND hwnd) override;
+    bool PostWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT modifiers) override;
+    bool SendWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT modifiers) override;
+    HRESULT DoDragDrop(IDataObject& data, IDropSource& source, DWORD okEffects, DWORD* effect) override;
+    // How long ActivateWindow waits for the window manager (1000 ms unless set).
+    void SetActivationTimeout(int milliseconds);
 
     struct Impl;
 

@@ -6,6 +6,7 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -37,7 +38,10 @@ struct X11Desktop::Impl {
     struct Atoms {
         xcb_atom_t clipboard, targets, timestamp, multiple, incr, atomPair, utf8String, activeWindow, clientList,
             clientListStacking, wmName, wmPid, wmWindowType, wmWindowTypeDialog, frameExtents, supportingWmCheck,
-            selectionProperty, timestampProperty;
+            selectionProperty, timestampProperty, wmState, wmChangeState, netWmState, netWmStateHidden,
+            netWmStateMaxVert, netWmStateMaxHorz, netWmStateAbove, restackWindow, moveResizeWindow, xdndAware,
+            xdndProxy, xdndSelection, xdndEnter, xdndPosition, xdndStatus, xdndLeave, xdndDrop, xdndFinished,
+            xdndActionCopy, xdndTypeList, uriList;
     } atoms{};
 
     std::mutex atomLock;
@@ -89,7 +93,13 @@ struct X11Desktop::Impl {
         return result.get();
     }
 
-    // --- Clipboard (event thread) ---
+    // --- Selections (event thread): the clipboard and the drag's XdndSelection ---
+    struct SelectionContent {
+        std::vector<ClipboardTarget> targets;
+        std::vector<xcb_atom_t> atoms;
+        bool owned = false;
+        xcb_timestamp_t time = XCB_CURRENT_TIME;
+    };
     struct Transfer {
         xcb_window_t requestor = XCB_NONE;
         xcb_atom_t property = XCB_NONE;
@@ -98,20 +108,22 @@ struct X11Desktop::Impl {
         size_t offset = 0;
         std::chrono::steady_clock::time_point last;
     };
-    std::vector<ClipboardTarget> clip;
-    std::vector<xcb_atom_t> clipAtoms;
-    bool clipOwned = false;
-    xcb_timestamp_t clipTime = XCB_CURRENT_TIME;
+    SelectionContent clip;
+    SelectionContent drag;
     std::atomic<bool> clipOurs{false};
+    std::atomic<uint64_t> clipFetches{0};
     std::vector<Transfer> transfers;
     std::atomic<int> clipboardTimeoutMs{2000};
+    std::atomic<int> activationTimeoutMs{1000};
     size_t incrThreshold = 256 * 1024;
 
     bool Own(std::vector<ClipboardTarget> targets, DWORD& error);
     std::optional<std::vector<std::string>> Targets(DWORD& error);
     std::optional<std::string> Read(xcb_atom_t target, DWORD& error);
     void OnSelectionRequest(const xcb_selection_request_event_t* event);
-    bool Convert(xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property, int depth);
+    // Writes one target of the content into the requestor's property; false when it has none.
+    bool Convert(const SelectionContent& content, xcb_window_t requestor, xcb_atom_t target, xcb_atom_t property,
+                 int depth, bool& dataServed);
     void OnPropertyNotify(const xcb_property_notify_event_t* event);
     void OnSelectionClear(const xcb_selection_clear_event_t* event);
     void DropStaleTransfers();
@@ -147,4 +159,19 @@ struct X11Desktop::Impl {
     bool Unregister(HWND window, int id, DWORD& error);
     void RenewGrabs();
     void OnKeyPress(const xcb_key_press_event_t* event);
+
+    // --- Input and window control ---
+    xcb_keycode_t KeycodeOfKeysym(uint32_t keysym) const;
+    uint16_t StateOfModifiers(UINT modifiers) const { return MaskOf(modifiers); }
+    UINT Inject(const std::vector<INPUT>& inputs, DWORD& error);
+    void SendClientMessage(xcb_window_t destination, xcb_window_t window, xcb_atom_t type, std::array<uint32_t, 5> data,
+                           uint32_t eventMask);
+    void SendToRoot(xcb_window_t window, xcb_atom_t type, std::array<uint32_t, 5> data);
+    std::vector<uint32_t> Frame(xcb_window_t window);
+    bool HasWmState(xcb_window_t window);
+    xcb_window_t ClientWindowAt(int x, int y);
+    bool SyntheticEvent(xcb_window_t window, UINT message, WPARAM wParam, LPARAM lParam, UINT modifiers);
+
+    // --- File drag and drop (event thread) ---
+    HRESULT Drag(std::vector<ClipboardTarget> targets, IDropSource& source, DWORD okEffects, DWORD& effect);
 };

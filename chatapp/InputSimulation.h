@@ -1,0 +1,90 @@
+#pragma once
+
+#include "platform/desktop/Input.h"
+#include "platform/win/WinTypes.h"
+
+#include <array>
+#include <set>
+#include <string>
+
+// The primitives with which a send drives a chat app as a user would: attach, bring to the front,
+// click into the input box, Ctrl+V and Enter. Every step logs the call, its result after "Ret=" and
+// the last error after "LastError=".
+//
+// A send runs inside a SendContext (one per sending thread). Keys and clicks injected through it go
+// only to the send's chat window: right before each injection the window in front is checked, and
+// when it is another one nothing is injected and the step fails with kErrorTargetNotInFront. Keys
+// it pressed are released when the send step ends, whatever happened; modifiers the agent still
+// holds (from the hotkey that started the send) are waited out before keys are injected; a paste
+// waits until the chat app has fetched the clipboard.
+
+// The send was stopped because its chat window was no longer in front (an application-defined
+// error code: bit 29 set).
+inline constexpr DWORD kErrorTargetNotInFront = 0x20000001;
+
+struct SendContext {
+    // The chat window of the send; the window in front must be it or share its root.
+    HWND window = nullptr;
+    // The app's click offset (horizontal, vertical) for GetClickPoint.
+    std::array<int, 2> clickOffset{};
+    // Enter is sent as Ctrl+Enter.
+    bool sendCtrl = false;
+    // Keys injected down and not yet released.
+    std::set<UINT> keysDown;
+    // The calling thread marked Ctrl down in its key state table (PasteByKeyboardState).
+    bool keyStateCtrl = false;
+};
+
+// Makes the context the current one of the calling thread for its lifetime.
+class ScopedSendContext {
+public:
+    explicit ScopedSendContext(SendContext& context);
+    ~ScopedSendContext();
+    ScopedSendContext(const ScopedSendContext&) = delete;
+    ScopedSendContext& operator=(const ScopedSendContext&) = delete;
+
+private:
+    SendContext* m_previous;
+};
+SendContext* CurrentSendContext();
+
+// Releases every key the current send holds down and clears the Ctrl mark of the key state table;
+// a scope guard of every strategy.
+class InjectedKeysReleaser {
+public:
+    InjectedKeysReleaser() = default;
+    ~InjectedKeysReleaser();
+    InjectedKeysReleaser(const InjectedKeysReleaser&) = delete;
+    InjectedKeysReleaser& operator=(const InjectedKeysReleaser&) = delete;
+};
+void ReleaseInjectedKeys();
+
+// The handle as the log prints it.
+std::string HandleText(HWND hwnd);
+
+DWORD AttachIM(HWND window);
+DWORD DetachIM(HWND window);
+// BringWindowToTop and SetForegroundWindow, each with its log line.
+void BringToFront(HWND window);
+void FocusIM(HWND window, int focusPause);
+// The click step after FocusIM; always ends detached. 0, or the error of a refused click.
+DWORD ClickIM(HWND window, int clickMode, int clickPause);
+void ClickIMByPost(HWND window);
+DWORD ClickIMBySendInput(HWND window);
+POINT GetClickPoint(HWND window);
+// One SendInput call with its log line; 0 or the error.
+DWORD SendInputLogged(const char* label, const INPUT* records, UINT count);
+DWORD PressCtrlV();
+DWORD PressCtrlVQianNiu();
+DWORD PasteByKeyboardState(HWND window);
+DWORD PressCtrlV53kf(HWND window);
+DWORD PressEnter();
+DWORD PressEnterQianNiu();
+DWORD PressEnter53kf(HWND window);
+HWND FindIMInputWindow(HWND window, int hook);
+
+// Whether the window in front is the current send's chat window (or shares its root).
+bool IsSendTargetInFront();
+// After a paste: waits until the clipboard was fetched, at most kPasteFetchWaitMs.
+inline constexpr int kPasteFetchWaitMs = 2000;
+bool WaitForPasteFetch();

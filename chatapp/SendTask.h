@@ -1,0 +1,51 @@
+#pragma once
+
+#include "chatapp/SupportIM.h"
+#include "platform/win/WinTypes.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// The chat window a send goes to, copied from the follow table on the UI thread when the send is
+// handed over: the send thread never reads the table, whose entries the UI thread may free.
+struct SendTarget {
+    HWND hwnd = nullptr;
+    // The window whose rectangle the panels dock to (the window itself unless the app says else).
+    HWND topHwnd = nullptr;
+    // The profile; its pauseTable pointer is cleared, the table travels in pauses (empty when the
+    // app has none of its own).
+    SupportIM app;
+    PauseTable pauses;
+    FormatPathStyle pathStyle = FormatPathStyle::Native;
+};
+
+// The settings a send reads, copied on the UI thread with the target.
+struct SendOptions {
+    bool restoreClipboard = false;
+    bool simulateClick = true;
+    bool sendCtrl = false;
+    int sendInterval = 1;
+    // The pause table of the apps without one of their own.
+    PauseTable defaultPauses;
+};
+
+// One queued send.
+struct SendTask {
+    std::vector<std::u16string> texts;
+    std::vector<std::u16string> images;
+    std::vector<std::u16string> files;
+    bool send = false;
+    int click = 0;
+    HWND inputWindow = nullptr;
+    std::u16string appId;
+    int focusPause = 0;
+    int clickPause = 0;
+    int pastePause = 0;
+    int msgPause = 0;
+    // 1: FaqSender::SendToIM works everything out from the target; 2: FaqSender::SendByPaste with
+    // the values stored here.
+    int kind = 1;
+    std::optional<SendTarget> target;
+    SendOptions options;
+};

@@ -1,0 +1,369 @@
+// The reply sender on the simulated desktop with the virtual clock: what a chat app sees of each
+// route and strategy, with the pauses between the steps.
+
+#include "SenderTestSupport.h"
+#include "chatapp/InputSimulation.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using chatapptest::SenderFixture;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::IsEmpty;
+
+using Lines = std::vector<std::string>;
+
+class SenderTest : public SenderFixture {
+protected:
+    void Send(const std::vector<std::u16string>& texts, bool send, const std::vector<std::u16string>& images = {},
+              const std::vector<std::u16string>& files = {}) {
+        FaqSender::GetInstance().SendToIM(texts, images, files, send);
+    }
+};
+
+// An automation object of a scripted accessibility tree: one window whose descendants include the
+// input element, or nothing at all.
+class ScriptedElement final : public IUIAutomationElement {
+public:
+    explicit ScriptedElement(bool* focused) : m_focused(focused) {}
+    HRESULT get_CurrentIsOffscreen(BOOL* offscreen) override {
+        *offscreen = FALSE;
+        return S_OK;
+    }
+    HRESULT get_CurrentIsEnabled(BOOL* enabled) override {
+        *enabled = TRUE;
+        return S_OK;
+    }
+    HRESULT get_CurrentHasKeyboardFocus(BOOL* focused) override {
+        *focused = m_focused && *m_focused ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT SetFocus() override {
+        if (m_focused) {
+            *m_focused = true;
+        }
+        return S_OK;
+    }
+
+private:
+    bool* m_focused;
+};
+
+class ScriptedAutomation final : public IUIAutomation {
+public:
+    ScriptedAutomation(std::u16string value, bool* focused, int* searches)
+        : m_value(std::move(value)), m_focused(focused), m_searches(searches) {}
+    HRESULT ElementFromHandle(HWND, std::unique_ptr<IUIAutomationElement>* element) override {
+        *element = std::make_unique<ScriptedElement>(nullptr);
+        return S_OK;
+    }
+    HRESULT FindFirst(IUIAutomationElement*, int, std::u16string_view value,
+                      std::unique_ptr<IUIAutomationElement>* found) override {
+        ++*m_searches;
+        if (value == m_value) {
+            *found = std::make_unique<ScriptedElement>(m_focused);
+        }
+        return S_OK;
+    }
+
+private:
+    std::u16string m_value;
+    bool* m_focused;
+    int* m_searches;
+};
+
+TEST_F(SenderTest, GeneralSequenceFocusesClicksPastesAndPressesEnterAfterThePausesOfTheLevel) {
+    Chat(R"("id":"QQ","hook":10,"click":2)");
+    Send({u"你好"}, true);
+    // Level 1: focus 50, click 50, paste 200 (hook 10 waits the paste pause before Enter).
+    EXPECT_THAT(Summary(), ElementsAre("0 activate", "50 click 500,610", "100 paste text 你好", "300 enter"));
+    EXPECT_THAT(Keys(), ElementsAre("+ctrl", "+V", "-V", "-ctrl", "+enter", "-enter"));
+    EXPECT_EQ(desktop->CursorPos()->x, 0); // put back where it was
+    EXPECT_EQ(LogCount("SendInput(3), Pos=(17075, 37049), Ret=3, LastError=0"), 1u);
+    EXPECT_EQ(LogCount("SendInput(4) for ctrl + v, Ret=4, LastError=0"), 1u);
+}
+
+TEST_F(SenderTest, EachAppFamilyHasItsOwnSequence) {
+    struct Case {
+        const char* name;
+        std::string profile;
+        bool send;
+        bool sendCtrl;
+        Lines summary;
+    };
+    const std::vector<Case> cases = {
+        {"posted click, input only",
+         R"("id":"Other","hook":0,"click":1)",
+         false,
+         false,
+         {"0 activate", "50 posted click 400,510", "50 paste text 你好"}},
+        {"WeChat pastes by a key message",
+         R"("id":"WeChat","hook":23,"click":2)",
+         true,
+         false,
+         {"0 activate", "50 paste text 你好 (message)", "50 enter"}},
+        {"Weixin waits a quarter of the paste pause",
+         R"("id":"Weixin","hook":46,"click":2)",
+         true,
+         false,
+         {"0 activate", "50 paste text 你好", "100 enter"}},
+        {"AliWorkbench in two parts",
+         R"("id":"AliWorkbench","hook":21,"click":2)",
+         true,
+         false,
+         {"0 activate", "50 click 500,610", "150 paste text 你好", "200 enter"}},
+        {"hook 21 of another app is general",
+         R"("id":"Other21","hook":21,"click":2)",
+         true,
+         false,
+         {"0 activate", "50 click 500,610", "100 paste text 你好", "100 enter"}},
+        {"53KF keys by messages",
+         R"("id":"53KF","hook":0,"click":0)",
+         true,
+         true,
+         {"0 activate", "100 paste text 你好 (message)", "150 ctrl+enter (message)"}},
+        {"Ctrl+Enter by SendInput",
+         R"("id":"Other","hook":0,"click":0)",
+         true,
+         true,
+         {"0 activate", "50 paste text 你好", "50 ctrl+enter"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FollowManager::GetInstance().ResetForTest();
+        Setting().sendctrl = c.sendCtrl;
+        Chat(c.profile);
+        Send({u"你好"}, c.send);
+        EXPECT_THAT(Summary(), ElementsAreArray(c.summary));
+        EXPECT_TRUE(Boxes().empty());
+    }
+}
+
+TEST_F(SenderTest, UiAutomationFocusesTheInputElementOrFallsBackToTheClick) {
+    bool focused = false;
+    int searches = 0;
+    SetUiAutomationFactory([&](std::unique_ptr<IUIAutomation>* automation) {
+        *automation = std::make_unique<ScriptedAutomation>(u"im_chat::InputRichTextEdit", &focused, &searches);
+        return S_OK;
+    });
+    const HWND chat = Chat(R"("id":"DingTalk","hook":24,"click":2)");
+    UiaTable::GetInstance().Add(chat);
+    Send({u"你好", u"再见"}, true);
+    // Focused through the element: no click; the second message neither focuses nor clicks.
+    EXPECT_THAT(Summary(),
+                ElementsAre("0 activate", "100 paste text 你好", "100 enter", "200 paste text 再见", "200 enter"));
+    EXPECT_TRUE(focused);
+    EXPECT_EQ(LogCount("success to set ui automation element focus and verified"), 1u);
+
+    // An app whose element is never found is searched ten times at most, and clicked every time.
+    UiaTable::GetInstance().Reset();
+    searches = 0;
+    FollowManager::GetInstance().ResetForTest();
+    const HWND other = Chat(R"("id":"xiaohongshuqianfan","hook":24,"click":2)");
+    UiaTable::GetInstance().Add(other);
+    SetUiAutomationFactory([&](std::unique_ptr<IUIAutomation>* automation) {
+        *automation = std::make_unique<ScriptedAutomation>(u"nothing-like-it", &focused, &searches);
+        return S_OK;
+    });
+    for (int i = 0; i < 12; ++i) {
+        ResetClock();
+        Send({u"你好"}, false);
+        EXPECT_THAT(Summary(), ElementsAre("0 activate", "50 click 500,610", "100 paste text 你好"));
+    }
+    EXPECT_EQ(searches, 10);
+    EXPECT_EQ(UiaTable::GetInstance().AttemptsLeft(other), 0);
+}
+
+TEST_F(SenderTest, PauseLevelsAndAnAppsOwnTable) {
+    struct Case {
+        int interval;
+        Lines summary;
+    };
+    const std::vector<Case> cases = {
+        {0, {"0 activate", "50 paste text 你好", "150 enter"}},
+        {1, {"0 activate", "50 paste text 你好", "250 enter"}},
+        {2, {"0 activate", "100 paste text 你好", "500 enter"}},
+        {3, {"0 activate", "400 paste text 你好", "1200 enter"}},
+        {7, {"0 activate", "50 paste text 你好", "250 enter"}}, // out of range: the normal level
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.interval);
+        FollowManager::GetInstance().ResetForTest();
+        Setting().sendInterval = c.interval;
+        Chat(R"("id":"QQ","hook":10,"click":0)");
+        Send({u"你好"}, true);
+        EXPECT_THAT(Summary(), ElementsAreArray(c.summary));
+    }
+    PauseTable own;
+    own.rows = {std::vector<int>{5, 7, 9, 11}, {5, 7, 9, 11}, {5, 7, 9, 11}, {5, 7, 9, 11}};
+    FollowManager::GetInstance().ResetForTest();
+    Setting().sendInterval = 2;
+    Chat(R"("id":"QQ","hook":10,"click":0)");
+    ConfigManager::GetInstance().GetProfiles().back()->pauseTable = &own;
+    Send({u"你好"}, true);
+    EXPECT_THAT(Summary(), ElementsAre("0 activate", "9 paste text 你好", "18 enter"));
+}
+
+TEST_F(SenderTest, SegmentsGoAsMessagesWithTheMessagePauseBetween) {
+    Chat(R"("id":"QQ","hook":10,"click":2)");
+    Send({u"第一段", u"第二段"}, true);
+    EXPECT_THAT(Summary(), ElementsAre("0 activate", "50 click 500,610", "100 paste text 第一段", "300 enter",
+                                       "400 paste text 第二段", "600 enter"));
+}
+
+TEST_F(SenderTest, PastedImagesWaitLongerWhenLargeAndTheLastOneSendsUnderHook97) {
+    Chat(R"("id":"Web","hook":97,"click":0)");
+    const std::u16string small = Image("small.png");
+    const std::u16string medium = Image("medium.png", 200000);
+    const std::u16string large = Image("large.png", 600000);
+    Send({u"看图#图1#"}, true, {small, medium, large});
+    EXPECT_THAT(Summary(), ElementsAre("0 activate", "50 paste text 看图", "150 paste image", "250 paste image",
+                                       "350 paste image", "750 enter"));
+}
+
+TEST_F(SenderTest, WhatsAppImagesAreQueuedAndConfirmedWithEnterEvenWhenOnlyPutIntoTheBox) {
+    Chat(R"("id":"WhatsApp","hook":98,"click":0)");
+    Send({}, false, {Image("a.png"), Image("b.png")});
+    FaqSender::GetInstance().Queue().WaitIdle();
+    Lines steps;
+    for (const std::string& line : Summary()) {
+        steps.push_back(line.substr(line.find(' ') + 1)); // the send thread's steps take real time
+    }
+    EXPECT_THAT(steps, ElementsAre("activate", "paste image", "enter", "paste image", "enter"));
+
+    // One image goes at once, on the calling thread.
+    ResetClock();
+    Send({}, false, {Image("c.png")});
+    EXPECT_THAT(Summary(), ElementsAre("0 activate", "50 paste image", "250 enter"));
+}
+
+TEST_F(SenderTest, FilesOfHooks95And96GoAsOnePasteAfterTheText) {
+    const std::u16string picture = Image("a.png");
+    const std::u16string doc = Doc("doc.txt");
+    Chat(R"("id":"Files96","hook":96,"click":0)");
+    Send({u"说明"}, true, {picture}, {doc});
+    EXPECT_THAT(Summary(),
+                ElementsAre("0 activate", "50 paste text 说明", "150 paste files a.png,doc.txt", "350 enter"));
+    FollowManager::GetInstance().ResetForTest();
+    Chat(R"("id":"Files95","hook":95,"click":0)");
+    Send({u"说明"}, true, {picture}, {doc});
+    EXPECT_THAT(Summary(), ElementsAre("0 activate", "50 paste text 说明", "250 enter", "350 paste files a.png,doc.txt",
+                                       "550 enter"));
+}
+
+TEST_F(SenderTest, TheDirectRouteSendsFilesLastAndNoImageOfItsOwn) {
+    Chat(R"("id":"QQ","hook":10,"click":0)");
+    Send({}, true, {Image("a.png")}, {Doc("doc.txt")});
+    EXPECT_THAT(Summary(), ElementsAre("0 activate", "50 paste files doc.txt", "250 enter"));
+}
+
+TEST_F(SenderTest, TheAgentsClipboardIsBackAfterTheChatAppFetchedThePaste) {
+    Setting().restoreclipboard = true;
+    const std::vector<uint8_t> pictureBytes = fixtures::ReadBytes(ToFsPath(Image("agent.png")));
+    const std::string picture(pictureBytes.begin(), pictureBytes.end());
+    desktop->SetForeignClipboard({{"UTF8_STRING", "客服的剪贴板"}, {"image/png", picture}});
+    Chat(R"("id":"QQ","hook":10,"click":0)");
+    Send({u"第一段", u"第二段"}, true);
+    const auto pastes = desktop->Events(SimulatedDesktop::Event::Paste);
+    ASSERT_EQ(pastes.size(), 2u);
+    EXPECT_EQ(chatapptest::DescribePaste(pastes[1].content), "text 第二段");
+    std::map<std::string, std::string> now;
+    for (const ClipboardTarget& target : desktop->ClipboardContent()) {
+        now[target.name] = target.bytes;
+    }
+    EXPECT_EQ(now["UTF8_STRING"], "客服的剪贴板");
+    EXPECT_EQ(now["image/png"], picture);
+    EXPECT_GE(LogCount("backup clipboard, begin"), 1u);
+    EXPECT_EQ(LogCount("fail to restore clipboard"), 0u);
+
+    // A chat app that never fetches holds the restore (and Enter) for the bound only.
+    desktop->SetPasteFetches(false);
+    ResetClock();
+    Send({u"你好"}, true);
+    EXPECT_THAT(Summary(), ElementsAre("0 activate", "50 paste text 你好", "2250 enter"));
+    EXPECT_EQ(LogCount("paste not fetched within 2000 ms"), 1u);
+}
+
+TEST_F(SenderTest, ASendWhoseChatWindowLostTheFocusStopsWithAnErrorAndTypesNothingElsewhere) {
+    const HWND chat = Chat(R"("id":"QQ","hook":10,"click":0)");
+    const HWND other = Other();
+    desktop->SetEventObserver([&](const SimulatedDesktop::Event& e) {
+        if (e.kind == SimulatedDesktop::Event::Paste) {
+            desktop->SetForeground(other); // the agent clicked elsewhere after the first message
+        }
+    });
+    Send({u"第一段", u"第二段"}, true);
+    desktop->SetEventObserver(nullptr);
+    EXPECT_THAT(Summary(), ElementsAre("0 activate", "50 paste text 第一段"));
+    for (const SimulatedDesktop::Event& e : desktop->Events()) {
+        if (e.kind == SimulatedDesktop::Event::KeyDown) {
+            EXPECT_EQ(e.window, chat) << "a key went to another window";
+        }
+    }
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, kTextTargetNotInFront);
+    EXPECT_EQ(LogCount("abort input, foreground mismatch"), 1u); // at Enter: the send stops there
+    EXPECT_THAT(Keys(), ElementsAre("+ctrl", "+V", "-V", "-ctrl"));
+}
+
+TEST_F(SenderTest, ModifiersHeldFromTheHotkeyAreWaitedOutAtMostFiveTimes) {
+    Chat(R"("id":"QQ","hook":10,"click":0)");
+    desktop->SetHeldModifiers(MOD_SHIFT, 2);
+    Send({u"你好"}, false);
+    EXPECT_THAT(Summary(), ElementsAre("0 activate", "250 paste text 你好"));
+
+    desktop->SetHeldModifiers(MOD_ALT);
+    ResetClock();
+    Send({u"你好"}, false);
+    EXPECT_THAT(Summary(), ElementsAre("0 activate", "550 paste text 你好"));
+    EXPECT_EQ(LogCount("modifiers still held after 5 waits"), 1u);
+    desktop->SetHeldModifiers(0);
+}
+
+TEST_F(SenderTest, InjectedKeysAreReleasedWhenAStepFails) {
+    Chat(R"("id":"QQ","hook":10,"click":0)");
+    desktop->LimitNextInput(1); // only Ctrl down reaches the server
+    Send({u"你好"}, true);
+    EXPECT_THAT(Keys(), ElementsAre("+ctrl", "-ctrl"));
+    EXPECT_EQ(LogCount("failed to send faq, ret=87"), 1u);
+    EXPECT_THAT(desktop->Events(SimulatedDesktop::Event::Enter), IsEmpty());
+}
+
+TEST_F(SenderTest, BoxesOfTheSendThreadAreShownOnTheUiThread) {
+    Chat(R"("id":"QQ","hook":10,"click":0)");
+    FaqSender::GetInstance().SendToIMQueued({}, {}, {}, true);
+    FaqSender::GetInstance().Queue().WaitIdle();
+    EXPECT_TRUE(Boxes().empty());
+    ui.PumpUntilIdle();
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, kTextNothingToSend);
+    EXPECT_EQ(Boxes()[0].style, static_cast<UINT>(MB_ICONERROR | MB_SYSTEMMODAL));
+}
+
+TEST_F(SenderTest, TheSendThreadWorksOnTheTargetOfTheMomentTheSendWasHandedOver) {
+    const HWND first = Chat(R"("id":"QQ","hook":10,"click":0)");
+    FaqSender::GetInstance().SendToIMQueued({u"你好"}, {}, {}, false);
+    // The UI thread frees the follow data meanwhile; the queued send holds its own copy.
+    FollowManager::GetInstance().ResetForTest();
+    FaqSender::GetInstance().Queue().WaitIdle();
+    const auto pastes = desktop->Events(SimulatedDesktop::Event::Paste);
+    ASSERT_EQ(pastes.size(), 1u);
+    EXPECT_EQ(pastes[0].window, first);
+}
+
+TEST_F(SenderTest, AccessDeniedAsksForAdministratorRightsAndOtherErrorsAreLogged) {
+    GlobalData::GetInstance().systemConf.runAsAdmin = 0;
+    FaqSender::GetInstance().ReportSendError(5);
+    FaqSender::GetInstance().ReportSendError(0);
+    FaqSender::GetInstance().ReportSendError(-2147467259);
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, kTextNeedAdmin);
+    EXPECT_EQ(LogCount("failed to send faq, ret=-2147467259"), 1u);
+    GlobalData::GetInstance().systemConf.runAsAdmin = 1;
+    FaqSender::GetInstance().ReportSendError(5);
+    EXPECT_EQ(Boxes().size(), 1u);
+}
+
+} // namespace
