@@ -205,6 +205,19 @@ void DownloadImages(const ImageDownloadPlan& plan, std::stop_token stop) {
             MakeThumbnail(path);
         }
     }
+    // Images a send found missing, also those asked for while this pass ran.
+    for (const std::u16string& name : data.imagesToDownload.Snapshot()) {
+        if (stop.stop_requested()) {
+            return;
+        }
+        if (skip(name)) {
+            continue;
+        }
+        if (const std::u16string path = DownloadImage(FaqImageUrl(0, name), name, false, stop); !path.empty()) {
+            data.downloadedImages.Insert(name);
+            MakeThumbnail(path);
+        }
+    }
     for (const auto& [name, emoticonId] : plan.emoticonPaths) {
         if (stop.stop_requested()) {
             return;

@@ -430,7 +430,7 @@ void FaqSyncWorker::Start() {
     m_thread = std::jthread([this](std::stop_token stop) { Run(m_request, stop); });
     std::ostringstream id;
     id << m_thread.get_id();
-    Logger::GetInstance().Info("Line 157 new thread " + id.str() + " (sync faq)");
+    Logger::GetInstance().Info("Line " + std::to_string(__LINE__) + " new thread " + id.str() + " (sync faq)");
 }
 
 void FaqSyncWorker::Stop() {

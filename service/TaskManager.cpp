@@ -1,5 +1,6 @@
 #include "service/TaskManager.h"
 
+#include "chatapp/FaqSender.h"
 #include "chatapp/HotkeyManager.h"
 #include "data/DatabaseManager.h"
 #include "foundation/FileUtils.h"
@@ -24,8 +25,9 @@ std::string ThreadText() {
     return id.str();
 }
 
-void LogThread(const char* event, const char* purpose) {
-    Logger::GetInstance().Info(std::string(event) + ThreadText() + " (" + purpose + ")");
+// "Line <source line> new thread <id> (<purpose>)", and the same with "close thread".
+void LogThread(int line, const char* event, const char* purpose) {
+    Logger::GetInstance().Info("Line " + std::to_string(line) + " " + event + ThreadText() + " (" + purpose + ")");
 }
 
 } // namespace
@@ -35,6 +37,14 @@ TaskManager& TaskManager::GetInstance() {
     return manager;
 }
 
+void TaskManager::InstallHooks() {
+    GlobalData::GetInstance().startHttpThread = [] { GetInstance().StartHttpThread(); };
+    // The sender has put the names into GlobalData::imagesToDownload; a pass fetches them.
+    FaqSender::GetInstance().imageDownloader = [](const std::u16string&) {
+        GetInstance().StartDownloadImageThread();
+    };
+}
+
 TaskManager::TaskManager() {
     // What the threads use is made first, so it is destroyed only after the threads were joined.
     Logger::GetInstance();
@@ -42,10 +52,15 @@ TaskManager::TaskManager() {
     DatabaseManager::GetInstance();
     HotkeyManager::GetInstance();
     transport_detail::EnsureCurlGlobal();
+    // The one send queue of the process; the reply sender outlives the manager (it is made first).
+    m_sendQueue = MakeSendQueue();
+    FaqSender::GetInstance().SetSendQueue(m_sendQueue.get());
 }
 
 TaskManager::~TaskManager() {
     Shutdown();
+    FaqSender::GetInstance().SetSendQueue(nullptr);
+    m_sendQueue.reset();
 }
 
 // --- HTTP task queue ---
@@ -102,7 +117,7 @@ void TaskManager::SetTaskStartObserver(std::function<void(const HttpTask&)> obse
 }
 
 void TaskManager::HttpThreadLoop(std::stop_token stop) {
-    LogThread("new thread ", "http");
+    LogThread(__LINE__, "new thread ", "http");
     while (!stop.stop_requested()) {
         std::unique_ptr<HttpTask> task;
         std::function<void(const HttpTask&)> observer;
@@ -127,7 +142,7 @@ void TaskManager::HttpThreadLoop(std::stop_token stop) {
         }
         SleepUnlessStopped(stop, kTaskPauseMs);
     }
-    LogThread("close thread ", "http");
+    LogThread(__LINE__, "close thread ", "http");
 }
 
 void TaskManager::RunTask(HttpTask& task) {
@@ -199,71 +214,35 @@ void TaskManager::RunTask(HttpTask& task) {
 
 // --- Send queue ---
 
-void TaskManager::SetReplySender(std::shared_ptr<ReplySender> sender) {
-    std::lock_guard lock(m_sendLock);
-    m_sender = std::move(sender);
+std::unique_ptr<SendQueue> TaskManager::MakeSendQueue() {
+    return std::make_unique<SendQueue>([this](SendTask& send) { RunSend(send); });
 }
 
-void TaskManager::PushSendTask(std::unique_ptr<QueuedSend> send) {
-    if (!send) {
-        return;
+void TaskManager::PushSendTask(std::unique_ptr<SendTask> send) {
+    if (send) {
+        m_sendQueue->Push(std::move(send));
     }
-    std::jthread finished;
+}
+
+void TaskManager::SetSendRunner(SendQueue::Runner runner) {
+    std::lock_guard lock(m_runnerLock);
+    m_sendRunner = std::move(runner);
+}
+
+void TaskManager::RunSend(SendTask& send) {
+    SendQueue::Runner runner;
     {
-        std::lock_guard lock(m_sendLock);
-        m_sends.push_back(std::move(send));
-        if (m_sendRunning) {
-            return;
+        std::lock_guard lock(m_runnerLock);
+        runner = m_sendRunner;
+    }
+    try {
+        if (runner) {
+            runner(send);
+        } else {
+            FaqSender::GetInstance().RunTask(send);
         }
-        m_sendRunning = true;
-        // The thread before has already said it ends (under this lock); it is joined below.
-        finished = std::move(m_sendThread);
-        m_sendThread = std::jthread([this](std::stop_token stop) {
-            LogThread("new thread ", "send faq");
-            for (;;) {
-                std::unique_ptr<QueuedSend> next;
-                std::shared_ptr<ReplySender> sender;
-                {
-                    std::lock_guard guard(m_sendLock);
-                    if (m_sends.empty() || stop.stop_requested()) {
-                        m_sendRunning = false;
-                        m_sendIdle.notify_all();
-                        break;
-                    }
-                    next = std::move(m_sends.front());
-                    m_sends.pop_front();
-                    sender = m_sender;
-                }
-                if (!sender) {
-                    Logger::GetInstance().Error("no reply sender, send dropped");
-                    continue;
-                }
-                try {
-                    if (next->SendKind() == 2) {
-                        sender->SendByPaste(*next);
-                    } else {
-                        sender->SendToIM(*next);
-                    }
-                } catch (const std::exception& e) {
-                    Logger::GetInstance().Error(std::string("send faq exception: ") + e.what());
-                }
-            }
-            LogThread("close thread ", "send faq");
-        });
-    }
-}
-
-bool TaskManager::SendThreadRunning() const {
-    std::lock_guard lock(m_sendLock);
-    return m_sendRunning;
-}
-
-void TaskManager::WaitSendIdle() {
-    std::jthread finished;
-    {
-        std::unique_lock lock(m_sendLock);
-        m_sendIdle.wait(lock, [this] { return !m_sendRunning; });
-        finished = std::move(m_sendThread);
+    } catch (const std::exception& e) {
+        Logger::GetInstance().Error(std::string("send faq exception: ") + e.what());
     }
 }
 
@@ -280,9 +259,9 @@ bool TaskManager::StartDownloadImageThread(std::u16string contactPictureUrl) {
     m_imageThread = std::jthread();
     m_imageRunning = true;
     m_imageThread = std::jthread([this, plan = std::move(plan)](std::stop_token stop) {
-        LogThread("Line 42 new thread ", "download image");
+        LogThread(__LINE__, "new thread ", "download image");
         DownloadImages(plan, stop);
-        LogThread("Line 46 close thread ", "download image");
+        LogThread(__LINE__, "close thread ", "download image");
         m_imageRunning = false;
     });
     return true;
@@ -318,7 +297,7 @@ bool TaskManager::StartUpgradeDownload(std::u16string installerUrl) {
             HttpDownloadFileWithProgress(&progress, curl.get(), url,
                                          GlobalData::GetInstance().loginUser.GetRequestParams(), target);
         }
-        LogThread("Line 112 close thread ", "download upgrade");
+        LogThread(__LINE__, "close thread ", "download upgrade");
         if (const HWND window = FindWindow(WindowClassNameOf(u"CUpgradeWnd"))) {
             PostMessage(window, WM_DOWNLOAD_UPGRADE_END, 0, 0);
         }
@@ -336,7 +315,7 @@ bool TaskManager::StartLogUpload(std::filesystem::path dumpFolder) {
     m_logRunning = true;
     m_logThread = std::jthread([this, folder = std::move(dumpFolder)](std::stop_token stop) {
         UploadLogs(folder, stop);
-        LogThread("Line 130 close thread ", "upload log");
+        LogThread(__LINE__, "close thread ", "upload log");
         m_logRunning = false;
     });
     return true;
@@ -383,11 +362,8 @@ void TaskManager::Shutdown() {
             log = std::move(m_logThread);
         }
     }
-    std::jthread send;
-    {
-        std::lock_guard lock(m_sendLock);
-        m_sends.clear();
-        send = std::move(m_sendThread);
-    }
-    send = std::jthread();
+    // The send under way ends first; sends not yet taken are dropped with the old queue.
+    FaqSender::GetInstance().SetSendQueue(nullptr);
+    m_sendQueue = MakeSendQueue();
+    FaqSender::GetInstance().SetSendQueue(m_sendQueue.get());
 }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "chatapp/SendQueue.h"
 #include "service/BackgroundTransfers.h"
 #include "service/HttpTask.h"
 #include "service/TypedCalls.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -15,23 +15,6 @@
 #include <stop_token>
 #include <string>
 #include <thread>
-
-// One send that the send thread hands to the reply sender. The chat-app integration derives its
-// send record from it; the send thread reads only the kind.
-class QueuedSend {
-public:
-    virtual ~QueuedSend() = default;
-    // 2: a paste with the values the record holds; anything else: the sender works it out.
-    virtual int SendKind() const = 0;
-};
-
-// The reply sender as the send thread sees it.
-class ReplySender {
-public:
-    virtual ~ReplySender() = default;
-    virtual void SendByPaste(QueuedSend& send) = 0;
-    virtual void SendToIM(QueuedSend& send) = 0;
-};
 
 // The owner of the background work that talks to the service or to a chat app off the UI thread:
 // the HTTP task queue and its one thread, the send queue and its thread, and the single-instance
@@ -47,6 +30,10 @@ public:
 class TaskManager {
 public:
     static TaskManager& GetInstance();
+    // What the program start needs before GlobalData::InitConf: the start of the HTTP task thread
+    // (GlobalData::startHttpThread) and the reply sender's request for missing reply images, which
+    // the image-download thread fetches.
+    static void InstallHooks();
 
     // Safe from any thread; the manager owns the task from now on.
     void AddTask(std::unique_ptr<HttpTask> task);
@@ -60,15 +47,14 @@ public:
     bool HttpThreadRunning() const;
     size_t QueuedTaskCount() const;
 
-    // Appends a send and starts the send thread when none runs. The test for a running thread and
-    // the thread's decision to end are made under the same lock as the push, so a send queued
-    // while the thread is on its way out is never left waiting.
-    void PushSendTask(std::unique_ptr<QueuedSend> send);
-    // The sender the send thread hands sends to; without one, sends are dropped with a log line.
-    void SetReplySender(std::shared_ptr<ReplySender> sender);
-    bool SendThreadRunning() const;
-    // Waits until the send queue is empty and its thread has ended.
-    void WaitSendIdle();
+    // The send queue of the process (the reply sender is given it when the manager is made). A
+    // send pushed while the send thread is on its way out starts a new thread: none is left
+    // waiting.
+    SendQueue& Sends() { return *m_sendQueue; }
+    void PushSendTask(std::unique_ptr<SendTask> send);
+    // What the send thread does with each send: the reply sender's RunTask unless set (tests set a
+    // recording runner; null puts the reply sender back).
+    void SetSendRunner(SendQueue::Runner runner);
 
     // The image-download thread: one pass over the images the database names that are not yet
     // local. Nothing happens while a pass runs. UI thread: the indexes are rebuilt and copied here.
@@ -102,7 +88,8 @@ private:
 
     void HttpThreadLoop(std::stop_token stop);
     void RunTask(HttpTask& task);
-    void SendThreadLoop();
+    void RunSend(SendTask& send);
+    std::unique_ptr<SendQueue> MakeSendQueue();
 
     // Handlers by task type.
     void RunCategoryTask(HttpTask& task);
@@ -138,12 +125,9 @@ private:
     std::map<std::string, std::map<std::string, int64_t>> m_keptClickStats;
 
     // Send queue.
-    mutable std::mutex m_sendLock;
-    std::condition_variable m_sendIdle;
-    std::deque<std::unique_ptr<QueuedSend>> m_sends;
-    bool m_sendRunning = false;
-    std::jthread m_sendThread;
-    std::shared_ptr<ReplySender> m_sender;
+    std::mutex m_runnerLock;
+    SendQueue::Runner m_sendRunner;
+    std::unique_ptr<SendQueue> m_sendQueue;
 
     // Single-instance transfer threads; each flag is set while its thread runs.
     mutable std::mutex m_transferLock;
