@@ -134,6 +134,7 @@ StandinService::StandinService(StandinServer& server, fs::path dataFolder)
     const fs::path dataFile = m_dataFolder / "service.json";
     json loaded = fs::exists(dataFile) ? json::parse(ReadText(dataFile), nullptr, false) : json();
     m_data = loaded.is_object() ? std::move(loaded) : SampleData();
+    m_initialData = m_data;
     for (const char* list : {"categories", "answers", "emoticonGroups", "emoticons", "cloudCategories", "clouds"}) {
         if (!m_data.contains(list)) {
             continue;
@@ -384,6 +385,38 @@ const std::vector<size_t>& StandinService::ChangedRows(const char* list, int typ
     return m_changedRows[key] = std::move(picked);
 }
 
+void StandinService::EditData(const std::function<void(json& data)>& edit) {
+    std::lock_guard lock(m_lock);
+    edit(m_data);
+    ForgetChangedRows();
+    for (const char* list : {"categories", "answers", "emoticonGroups", "emoticons", "cloudCategories", "clouds"}) {
+        if (m_data.contains(list)) {
+            for (const json& row : m_data[list]) {
+                m_lastIssued = std::max(m_lastIssued, row.value("updateDate", ""));
+            }
+        }
+    }
+}
+
+void StandinService::ResetData() {
+    EditData([this](json& data) { data = m_initialData; });
+}
+
+std::string StandinService::LatestChange(std::initializer_list<const char*> lists, int type) const {
+    std::string latest;
+    for (const char* list : lists) {
+        if (!m_data.contains(list)) {
+            continue;
+        }
+        for (const json& row : m_data[list]) {
+            if (row.value("type", 0) == type) {
+                latest = std::max(latest, row.value("updateDate", ""));
+            }
+        }
+    }
+    return latest;
+}
+
 void StandinService::ForgetChangedRows() {
     m_changedRows.clear();
 }
@@ -466,7 +499,11 @@ void StandinService::InstallRoutes() {
                 rows.push_back(row);
             }
         }
-        Reply(response, 1, "ok", {{"categories", rows}, {"lastChangeDate", watermark}, {"syncStartDate", watermark}});
+        // The scope's last change, which a client compares with the date it holds.
+        Reply(response, 1, "ok",
+              {{"categories", rows},
+               {"lastChangeDate", LatestChange({"categories", "answers"}, type)},
+               {"syncStartDate", watermark}});
     };
     server.Route("POST", "/client/category/sync", categorySync);
     server.Route("POST", "/client/category/sync/group", categorySync);

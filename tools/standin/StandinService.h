@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -34,6 +35,11 @@ public:
     const std::filesystem::path& DataFolder() const { return m_dataFolder; }
     nlohmann::json Snapshot() const;
 
+    // Changes the data under the service's lock (tests seed replies, emoticons and the like).
+    void EditData(const std::function<void(nlohmann::json& data)>& edit);
+    // The data as the service started with it (the sample, or the data folder's file).
+    void ResetData();
+
     // A date text strictly later than every date the stand-in gave out or holds.
     std::string NextUpdateDate();
     // The present as a sync watermark (never earlier than a date given out before).
@@ -62,6 +68,8 @@ private:
     // after a change of the list (m_lock held).
     const std::vector<size_t>& ChangedRows(const char* list, int type, const std::string& since);
     void ForgetChangedRows();
+    // The newest "updateDate" of the rows of one scope in the lists (m_lock held); "" when none.
+    std::string LatestChange(std::initializer_list<const char*> lists, int type) const;
     // A new id for a row of the list.
     int NextId(const char* list) const;
 
@@ -69,6 +77,7 @@ private:
     std::filesystem::path m_dataFolder;
     mutable std::mutex m_lock;
     nlohmann::json m_data;
+    nlohmann::json m_initialData;
     std::string m_lastIssued;
     size_t m_streamChunk = 16;
     int m_streamPauseMs = 0;

@@ -102,7 +102,7 @@ void StandinService::InstallSyncRoutes() {
             }
             Ok(response,
                {{"emoticonGroups", ChangedSince(m_data, "emoticonGroups", request.Field("lastChangeDate"), type)},
-                {"lastChangeDate", watermark},
+                {"lastChangeDate", LatestChange({"emoticonGroups", "emoticons"}, type)},
                 {"syncStartDate", watermark}});
         });
 
