@@ -34,11 +34,14 @@ struct Delivered {
     }
 };
 
-// A window that keeps every message it gets with the data the message carried.
+// A window that keeps every message of the system's own it gets, with the data the message carried.
 class ResultWindow {
 public:
     ResultWindow()
         : m_window(u"parlavox_TestWnd", {}, [got = m_got](HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+              if (message < WM_USER) {
+                  return std::optional<LRESULT>();
+              }
               std::unique_ptr<MessageData> data = TakeMessageData<MessageData>();
               got->push_back({message, wParam, lParam, std::shared_ptr<MessageData>(std::move(data))});
               return std::optional<LRESULT>(0);
