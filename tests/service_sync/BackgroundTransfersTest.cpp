@@ -15,7 +15,7 @@ using namespace synctest;
 
 namespace {
 
-class Transfers : public ServiceDbTest {
+class BackgroundTransfers : public ServiceDbTest {
 protected:
     void TearDown() override {
         std::error_code ec;
@@ -55,7 +55,7 @@ protected:
     fs::path ArchiveAtService() const { return StandinEnvironment::Get().Folder() / "data" / "uploads" / "log.zip"; }
 };
 
-TEST_F(Transfers, TheLogAndAtMostNineteenDumpsGoUpInOneArchive) {
+TEST_F(BackgroundTransfers, TheLogAndAtMostNineteenDumpsGoUpInOneArchive) {
     GlobalData& data = GlobalData::GetInstance();
     fs::create_directories(Folder(data.systemConf.GetLogsPath()));
     dbtest::WriteBytes(Folder(data.systemConf.GetLogDatPath()), "the previous run");
@@ -91,7 +91,7 @@ TEST_F(Transfers, TheLogAndAtMostNineteenDumpsGoUpInOneArchive) {
     EXPECT_FALSE(fs::exists(Folder(data.systemConf.GetLogZipPath())));
 }
 
-TEST_F(Transfers, NothingToUploadLeavesNoArchiveAndSendsNothing) {
+TEST_F(BackgroundTransfers, NothingToUploadLeavesNoArchiveAndSendsNothing) {
     GlobalData::GetInstance().logUploadDue = true;
     fs::create_directories(Dumps());
     UploadLogs(Dumps());
@@ -99,7 +99,7 @@ TEST_F(Transfers, NothingToUploadLeavesNoArchiveAndSendsNothing) {
     EXPECT_FALSE(fs::exists(Folder(GlobalData::GetInstance().systemConf.GetLogZipPath())));
 }
 
-TEST_F(Transfers, AnArchiveTheServiceAlreadyHasIsDroppedAndAFailedOneKept) {
+TEST_F(BackgroundTransfers, AnArchiveTheServiceAlreadyHasIsDroppedAndAFailedOneKept) {
     const fs::path archive = Folder(GlobalData::GetInstance().systemConf.GetLogZipPath());
     fs::create_directories(archive.parent_path());
     fs::create_directories(Dumps());
@@ -120,7 +120,7 @@ TEST_F(Transfers, AnArchiveTheServiceAlreadyHasIsDroppedAndAFailedOneKept) {
     }
 }
 
-TEST_F(Transfers, AnImageGoesThroughTheMd5CheckTheUploadAndTheContentCheck) {
+TEST_F(BackgroundTransfers, AnImageGoesThroughTheMd5CheckTheUploadAndTheContentCheck) {
     GlobalData& data = GlobalData::GetInstance();
     EXPECT_EQ(GetUploadPolicy(3), u"上传凭证类型无效");
     ASSERT_EQ(GetUploadPolicy(kUploadPolicyImage), u"");
@@ -183,7 +183,7 @@ TEST_F(Transfers, AnImageGoesThroughTheMd5CheckTheUploadAndTheContentCheck) {
     EXPECT_EQ(Server().CountRequests("/oss"), 1u);
 }
 
-TEST_F(Transfers, ADownloadReachesItsPlaceWholeOrNotAtAll) {
+TEST_F(BackgroundTransfers, ADownloadReachesItsPlaceWholeOrNotAtAll) {
     GlobalData& data = GlobalData::GetInstance();
     Serve("faqdata/images/a.png", "first");
     const std::u16string url = FaqImageUrl(3, u"faqdata/images/a.png");
@@ -206,7 +206,7 @@ TEST_F(Transfers, ADownloadReachesItsPlaceWholeOrNotAtAll) {
     EXPECT_TRUE(Names(Folder(data.systemConf.GetTempPath())).empty());
 }
 
-TEST_F(Transfers, TwoDownloadsOfOneNameAtOnceNeverShareATemporaryFile) {
+TEST_F(BackgroundTransfers, TwoDownloadsOfOneNameAtOnceNeverShareATemporaryFile) {
     GlobalData& data = GlobalData::GetInstance();
     const std::string bytes(2 * 1024 * 1024, 'z');
     Serve("big.png", bytes);
@@ -236,7 +236,7 @@ TEST_F(Transfers, TwoDownloadsOfOneNameAtOnceNeverShareATemporaryFile) {
     EXPECT_TRUE(Names(Folder(data.systemConf.GetTempPath())).empty());
 }
 
-TEST_F(Transfers, TheImagePassFetchesReplyImagesAndEmoticonsNotYetLocal) {
+TEST_F(BackgroundTransfers, TheImagePassFetchesReplyImagesAndEmoticonsNotYetLocal) {
     GlobalData& data = GlobalData::GetInstance();
     {
         SyncMarks marks;
