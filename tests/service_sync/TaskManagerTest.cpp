@@ -468,6 +468,8 @@ TEST_F(TaskQueue, StatisticsThatCannotHaveArrivedGoWithTheNextReport) {
     };
     Manager().StartHttpThread();
     report("7_2,9_1"); // refused: the service cannot have seen it
+    // One thread takes tasks in order: once this one is taken, the refused report has ended.
+    Manager().AddTask(std::make_unique<HttpTask>(13, 0, 0, url + "-probe", FieldMap{{"ids", "0_1"}}));
     ASSERT_TRUE(RunUntil([&] { return Manager().QueuedTaskCount() == 0; }));
     Ui().AdvanceBy(200);
 
