@@ -173,6 +173,12 @@ void X11Desktop::Impl::Loop(std::stop_token stop) {
         }
         DropStaleTransfers();
         xcb_flush(events);
+        // A flush may read events into xcb's queue; poll() would not see them.
+        if (xcb_generic_event_t* queued = xcb_poll_for_queued_event(events)) {
+            Dispatch(queued);
+            std::free(queued);
+            continue;
+        }
         {
             std::lock_guard guard(taskLock);
             if (!tasks.empty()) {
@@ -240,6 +246,14 @@ xcb_generic_event_t* X11Desktop::Impl::WaitFor(const std::function<bool(xcb_gene
             return nullptr;
         }
         xcb_flush(events);
+        if (xcb_generic_event_t* queued = xcb_poll_for_queued_event(events)) {
+            if (accept(queued)) {
+                return queued;
+            }
+            Dispatch(queued);
+            std::free(queued);
+            continue;
+        }
         pollfd fd{xfd, POLLIN, 0};
         ::poll(&fd, 1, static_cast<int>(left));
     }
