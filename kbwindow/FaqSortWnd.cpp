@@ -441,7 +441,8 @@ void CFaqSortWnd::SaveLayoutConfig() {
         if (!control) {
             return;
         }
-        const int height = ScaledBack(control->GetHeight());
+        // A hidden bar keeps its last rectangle; it has no height to store.
+        const int height = control->IsVisible() ? ScaledBack(control->GetHeight()) : 0;
         if (height > 0 && height != value) {
             value = std::max(10, height);
         }
@@ -591,6 +592,20 @@ void CFaqSortWnd::Notify(TNotifyUI& msg) {
             OnReplyDragEnd(row);
         }
         return;
+    }
+    if (auto* node = dynamic_cast<CTreeNodeUI*>(sender)) {
+        for (int scope = 1; scope <= 3; ++scope) {
+            if (node->GetTreeView() && node->GetTreeView() == GetTree(scope)) {
+                OnTreeNotify(msg, scope);
+                return;
+            }
+        }
+    }
+    for (int scope = 1; scope <= 3; ++scope) {
+        if (sender == GetTree(scope)) {
+            OnTreeNotify(msg, scope);
+            return;
+        }
     }
     if (msg.sType == DUI_MSGTYPE_MENU) {
         const int scope = ScopeOfList(dynamic_cast<CListUI*>(sender));
