@@ -151,7 +151,7 @@ TEST_F(CategoriesTest, TheAddTagAndTheEmptyListButtonNameTheirOwnTarget) {
 
 TEST_F(CategoriesTest, WithoutTheEditRightThereIsNoAddTagAndAnEmptyScopeShowsTheTip) {
     GlobalData& data = GlobalData::GetInstance();
-    data.loginUser.loginInfo.user.creator = false;
+    AllRights(false);
     data.loginUser.faqGroup = DepartmentChoice{9, u"三组", 0};
     Open(CFaqSortWnd::kModeTopLevel);
     EXPECT_THAT(Tags(window->GetCurrentTagBar()), ElementsAre(u"*售前咨询", u"售后服务", u"物流"));

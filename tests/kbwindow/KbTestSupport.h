@@ -113,7 +113,7 @@ protected:
         HotkeyManager::GetInstance().ResetForTest();
         GlobalData& data = GlobalData::GetInstance();
         data.loggedIn = true;
-        data.loginUser.loginInfo.user.creator = true;
+        AllRights(true);
         data.loginUser.groupList.clear();
         data.loginUser.faqGroup = DepartmentChoice{};
         data.adaptDpi = true;
@@ -153,6 +153,14 @@ protected:
         Logger::GetInstance().SetLevel(0);
         SetDesktop(nullptr);
         std::filesystem::remove_all(m_folder);
+    }
+
+    // The company's creator (every right, as the login grants them), or an agent without any.
+    static void AllRights(bool granted) {
+        GlobalData& data = GlobalData::GetInstance();
+        data.loginUser.loginInfo.user.creator = granted;
+        data.canEditPublic = data.canEditPrivate = data.canEditGroup = granted;
+        data.canCopyPublic = data.canCopyGroup = granted;
     }
 
     // The window of category layout mode, shown at 360 x 640.
