@@ -209,8 +209,9 @@ private:
     const ScopeViews* ViewsOf(int scope) const;
     void ShowEmptyState(CControlUI* layout, CControlUI* addButton, CControlUI* tipLabel, bool empty, bool mayEdit);
     void UpdateReplyEmptyState(int scope, bool empty);
-    int RowWidth() const;
-    FaqRowData MakeRowData(const KnowledgeNode& node, int position, bool draggable, bool categoryRow) const;
+    int RowWidth(const CListUI* list) const;
+    FaqRowData MakeRowData(const CListUI* list, const KnowledgeNode& node, int position, bool draggable,
+                           bool categoryRow) const;
     void SetFolded(CListUI* list, CFaqListItemUI* categoryRow, bool folded, bool record);
     void SetFoldState(int categoryId, bool folded);
     void ShowOnlySendButton(CListUI* list, CFaqListItemUI* row);

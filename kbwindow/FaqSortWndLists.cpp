@@ -47,9 +47,19 @@ int CFaqSortWnd::GetRememberedReply(int categoryId) const {
     return it == m_rememberedReplies.end() ? 0 : it->second;
 }
 
-int CFaqSortWnd::RowWidth() const {
+int CFaqSortWnd::RowWidth(const CListUI* list) const {
     const GlobalData& data = GlobalData::GetInstance();
-    return data.panelWidth - data.sideBarWidth;
+    // The list's own width once it has one: beside a category tree it is narrower than the panel.
+    const int width = list ? data.ScaleFromDpi(list->GetWidth()) : 0;
+    if (width > 0) {
+        return width;
+    }
+    int tree = 0;
+    const ScopeViews* views = ViewsOf(ScopeOfList(list));
+    if (m_mode == kModeTree && views && views->treeLayout && views->treeLayout->IsOwnVisible()) {
+        tree = data.ScaleFromDpi(views->treeLayout->GetFixedWidth()) + 1;
+    }
+    return data.panelWidth - data.sideBarWidth - tree;
 }
 
 CListUI* CFaqSortWnd::GetActiveList() const {
@@ -66,7 +76,8 @@ CFaqListItemUI* CFaqSortWnd::GetSelectedRow() const {
 
 // --- Filling ---
 
-FaqRowData CFaqSortWnd::MakeRowData(const KnowledgeNode& node, int position, bool draggable, bool categoryRow) const {
+FaqRowData CFaqSortWnd::MakeRowData(const CListUI* list, const KnowledgeNode& node, int position, bool draggable,
+                                    bool categoryRow) const {
     FaqRowData data;
     data.position = position;
     data.id = node.Id;
@@ -75,7 +86,7 @@ FaqRowData CFaqSortWnd::MakeRowData(const KnowledgeNode& node, int position, boo
     data.scope = node.Type;
     data.groupId = node.GroupId;
     data.listKind = kFaqListCategory;
-    data.width = RowWidth();
+    data.width = RowWidth(list);
     data.draggable = draggable;
     data.categoryRow = categoryRow;
     data.folded = node.Folded;
@@ -100,7 +111,7 @@ FaqRowData CFaqSortWnd::MakeRowData(const KnowledgeNode& node, int position, boo
 CFaqListItemUI* CFaqSortWnd::AddReplyRow(CListUI* list, const KnowledgeNode& node, int position, bool draggable,
                                          bool categoryRow) {
     auto row = std::make_unique<CFaqListItemUI>();
-    FaqRowData data = MakeRowData(node, position, draggable, categoryRow);
+    FaqRowData data = MakeRowData(list, node, position, draggable, categoryRow);
     const std::u16string images = JoinW(data.thumbnails, u",");
     row->CreateItem(std::move(data));
     row->SetOwnerWindow(m_hWnd);
