@@ -24,6 +24,11 @@ constexpr int kTileSide = 64;
 constexpr int kTileGap = 4;
 constexpr ARGB kGhostColor = 0xFAEBEDF0;
 constexpr std::u16string_view kDefaultBadge = u"3A84FF";
+constexpr ARGB kAccent = 0xFF3A84FF;
+constexpr ARGB kWhite = 0xFFFFFFFF;
+constexpr ARGB kArrowColor = 0xFF7E84A3;
+constexpr ARGB kCategoryRowColor = 0xFFF2F6FC;
+constexpr ARGB kCategoryRowSelectedColor = 0xFFE0E6F4;
 
 std::u16string Number(long long value) {
     return AsciiToUtf16(std::to_string(value));
@@ -82,11 +87,8 @@ CFaqListItemUI::CFaqListItemUI() {
     m_data.folded = true;
 }
 
-CFaqListItemUI::~CFaqListItemUI() {
-    if (m_manager) {
-        m_manager->RemovePostPaint(this);
-    }
-}
+// The paint manager forgets a row's post-paint registration when the row leaves its tree.
+CFaqListItemUI::~CFaqListItemUI() = default;
 
 void CFaqListItemUI::CreateItem(FaqRowData data) {
     m_data = std::move(data);
@@ -95,11 +97,11 @@ void CFaqListItemUI::CreateItem(FaqRowData data) {
     const GlobalData& global = GlobalData::GetInstance();
 
     std::u16string badge;
-    std::u16string questionColor(kColorWhite);
+    ARGB questionColor = kWhite;
     if (m_data.color.size() != 6) {
         badge = kDefaultBadge;
     } else if (EqualsNoCase(m_data.color, u"FFFFFF")) {
-        questionColor = kColorAccent;
+        questionColor = kAccent;
     } else {
         badge = m_data.color;
     }
@@ -125,8 +127,10 @@ void CFaqListItemUI::CreateItem(FaqRowData data) {
     header->SetChildVAlign(DT_VCENTER);
     header->SetPadding(RECT{0, 0, 5, 0});
 
-    const std::u16string font = setting.fontCode;
-    const std::u16string tag = Number(m_data.id);
+    // Typed setters, not attribute texts: a list of thousands of replies makes thousands of rows.
+    const int font = ParseIntAttr(setting.fontCode, -1);
+    const auto tag = static_cast<UINT_PTR>(m_data.id);
+    const UINT textStyle = DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
 
     auto send = std::make_unique<CButtonUI>();
     send->SetName(u"faq_send_btn");
@@ -138,7 +142,7 @@ void CFaqListItemUI::CreateItem(FaqRowData data) {
     send->SetPushedImage(u"image/send_pushed.png");
     send->SetCursor(UICursor::Hand);
     send->SetToolTip(SendButtonHint(setting.senddirecticon));
-    send->SetTag(static_cast<UINT_PTR>(m_data.id));
+    send->SetTag(tag);
     send->SetVisible(false);
     m_sendButton = header->Add(std::move(send));
 
@@ -149,70 +153,70 @@ void CFaqListItemUI::CreateItem(FaqRowData data) {
     auto arrow = std::make_unique<CButtonUI>();
     arrow->SetName(u"faq_arrow_btn");
     arrow->SetFixedWidth(m_buttonSize);
-    arrow->SetAttribute(u"textcolor", u"#ff7e84a3");
-    arrow->SetAttribute(u"hottextcolor", u"#ff7e84a3");
-    arrow->SetAttribute(u"focusedtextcolor", u"#ff7e84a3");
-    arrow->SetTag(static_cast<UINT_PTR>(m_data.id));
+    arrow->SetTextColor(kArrowColor);
+    arrow->SetHotTextColor(kArrowColor);
+    arrow->SetFocusedTextColor(kArrowColor);
+    arrow->SetTag(tag);
     arrow->SetVisible(false);
     m_arrowButton = header->Add(std::move(arrow));
     SetFolded(m_data.folded);
 
     auto position = std::make_unique<CLabelUI>();
-    position->SetAttribute(u"font", font);
-    position->SetAttribute(u"noprefix", u"true");
+    position->SetFont(font);
+    position->SetTextStyle(textStyle);
     position->SetToolTip(m_data.tooltip);
-    position->SetTag(static_cast<UINT_PTR>(m_data.id));
+    position->SetTag(tag);
     m_positionLabel = header->Add(std::move(position));
 
     auto question = std::make_unique<CLabelUI>();
-    question->SetAttribute(u"font", font);
-    question->SetAttribute(u"noprefix", u"true");
+    question->SetFont(font);
     if (ShowsMarkup(m_data.listKind)) {
-        question->SetAttribute(u"textcolor", kColorAccent);
-        question->SetAttribute(u"showhtml", u"true");
+        question->SetTextColor(kAccent);
+        question->SetShowHtml(true);
     } else {
-        question->SetAttribute(u"textcolor", questionColor);
+        question->SetTextColor(questionColor);
         if (!m_data.question.empty() && !badge.empty()) {
-            question->SetAttribute(u"bkcolor", u"#FF" + badge);
+            question->SetBkColor(ParseColorAttr(u"#FF" + badge));
         }
     }
-    question->SetAttribute(u"endellipsis", u"true");
-    question->SetAttribute(u"padding", u"5,4,5,4");
-    question->SetAttribute(u"textpadding", u"5,0,5,0");
+    question->SetTextStyle(textStyle | DT_END_ELLIPSIS);
+    question->SetPadding(RECT{5, 4, 5, 4});
+    question->SetTextPadding(RECT{5, 0, 5, 0});
     question->SetText(m_data.question);
     question->SetToolTip(m_data.tooltip);
-    question->SetTag(static_cast<UINT_PTR>(m_data.id));
+    question->SetTag(tag);
     m_questionLabel = header->Add(std::move(question));
 
     auto answer = std::make_unique<CLabelUI>();
-    answer->SetAttribute(u"padding", u"0,0,10,0");
-    answer->SetAttribute(u"font", font);
-    answer->SetAttribute(u"endellipsis", u"true");
-    answer->SetAttribute(u"noprefix", u"true");
+    answer->SetPadding(RECT{0, 0, 10, 0});
+    answer->SetFont(font);
+    answer->SetTextStyle(textStyle | DT_END_ELLIPSIS);
     if (ShowsMarkup(m_data.listKind) || m_data.listKind == kFaqListCategorySearch) {
-        answer->SetAttribute(u"showhtml", u"true");
+        answer->SetShowHtml(true);
     }
     answer->SetText(m_data.answer);
     answer->SetToolTip(m_data.tooltip);
-    answer->SetAttribute(u"minwidth", u"16");
-    answer->SetTag(static_cast<UINT_PTR>(m_data.id));
+    answer->SetMinWidth(16);
+    answer->SetTag(tag);
     const std::u16string icon = GetAttachmentIcon(m_data.imageList, m_data.media);
     if (!icon.empty()) {
-        answer->SetAttribute(u"textpadding", u"20,0,0,0");
-        answer->SetAttribute(u"bkimage", u"file='" + icon + u"' dest=" + std::u16string(preset.iconDest));
-    } else {
-        answer->SetAttribute(u"textpadding", u"0,0,0,0");
+        answer->SetTextPadding(RECT{20, 0, 0, 0});
+        answer->SetBkImage(u"file='" + icon + u"' dest=" + std::u16string(preset.iconDest));
     }
     m_answerLabel = header->Add(std::move(answer));
 
     if (!m_data.categoryRow) {
         auto hotkey = std::make_unique<CLabelUI>();
-        hotkey->ApplyAttributeList(u"bkcolor=\"#ffededee\" textcolor=\"#ff384256\" bordersize=\"1\" "
-                                   u"bordercolor=\"#dd384256\" align=\"center\" float=\"true\" floatalign=\"right\"");
-        hotkey->SetAttribute(u"font", setting.fontCode2);
+        hotkey->SetBkColor(0xFFEDEDEE);
+        hotkey->SetTextColor(0xFF384256);
+        hotkey->SetBorderSize(1);
+        hotkey->SetBorderColor(0xDD384256);
+        hotkey->SetTextStyle(textStyle | DT_CENTER);
+        hotkey->SetAttribute(u"float", u"true");
+        hotkey->SetAttribute(u"floatalign", u"right");
+        hotkey->SetFont(ParseIntAttr(setting.fontCode2, -1));
         hotkey->SetAttribute(u"pos", preset.hotkeyPos);
-        hotkey->SetAttribute(u"noprefix", u"true");
-        hotkey->SetTag(static_cast<UINT_PTR>(m_data.id));
+        hotkey->SetTag(tag);
         m_hotkeyLabel = header->Add(std::move(hotkey));
     }
     m_header = body->Add(std::move(header));
@@ -234,7 +238,7 @@ void CFaqListItemUI::CreateItem(FaqRowData data) {
         m_questionLabel->SetVisible(false);
         m_tileLayout->SetVisible(false);
         m_arrowButton->SetVisible(true);
-        SetAttribute(u"bkcolor", u"#fff2f6fc");
+        SetBkColor(kCategoryRowColor);
     }
     BuildTiles();
 }
@@ -322,9 +326,13 @@ void CFaqListItemUI::SetPosition(int position) {
     m_positionText = FormatPositionText(position, m_data.id);
     if (m_positionLabel) {
         m_positionLabel->SetText(m_positionText);
-        m_positionLabel->SetFixedWidth(0);
-        m_positionLabel->SetFixedWidth(MeasureLabelWidth(m_positionLabel));
     }
+    NeedWidths();
+}
+
+void CFaqListItemUI::NeedWidths() {
+    m_widthsPending = true;
+    NeedUpdate();
 }
 
 int CFaqListItemUI::MeasureLabelWidth(CLabelUI* label) const {
@@ -337,10 +345,31 @@ int CFaqListItemUI::MeasureLabelWidth(CLabelUI* label) const {
 }
 
 void CFaqListItemUI::UpdateLayout() {
-    const SystemSetting& setting = ConfigManager::GetInstance().GetSystemSetting();
     SetPosition(m_data.position);
-    const int positionWidth =
-        m_positionLabel && m_positionLabel->IsOwnVisible() ? MeasureLabelWidth(m_positionLabel) : 0;
+    SetHotkeyText(m_data.hotkeyText, m_data.hotkeyValue);
+}
+
+void CFaqListItemUI::SetPos(RECT rc, bool needInvalidate) {
+    // Texts are measured when the row is laid out: rows of a long list that are never scrolled
+    // into view never measure anything.
+    if (m_widthsPending && m_manager) {
+        ApplyWidths();
+    }
+    CListContainerElementUI::SetPos(rc, needInvalidate);
+}
+
+void CFaqListItemUI::ApplyWidths() {
+    m_widthsPending = false;
+    const SystemSetting& setting = ConfigManager::GetInstance().GetSystemSetting();
+    int positionWidth = 0;
+    if (m_positionLabel) {
+        m_positionLabel->SetFixedWidth(0);
+        positionWidth = MeasureLabelWidth(m_positionLabel);
+        m_positionLabel->SetFixedWidth(positionWidth);
+        if (!m_positionLabel->IsOwnVisible()) {
+            positionWidth = 0;
+        }
+    }
     const int available = m_data.width - positionWidth - m_buttonSize;
     const bool hasQuestion = !m_data.question.empty();
     int q = 1;
@@ -356,7 +385,10 @@ void CFaqListItemUI::UpdateLayout() {
     if (m_questionLabel) {
         m_questionLabel->SetFixedWidth(q < 25 && hasQuestion ? 25 : q);
     }
-    SetHotkeyText(m_data.hotkeyText, m_data.hotkeyValue);
+    if (m_hotkeyLabel) {
+        m_hotkeyLabel->SetFixedWidth(0);
+        m_hotkeyLabel->SetFixedWidth(MeasureLabelWidth(m_hotkeyLabel) + 10);
+    }
 }
 
 void CFaqListItemUI::SetHotkeyText(const std::u16string& text, const std::u16string& value) {
@@ -366,9 +398,8 @@ void CFaqListItemUI::SetHotkeyText(const std::u16string& text, const std::u16str
     m_data.hotkeyText = text;
     m_data.hotkeyValue = value;
     m_hotkeyLabel->SetText(text);
-    m_hotkeyLabel->SetFixedWidth(0);
-    m_hotkeyLabel->SetFixedWidth(MeasureLabelWidth(m_hotkeyLabel) + 10);
     m_hotkeyLabel->SetVisible(m_data.listKind == kFaqListHotkey || !text.empty());
+    NeedWidths();
 }
 
 void CFaqListItemUI::SetCustomToolTip(IToolTipCallBack* callback, const std::u16string& images) {
@@ -386,14 +417,14 @@ void CFaqListItemUI::SetCustomToolTip(IToolTipCallBack* callback, const std::u16
 
 bool CFaqListItemUI::Select(bool select, bool sendNotify) {
     if (m_data.categoryRow) {
-        SetAttribute(u"bkcolor", select ? u"#ffe0e6f4" : u"#fff2f6fc");
+        SetBkColor(select ? kCategoryRowSelectedColor : kCategoryRowColor);
     }
     return CListContainerElementUI::Select(select, sendNotify);
 }
 
 bool CFaqListItemUI::SelectMulti(bool select) {
     if (m_data.categoryRow) {
-        SetAttribute(u"bkcolor", select ? u"#ffe0e6f4" : u"#fff2f6fc");
+        SetBkColor(select ? kCategoryRowSelectedColor : kCategoryRowColor);
     }
     return CListContainerElementUI::SelectMulti(select);
 }

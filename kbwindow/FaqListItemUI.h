@@ -99,6 +99,7 @@ public:
     // The text the drag ghost shows (mark-up).
     std::u16string GhostText() const;
 
+    void SetPos(RECT rc, bool needInvalidate = true) override;
     bool Select(bool select = true, bool sendNotify = true) override;
     bool SelectMulti(bool select = true) override;
     void DoEvent(TEventUI& event) override;
@@ -111,6 +112,9 @@ private:
     void Post(UINT message, WPARAM wParam, LPARAM lParam) const;
     // The label's text width at 100 %, padding included.
     int MeasureLabelWidth(CLabelUI* label) const;
+    // The widths of the number, question and hotkey labels, measured when the row is laid out.
+    void NeedWidths();
+    void ApplyWidths();
     void EndDrag();
 
     FaqRowData m_data;
@@ -121,6 +125,7 @@ private:
     int m_lineHeight = 25; // at the window's DPI
     int m_tileAreaHeight = 0;
     bool m_imagesShown = false;
+    bool m_widthsPending = false;
 
     CVerticalLayoutUI* m_body = nullptr;
     CHorizontalLayoutUI* m_header = nullptr;
