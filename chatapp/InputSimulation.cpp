@@ -46,7 +46,7 @@ INPUT Key(UINT vk, bool up) {
     input.type = INPUT_KEYBOARD;
     input.ki.wVk = static_cast<uint16_t>(vk);
     input.ki.wScan = static_cast<uint16_t>(MapVirtualKey(vk, MAPVK_VK_TO_VSC));
-    input.ki.dwFlags = up ? KEYEVENTF_KEYUP : 0;
+    input.ki.dwFlags = up ? static_cast<DWORD>(KEYEVENTF_KEYUP) : 0u;
     input.ki.time = 0;
     input.ki.dwExtraInfo = GetMessageExtraInfo();
     return input;

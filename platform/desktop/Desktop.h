@@ -48,7 +48,7 @@ struct ClipboardTarget {
 class Desktop : public DesktopWindowsBackend {
 public:
     // --- Windows ---
-    // The window with the input focus (EWMH _NET_ACTIVE_WINDOW); null when none.
+    // The window with the input focus (else EWMH _NET_ACTIVE_WINDOW); null when none.
     virtual HWND ForegroundWindow() = 0;
     // The managed top-level windows, bottom to top.
     virtual std::vector<HWND> TopLevelWindows() = 0;

@@ -408,8 +408,14 @@ uint32_t X11Desktop::ProcessId(HWND hwnd) {
 }
 
 HWND X11Desktop::ForegroundWindow() {
-    const std::vector<uint32_t> active = m->GetCardinals(m->root, m->atoms.activeWindow);
-    return active.empty() || active[0] == XCB_NONE ? nullptr : HandleFromForeignId(active[0]);
+    // Keys go where the input focus is. The window manager moves the focus first and updates
+    // _NET_ACTIVE_WINDOW after it, so for a moment the property still names the window before.
+    xcb_window_t front = m->FocusedClient();
+    if (front == XCB_NONE) {
+        const std::vector<uint32_t> active = m->GetCardinals(m->root, m->atoms.activeWindow);
+        front = active.empty() ? XCB_NONE : active[0];
+    }
+    return front == XCB_NONE ? nullptr : HandleFromForeignId(front);
 }
 
 std::vector<HWND> X11Desktop::TopLevelWindows() {

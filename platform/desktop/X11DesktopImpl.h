@@ -170,6 +170,9 @@ struct X11Desktop::Impl {
     std::vector<uint32_t> Frame(xcb_window_t window);
     bool HasWmState(xcb_window_t window);
     xcb_window_t ClientWindowAt(int x, int y);
+    // The program window (the one with WM_STATE) holding the input focus; none when the focus is on
+    // no such window (none, the pointer root, the window manager's own windows).
+    xcb_window_t FocusedClient();
     bool SyntheticEvent(xcb_window_t window, UINT message, WPARAM wParam, LPARAM lParam, UINT modifiers);
 
     // --- File drag and drop (event thread) ---

@@ -162,6 +162,22 @@ xcb_window_t X11Desktop::Impl::ClientWindowAt(int x, int y) {
     return top;
 }
 
+xcb_window_t X11Desktop::Impl::FocusedClient() {
+    xcb_get_input_focus_reply_t* focus = xcb_get_input_focus_reply(query, xcb_get_input_focus(query), nullptr);
+    xcb_window_t window = focus ? focus->focus : XCB_NONE;
+    std::free(focus);
+    // Focus None and PointerRoot are the values 0 and 1.
+    for (int depth = 0; depth < 8 && window > 1 && window != root; ++depth) {
+        if (HasWmState(window)) {
+            return window;
+        }
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(query, xcb_query_tree(query, window), nullptr);
+        window = tree ? tree->parent : XCB_NONE;
+        std::free(tree);
+    }
+    return XCB_NONE;
+}
+
 bool X11Desktop::Impl::SyntheticEvent(xcb_window_t window, UINT message, WPARAM wParam, LPARAM lParam, UINT modifiers) {
     switch (message) {
     case WM_NULL:

@@ -219,6 +219,15 @@ nlohmann::json FakeChatApp::Next(const std::string& event, int timeoutMs) {
     }
 }
 
+std::vector<nlohmann::json> FakeChatApp::Collect(int quietMs) {
+    while (ReadLines(quietMs)) {
+    }
+    std::vector<nlohmann::json> events(std::make_move_iterator(m_events.begin()),
+                                       std::make_move_iterator(m_events.end()));
+    m_events.clear();
+    return events;
+}
+
 bool FakeChatApp::Ready(int timeoutMs) {
     const nlohmann::json ready = Next("ready", timeoutMs);
     if (ready.is_null()) {

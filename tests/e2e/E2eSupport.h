@@ -60,6 +60,8 @@ public:
     void Send(const nlohmann::json& command);
     // The next report of that kind (earlier reports of other kinds are kept); null after the time.
     nlohmann::json Next(const std::string& event, int timeoutMs);
+    // Every report until none came for quietMs, in order (the kept ones first); all are taken.
+    std::vector<nlohmann::json> Collect(int quietMs);
 
 private:
     bool ReadLines(int timeoutMs);

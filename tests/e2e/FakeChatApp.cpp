@@ -7,7 +7,9 @@
 //   fake_chat_app --report <socket path> [--class <instance>,<class>] [--title <text>]
 //                 [--dialog-title <text>]
 //
-// Commands: {"cmd":"read-clipboard"}, {"cmd":"activate"}, {"cmd":"quit"}.
+// Commands: {"cmd":"read-clipboard"}, {"cmd":"activate"}, {"cmd":"quit"}, {"cmd":"text"} (reports the
+// input box's text), {"cmd":"clear"}, {"cmd":"set-clipboard","text":...,"png":<base64>} (copies as an
+// agent would: the text and a picture at once).
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,9 +18,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QImage>
 #include <QKeyEvent>
 #include <QLocalSocket>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QTextEdit>
 #include <QVBoxLayout>
 #include <QWidget>
@@ -79,6 +83,17 @@ protected:
         Report({{"event", "drop"}, {"targets", Targets(event->mimeData())}});
         QTextEdit::dropEvent(event);
     }
+    // Files dropped on the box are taken, as chat apps take them.
+    bool canInsertFromMimeData(const QMimeData* source) const override {
+        return source->hasUrls() || QTextEdit::canInsertFromMimeData(source);
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        Report({{"event", "click"},
+                {"x", event->position().toPoint().x()},
+                {"y", event->position().toPoint().y()},
+                {"synthetic", event->source() != Qt::MouseEventNotSynthesized}});
+        QTextEdit::mousePressEvent(event);
+    }
 };
 
 } // namespace
@@ -136,6 +151,17 @@ int main(int argc, char** argv) {
                 window.activateWindow();
             } else if (name == "quit") {
                 app.quit();
+            } else if (name == "text") {
+                Report({{"event", "text"}, {"text", input->toPlainText()}});
+            } else if (name == "clear") {
+                input->clear();
+            } else if (name == "set-clipboard") {
+                auto* mime = new QMimeData;
+                mime->setText(command.value("text").toString());
+                const QByteArray png = QByteArray::fromBase64(command.value("png").toString().toLatin1());
+                mime->setImageData(QImage::fromData(png, "PNG"));
+                QGuiApplication::clipboard()->setMimeData(mime);
+                Report({{"event", "clipboard-set"}});
             }
         }
     });
