@@ -20,6 +20,7 @@
 #include <X11/keysym.h>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
+#include <xcb/xtest.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -333,7 +334,15 @@ TEST_F(X11HotkeyTest, GrabsFollowAChangedKeyboardMapping) {
     ASSERT_TRUE(WaitUntil([&] { return desktop->GrabRenewals() >= before + 2; }, kWait));
     ASSERT_EQ(other.KeycodeOf(XK_q), spare);
 
-    ASSERT_EQ(e2e::Run({"xdotool", "key", "alt+q"}).status, 0);
+    // Pressed by key code: xdotool may borrow a spare key for a keysym it misses, and the mapping
+    // change that makes would renew the grabs while the key is down.
+    const xcb_keycode_t alt = other.KeycodeOf(XK_Alt_L);
+    ASSERT_NE(alt, 0);
+    for (const auto& [type, code] : {std::pair{XCB_KEY_PRESS, alt}, std::pair{XCB_KEY_PRESS, spare},
+                                     std::pair{XCB_KEY_RELEASE, spare}, std::pair{XCB_KEY_RELEASE, alt}}) {
+        xcb_test_fake_input(other.Connection(), type, code, XCB_CURRENT_TIME, XCB_NONE, 0, 0, 0);
+    }
+    xcb_flush(other.Connection());
     ASSERT_TRUE(Pressed(1));
     EXPECT_EQ(main.Messages(WM_HOTKEY)[0].wParam, 8u);
 }
