@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@
 
 class CFaqConf;
 class EmoticonConf;
+class Phrase;
 
 // One word of the search history.
 struct SearchHistoryItem {
@@ -54,6 +56,10 @@ public:
     bool UpgradeSchema();
     // Rows changed; -1 read-only database, -2 access denied, 0 any other failure.
     int ExecuteSql(const std::string& sql);
+    // Runs the operations that body calls as one transaction (theirs become parts of it): committed
+    // when body answers true, rolled back otherwise or on an exception. The lock is held all the
+    // while, so a body does database work only and never waits for the network.
+    bool RunInTransaction(const std::function<bool()>& body);
     // Set when the upgrade added the department column; the login step empties the watermarks.
     bool GroupColumnsAdded() const { return m_groupColumnsAdded.load(); }
     void ClearGroupColumnsAdded() { m_groupColumnsAdded.store(false); }
@@ -75,6 +81,9 @@ public:
     bool SaveCloudFiles(const std::vector<FileRow>& rows);
     void DeleteCloudFileRow(const std::u16string& filePath);
     bool SavePhrases(const std::vector<PhraseRow>& rows);
+    // The same, filling the given list instead of the application's (a worker hands the list to
+    // the UI thread, which owns the application's).
+    bool SavePhrases(const std::vector<PhraseRow>& rows, std::vector<Phrase>& phrases);
     // The comma-separated reply ids of the quick-reply list.
     void SetQuickAnswers(std::string_view idText);
     bool UpdateSendCounts(const std::vector<ClickNum>& counts);

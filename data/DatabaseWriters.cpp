@@ -34,6 +34,7 @@ constexpr int kSiteSavePhrases = 691;
 constexpr int kSiteUpdateShowOrder = 731;
 constexpr int kSiteDeleteCloudFileRow = 981;
 constexpr int kSiteClearAll = 1674;
+constexpr int kSiteRunInTransaction = 1702;
 constexpr int kSiteQuickAnswers = 7;
 constexpr int kSitePurge = 8;
 
@@ -418,11 +419,14 @@ bool DatabaseManager::SaveCloudFiles(const std::vector<FileRow>& rows) {
 }
 
 bool DatabaseManager::SavePhrases(const std::vector<PhraseRow>& rows) {
+    return SavePhrases(rows, GlobalData::GetInstance().phrases);
+}
+
+bool DatabaseManager::SavePhrases(const std::vector<PhraseRow>& rows, std::vector<Phrase>& phrases) {
     if (rows.empty()) {
         return true;
     }
     std::lock_guard lock(m_lock);
-    std::vector<Phrase>& phrases = GlobalData::GetInstance().phrases;
     phrases.clear();
     std::vector<const PhraseRow*> kept;
     for (const PhraseRow& row : rows) {
@@ -527,6 +531,22 @@ int DatabaseManager::PurgeForeignRows() {
         setting.emoticongroupupdatedate.clear();
     }
     return 1;
+}
+
+bool DatabaseManager::RunInTransaction(const std::function<bool()>& body) {
+    std::lock_guard lock(m_lock);
+    try {
+        SqliteTransaction transaction(m_db);
+        if (!body()) {
+            transaction.Rollback();
+            return false;
+        }
+        transaction.Commit();
+        return true;
+    } catch (const SqliteException& e) {
+        LogSqlException(kSiteRunInTransaction, e);
+        return false;
+    }
 }
 
 bool DatabaseManager::ClearAll() {

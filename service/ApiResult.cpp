@@ -131,3 +131,42 @@ void from_json(const json& value, UploadedFileName& items) {
 void from_json(const json& value, UploadedObjectKey& items) {
     ReadJsonKey(value, "objectKey", items.objectKey);
 }
+
+void from_json(const json& value, FaqHotkey& row) {
+    ReadJsonKey(value, "id", row.id);
+    ReadJsonKey(value, "faqId", row.faqId);
+    ReadJsonKey(value, "hotkey", row.hotkey);
+}
+
+void from_json(const json& value, FaqHotkeyList& items) {
+    ReadJsonKey(value, "hotkeys", items.hotkeys);
+}
+
+void from_json(const json& value, ClickNumPage& items) {
+    ReadJsonKey(value, "clickNums", items.clickNums);
+    ReadJsonKey(value, "totalNum", items.totalNum);
+}
+
+void from_json(const json& value, UploadPolicyItems& items) {
+    ReadJsonKey(value, "accessId", items.accessId);
+    ReadJsonKey(value, "policyBase64", items.policyBase64);
+    ReadJsonKey(value, "signature", items.signature);
+    ReadJsonKey(value, "host", items.host);
+    ReadJsonKey(value, "dir", items.dir);
+    // The expiry is the one 64-bit number of the replies (seconds since 1970).
+    if (value.is_object()) {
+        if (const auto found = value.find("expire"); found != value.end()) {
+            if (found->is_boolean()) {
+                items.expire = found->get<bool>() ? 1 : 0;
+            } else if (found->is_number()) {
+                items.expire = found->get<int64_t>();
+            } else {
+                ThrowJsonTypeError(*found, "number");
+            }
+        }
+    }
+}
+
+void from_json(const json& value, ObjectNames& items) {
+    ReadJsonKey(value, "objectNames", items.objectNames);
+}

@@ -172,6 +172,44 @@ struct UploadedObjectKey {
     std::string objectKey;
 };
 
+// One reply hotkey of the hotkey sync.
+struct FaqHotkey {
+    int32_t id = 0;
+    int32_t faqId = 0;
+    std::string hotkey; // the stored key text, such as "Alt_32"
+};
+
+struct FaqHotkeyList {
+    std::vector<FaqHotkey> hotkeys;
+};
+
+// One page of the send statistics.
+struct ClickNumPage {
+    std::vector<ClickNum> clickNums;
+    int32_t totalNum = 0;
+};
+
+// An object-storage upload policy as the policy reply carries it.
+struct UploadPolicyItems {
+    std::string accessId;
+    std::string policyBase64;
+    std::string signature;
+    std::string host;
+    std::string dir;
+    int64_t expire = 0;
+};
+
+// The object names the service chose for a batch of cloud documents.
+struct ObjectNames {
+    std::vector<std::string> objectNames;
+};
+
+void from_json(const nlohmann::json& value, FaqHotkey& row);
+void from_json(const nlohmann::json& value, FaqHotkeyList& items);
+void from_json(const nlohmann::json& value, ClickNumPage& items);
+void from_json(const nlohmann::json& value, UploadPolicyItems& items);
+void from_json(const nlohmann::json& value, ObjectNames& items);
+
 void from_json(const nlohmann::json& value, Dummy& items);
 void from_json(const nlohmann::json& value, AiToken& items);
 void from_json(const nlohmann::json& value, CategorySync& items);

@@ -190,7 +190,7 @@ bool DownloadInto(CURL* curl, const std::string& url, const FieldMap& headers, s
             return false;
         }
         writer.Discard();
-        if (status == 401 || (status == 405 && rules.stopOn405)) {
+        if (status == 401 || (status == 405 && rules.stopOn405) || TransferStopRequested()) {
             return false;
         }
         if (status == 404) {
@@ -267,7 +267,7 @@ ResultData HttpPostFiles(const std::string& url, const FieldMap& fields) {
                 recorder.Begin();
                 code = curl_easy_perform(curl.get());
                 recorder.Finish(code);
-                if (code == CURLE_OK) {
+                if (code == CURLE_OK || TransferStopRequested()) {
                     break;
                 }
                 response.clear();
@@ -385,7 +385,7 @@ int OnDownloadProgress(void* job, curl_off_t downloadTotal, curl_off_t downloadN
     if (progress->onProgress) {
         progress->onProgress(static_cast<double>(downloadNow), static_cast<double>(downloadTotal));
     }
-    return progress->cancel.load() != 0 ? 1 : 0;
+    return progress->cancel.load() != 0 || TransferStopRequested() ? 1 : 0;
 }
 
 int OnUploadProgress(void* job, curl_off_t, curl_off_t, curl_off_t uploadTotal, curl_off_t uploadNow) {
@@ -398,7 +398,7 @@ int OnUploadProgress(void* job, curl_off_t, curl_off_t, curl_off_t uploadTotal, 
     if (progress->onProgress) {
         progress->onProgress(static_cast<double>(uploadNow), static_cast<double>(uploadTotal));
     }
-    return progress->cancel.load() != 0 ? 1 : 0;
+    return progress->cancel.load() != 0 || TransferStopRequested() ? 1 : 0;
 }
 
 // --- Downloads ---

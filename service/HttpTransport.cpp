@@ -48,6 +48,12 @@ curl_slist* g_pins = nullptr;
 // Lists handed to handles stay valid for the life of the process, even after a test reset.
 std::vector<std::unique_ptr<curl_slist, SlistDeleter>> g_retiredPins;
 
+thread_local const std::stop_token* t_transferStop = nullptr;
+
+int AbortWhenStopped(void*, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    return TransferStopRequested() ? 1 : 0;
+}
+
 std::u16string FailureText(int transportCode, int httpStatus) {
     return u"请求失败（错误码：" + AsciiToUtf16(std::to_string(transportCode)) + u"-" +
            AsciiToUtf16(std::to_string(httpStatus)) + u"）";
@@ -227,7 +233,7 @@ void EnsureCurlGlobal() {
     });
 }
 
-bool PostMayRetry(CURL* curl, int code) {
+bool IsUnsentFailure(int code) {
     switch (code) {
     case CURLE_COULDNT_RESOLVE_PROXY:
     case CURLE_COULDNT_RESOLVE_HOST:
@@ -235,6 +241,16 @@ bool PostMayRetry(CURL* curl, int code) {
     case CURLE_SSL_CONNECT_ERROR:
     case CURLE_PEER_FAILED_VERIFICATION:
         return true;
+    default:
+        return false;
+    }
+}
+
+bool PostMayRetry(CURL* curl, int code) {
+    if (IsUnsentFailure(code)) {
+        return true;
+    }
+    switch (code) {
     case CURLE_OPERATION_TIMEDOUT: {
         // A time-out before anything was sent is a connect or handshake time-out.
         long sent = 0;
@@ -244,6 +260,15 @@ bool PostMayRetry(CURL* curl, int code) {
     default:
         return false;
     }
+}
+
+void WatchTransferStop(CURL* curl) {
+    if (!t_transferStop || !t_transferStop->stop_possible()) {
+        return;
+    }
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AbortWhenStopped);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 }
 
 size_t AppendToString(char* data, size_t size, size_t count, void* target) {
@@ -391,7 +416,7 @@ ResultData PerformHttpRequest(CURL* curl, HttpMethod method, int timeoutSeconds,
         recorder.Begin();
         code = curl_easy_perform(curl);
         recorder.Finish(code);
-        if (code == CURLE_OK) {
+        if (code == CURLE_OK || TransferStopRequested()) {
             break;
         }
         response.clear();
@@ -464,6 +489,7 @@ ResultData SetCommonCurlOptions(CURL* curl, int timeoutSeconds, const std::strin
     if ((rc = curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, SecondsToMs(kConnectTimeoutSeconds))) != CURLE_OK) {
         return SetupFailure(rc, u"LibCurl初始化 设置CURLOPT_CONNECTTIMEOUT失败");
     }
+    WatchTransferStop(curl);
     return ResultData(std::string(), std::u16string(), 0);
 }
 
@@ -527,6 +553,18 @@ bool KickOff() {
 void SetHttpThreadStopper(std::function<void()> stopper) {
     std::lock_guard lock(g_hookLock);
     g_httpThreadStopper = std::move(stopper);
+}
+
+TransferStopScope::TransferStopScope(std::stop_token stop) : m_stop(std::move(stop)), m_previous(t_transferStop) {
+    t_transferStop = &m_stop;
+}
+
+TransferStopScope::~TransferStopScope() {
+    t_transferStop = m_previous;
+}
+
+bool TransferStopRequested() {
+    return t_transferStop && t_transferStop->stop_requested();
 }
 
 // --- Bodies, names and the DNS cache ---

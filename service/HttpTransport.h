@@ -9,6 +9,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 
 // The HTTPS transport of the service client: one synchronous request over libcurl on the calling
@@ -54,6 +55,22 @@ bool EndSession(int httpStatus, bool stopTaskThread);
 bool KickOff();
 // The task manager registers how its HTTP task thread is told to stop.
 void SetHttpThreadStopper(std::function<void()> stopper);
+
+// While one lives, every transfer of the calling thread ends early, as aborted, once the token is
+// asked to stop, and no further attempt is made: how a worker's stop reaches a request in flight.
+class TransferStopScope {
+public:
+    explicit TransferStopScope(std::stop_token stop);
+    ~TransferStopScope();
+    TransferStopScope(const TransferStopScope&) = delete;
+    TransferStopScope& operator=(const TransferStopScope&) = delete;
+
+private:
+    std::stop_token m_stop;
+    const std::stop_token* m_previous;
+};
+// True when the calling thread's transfers are to end.
+bool TransferStopRequested();
 
 // The form body: key=value pairs in key order joined by "&", values escaped by libcurl.
 std::string BuildFormBody(CURL* curl, const FieldMap& fields);

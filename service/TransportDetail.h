@@ -12,6 +12,10 @@ namespace transport_detail {
 // libcurl's global state, set up once before the first handle.
 void EnsureCurlGlobal();
 
+// A failure that shows the request never reached the service: the name, the connection or the TLS
+// handshake failed.
+bool IsUnsentFailure(int code);
+
 // A POST is sent again only after a failure that means it never reached the service (name,
 // connect, TLS handshake); a GET keeps all its attempts.
 bool PostMayRetry(CURL* curl, int code);
@@ -41,6 +45,9 @@ private:
     bool m_observed = false;
     std::string m_headers;
 };
+
+// Lets the transfer abort when the thread's TransferStopScope is asked to stop.
+void WatchTransferStop(CURL* curl);
 
 // Frees a curl_slist at the end of a scope.
 struct SlistDeleter {

@@ -3,6 +3,7 @@
 #include "platform/win/WinTypes.h"
 
 #include <cstdint>
+#include <stop_token>
 
 // The monotonic clock of the process: tick counts, Sleep and the timers of the window layer all
 // read it. Tests install a virtual clock, which also answers GetLocalTime.
@@ -25,3 +26,8 @@ ClockSource& GetClockSource();
 DWORD GetTickCount();
 uint64_t GetTickCount64();
 void Sleep(DWORD milliseconds);
+
+// A pause that ends early when stop is requested; false when it was stopped. Worker threads wait on
+// the installed clock, so under a test's virtual clock a worker's pauses pass as the test moves
+// time on (and never run that time forward themselves).
+bool SleepUnlessStopped(std::stop_token stop, DWORD milliseconds);

@@ -225,6 +225,11 @@ void StandinServer::SetTokenCheck(std::function<bool(const std::string&)> check)
     m_tokenCheck = std::move(check);
 }
 
+void StandinServer::SetInterceptor(RequestInterceptor interceptor) {
+    std::lock_guard lock(m_lock);
+    m_interceptor = std::move(interceptor);
+}
+
 void StandinServer::SetFault(const std::string& path, Fault fault) {
     std::lock_guard lock(m_lock);
     m_faults[path] = std::move(fault);
@@ -327,14 +332,19 @@ void StandinServer::Dispatch(const httplib::Request& request, httplib::Response&
     RouteEntry route;
     bool routed = false;
     std::function<bool(const std::string&)> tokenCheck;
+    RequestInterceptor interceptor;
     {
         std::lock_guard lock(m_lock);
         m_requests.push_back(record);
+        interceptor = m_interceptor;
         if (const auto found = m_routes.find({record.method, record.path}); found != m_routes.end()) {
             route = found->second;
             routed = true;
         }
         tokenCheck = m_tokenCheck;
+    }
+    if (interceptor && interceptor(record, response)) {
+        return;
     }
     Fault fault;
     const bool faulty = TakeFault(record.path, fault);

@@ -68,6 +68,10 @@ struct Fault {
 
 using RouteHandler = std::function<void(const RecordedRequest& request, httplib::Response& response)>;
 
+// Runs before the faults and the route of every request; answering true means it has answered the
+// request itself (tests fail one page of many, or hold a request while they look around).
+using RequestInterceptor = std::function<bool(const RecordedRequest& request, httplib::Response& response)>;
+
 struct RouteOptions {
     bool needsToken = true; // the "token" header must name a session of the stand-in
 };
@@ -101,6 +105,8 @@ public:
     // method "GET" or "POST"; a later route for the same method and path replaces the earlier.
     void Route(const std::string& method, const std::string& path, RouteHandler handler, RouteOptions options = {});
     void SetTokenCheck(std::function<bool(const std::string& token)> check);
+    // Null removes it.
+    void SetInterceptor(RequestInterceptor interceptor);
 
     void SetFault(const std::string& path, Fault fault);
     void ClearFault(const std::string& path);
@@ -134,6 +140,7 @@ private:
     std::map<std::string, Fault> m_faults;
     std::vector<RecordedRequest> m_requests;
     std::function<bool(const std::string&)> m_tokenCheck;
+    RequestInterceptor m_interceptor;
 
     std::mutex m_pauseLock;
     std::condition_variable m_pauseWake;

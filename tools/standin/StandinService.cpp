@@ -1,5 +1,7 @@
 #include "tools/standin/StandinService.h"
 
+#include "tools/standin/StandinDetail.h"
+
 #include "foundation/Ciphers.h"
 #include "foundation/Digest.h"
 
@@ -16,7 +18,7 @@ namespace standin {
 using json = nlohmann::json;
 namespace fs = std::filesystem;
 
-namespace {
+namespace detail {
 
 constexpr size_t kAnswerPageSize = 50;
 constexpr const char* kDateFormat = "%Y-%m-%d %H:%M:%S";
@@ -57,7 +59,7 @@ std::time_t ParseDate(const std::string& text) {
     return std::mktime(&local);
 }
 
-int IntField(const RecordedRequest& request, const std::string& name, int fallback = 0) {
+int IntField(const RecordedRequest& request, const std::string& name, int fallback) {
     const std::string text = request.Field(name);
     if (text.empty()) {
         return fallback;
@@ -69,7 +71,7 @@ int IntField(const RecordedRequest& request, const std::string& name, int fallba
     }
 }
 
-void Reply(httplib::Response& response, int code, const std::string& message, json items = nullptr) {
+void Reply(httplib::Response& response, int code, const std::string& message, json items) {
     json body{{"code", code}, {"message", message}};
     if (!items.is_null()) {
         body["items"] = std::move(items);
@@ -123,14 +125,20 @@ std::string SignatureOf(const std::string& policy) {
     return Md5Hex(policy + kStorageSecret);
 }
 
-} // namespace
+} // namespace detail
+
+using namespace detail;
 
 StandinService::StandinService(StandinServer& server, fs::path dataFolder)
     : m_server(server), m_dataFolder(std::move(dataFolder)) {
     const fs::path dataFile = m_dataFolder / "service.json";
     json loaded = fs::exists(dataFile) ? json::parse(ReadText(dataFile), nullptr, false) : json();
     m_data = loaded.is_object() ? std::move(loaded) : SampleData();
-    for (const char* list : {"categories", "answers"}) {
+    m_initialData = m_data;
+    for (const char* list : {"categories", "answers", "emoticonGroups", "emoticons", "cloudCategories", "clouds"}) {
+        if (!m_data.contains(list)) {
+            continue;
+        }
         for (const json& row : m_data[list]) {
             const std::string date = row.value("updateDate", "");
             m_lastIssued = std::max(m_lastIssued, date);
@@ -214,6 +222,58 @@ json StandinService::SampleData() {
                        {"showOrder", 1},
                        {"updateDate", date}});
     data["answers"] = std::move(answers);
+    data["emoticonGroups"] = json::array({
+        {{"id", 300}, {"name", "公共表情"}, {"type", 1}, {"parentId", 0}, {"showOrder", 1}, {"updateDate", date}},
+        {{"id", 310}, {"name", "我的表情"}, {"type", 2}, {"parentId", 0}, {"showOrder", 1}, {"updateDate", date}},
+        {{"id", 900}, {"name", "热门表情"}, {"type", 0}, {"showOrder", 1}, {"updateDate", date}},
+    });
+    data["emoticons"] = json::array({
+        {{"id", 1},
+         {"title", "微笑"},
+         {"path", "emoticon/smile.png"},
+         {"parentId", 300},
+         {"type", 1},
+         {"showOrder", 1},
+         {"updateDate", date}},
+        {{"id", 2},
+         {"title", "握手"},
+         {"path", "emoticon/hands.png"},
+         {"parentId", 310},
+         {"type", 2},
+         {"showOrder", 1},
+         {"updateDate", date}},
+        {{"id", 90},
+         {"title", "点赞"},
+         {"path", "emoticon/like.gif"},
+         {"parentId", 900},
+         {"type", 0},
+         {"showOrder", 1},
+         {"updateDate", date}},
+    });
+    data["cloudCategories"] = json::array(
+        {{{"id", 40}, {"name", "产品手册"}, {"type", 1}, {"parentId", 0}, {"showOrder", 1}, {"updateDate", date}}});
+    data["clouds"] = json::array({{{"id", 1},
+                                   {"mediaId", 501},
+                                   {"mediaType", 5},
+                                   {"encodedMediaId", "m501"},
+                                   {"title", "说明书.pdf"},
+                                   {"objectName", "cloud/manual.pdf"},
+                                   {"categoryId", 40},
+                                   {"updateDate", date}}});
+    data["phrases"] = json::array({{{"id", 1}, {"phrase", "您好"}}, {{"id", 2}, {"phrase", "稍等"}}});
+    data["quickAnswerIds"] = "1,3";
+    data["hotkeys"] = json::array({{{"id", 1}, {"faqId", 1}, {"hotkey", "Alt_49"}}});
+    data["clickNums"] = json::array({{{"answerId", 1}, {"clickNum", 5}, {"lastClickDate", date}},
+                                     {{"answerId", 2}, {"clickNum", 2}, {"lastClickDate", date}}});
+    data["templateGroups"] = json::array({{{"id", 3}, {"name", "电商模板"}}});
+    data["templateFiles"] = json::array({{{"templateFileId", 31},
+                                          {"templateGroupId", 3},
+                                          {"faqCount", 1},
+                                          {"templateFileName", "售后"},
+                                          {"remark", ""}}});
+    data["templateAnswers"] = {
+        {"31",
+         json::array({{{"question", "退货"}, {"answer", "请申请退货#图1#"}, {"images", json::array({"x.png"})}}})}};
     return data;
 }
 
@@ -306,6 +366,71 @@ json* StandinService::FindAccountByToken(const std::string& token) {
     return nullptr;
 }
 
+const std::vector<size_t>& StandinService::ChangedRows(const char* list, int type, const std::string& since) {
+    const auto key = std::make_pair(std::string(list), std::make_pair(type, since));
+    if (const auto found = m_changedRows.find(key); found != m_changedRows.end()) {
+        return found->second;
+    }
+    const json& rows = m_data[list];
+    std::vector<size_t> picked;
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const json& row = rows[i];
+        if (row.value("type", 0) == type && row.value("updateDate", "") > since &&
+            (!since.empty() || row.value("delFlag", 0) != 1)) {
+            picked.push_back(i);
+        }
+    }
+    std::sort(picked.begin(), picked.end(),
+              [&](size_t a, size_t b) { return rows[a].value("id", 0) < rows[b].value("id", 0); });
+    return m_changedRows[key] = std::move(picked);
+}
+
+void StandinService::EditData(const std::function<void(json& data)>& edit) {
+    std::lock_guard lock(m_lock);
+    edit(m_data);
+    ForgetChangedRows();
+    for (const char* list : {"categories", "answers", "emoticonGroups", "emoticons", "cloudCategories", "clouds"}) {
+        if (m_data.contains(list)) {
+            for (const json& row : m_data[list]) {
+                m_lastIssued = std::max(m_lastIssued, row.value("updateDate", ""));
+            }
+        }
+    }
+}
+
+void StandinService::ResetData() {
+    EditData([this](json& data) { data = m_initialData; });
+}
+
+std::string StandinService::LatestChange(std::initializer_list<const char*> lists, int type) const {
+    std::string latest;
+    for (const char* list : lists) {
+        if (!m_data.contains(list)) {
+            continue;
+        }
+        for (const json& row : m_data[list]) {
+            if (row.value("type", 0) == type) {
+                latest = std::max(latest, row.value("updateDate", ""));
+            }
+        }
+    }
+    return latest;
+}
+
+void StandinService::ForgetChangedRows() {
+    m_changedRows.clear();
+}
+
+int StandinService::NextId(const char* list) const {
+    int next = 0;
+    if (m_data.contains(list)) {
+        for (const json& row : m_data[list]) {
+            next = std::max(next, row.value("id", 0));
+        }
+    }
+    return next + 1;
+}
+
 void StandinService::InstallRoutes() {
     StandinServer& server = m_server;
     const RouteOptions open{false};
@@ -380,7 +505,11 @@ void StandinService::InstallRoutes() {
                 rows.push_back(row);
             }
         }
-        Reply(response, 1, "ok", {{"categories", rows}, {"lastChangeDate", watermark}, {"syncStartDate", watermark}});
+        // The scope's last change, which a client compares with the date it holds.
+        Reply(response, 1, "ok",
+              {{"categories", rows},
+               {"lastChangeDate", LatestChange({"categories", "answers"}, type)},
+               {"syncStartDate", watermark}});
     };
     server.Route("POST", "/client/category/sync", categorySync);
     server.Route("POST", "/client/category/sync/group", categorySync);
@@ -391,27 +520,21 @@ void StandinService::InstallRoutes() {
         const int startId = IntField(request, "startId");
         const int offset = IntField(request, "offset");
         std::lock_guard lock(m_lock);
-        std::vector<json> rows;
-        for (const json& row : m_data["answers"]) {
-            if (row.value("type", 0) == type && row.value("updateDate", "") > since &&
-                (!since.empty() || row.value("delFlag", 0) != 1)) {
-                rows.push_back(row);
-            }
-        }
-        std::sort(rows.begin(), rows.end(),
-                  [](const json& a, const json& b) { return a.value("id", 0) < b.value("id", 0); });
+        const std::vector<size_t>& rows = ChangedRows("answers", type, since);
+        const json& answers = m_data["answers"];
         // Pages follow the last id of the previous page; the offset serves only without one.
         size_t first = 0;
         if (startId > 0) {
-            while (first < rows.size() && rows[first].value("id", 0) <= startId) {
-                ++first;
-            }
+            first = static_cast<size_t>(
+                std::upper_bound(rows.begin(), rows.end(), startId,
+                                 [&](int id, size_t row) { return id < answers[row].value("id", 0); }) -
+                rows.begin());
         } else {
             first = std::min(rows.size(), static_cast<size_t>(std::max(0, offset)));
         }
         json page = json::array();
         for (size_t i = first; i < rows.size() && page.size() < kAnswerPageSize; ++i) {
-            page.push_back(rows[i]);
+            page.push_back(answers[rows[i]]);
         }
         Reply(response, 1, "ok", {{"answers", page}, {"totalNum", static_cast<int>(rows.size())}});
     };
@@ -456,6 +579,7 @@ void StandinService::InstallRoutes() {
             }
             row["updateDate"] = date;
             row["delFlag"] = 0;
+            ForgetChangedRows();
             Reply(response, 1, "ok", {{"answers", json::array({row})}, {"totalNum", 1}});
         };
     };
@@ -561,6 +685,9 @@ void StandinService::InstallRoutes() {
                 return sink.write(stream->data() + offset, std::min(chunk, stream->size() - offset));
             });
     });
+    InstallSyncRoutes();
+    InstallEditRoutes();
+    InstallUploadRoutes();
 }
 
 } // namespace standin

@@ -5,8 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <mutex>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace standin {
 
@@ -31,6 +35,11 @@ public:
     const std::filesystem::path& DataFolder() const { return m_dataFolder; }
     nlohmann::json Snapshot() const;
 
+    // Changes the data under the service's lock (tests seed replies, emoticons and the like).
+    void EditData(const std::function<void(nlohmann::json& data)>& edit);
+    // The data as the service started with it (the sample, or the data folder's file).
+    void ResetData();
+
     // A date text strictly later than every date the stand-in gave out or holds.
     std::string NextUpdateDate();
     // The present as a sync watermark (never earlier than a date given out before).
@@ -50,16 +59,30 @@ public:
 
 private:
     void InstallRoutes();
+    // The sync paths of every kind, the edit paths and the upload checks (StandinSyncRoutes.cpp).
+    void InstallSyncRoutes();
+    void InstallEditRoutes();
+    void InstallUploadRoutes();
     nlohmann::json* FindAccountByToken(const std::string& token);
+    // Positions in the list of the rows of one scope changed after a date, ordered by id; rebuilt
+    // after a change of the list (m_lock held).
+    const std::vector<size_t>& ChangedRows(const char* list, int type, const std::string& since);
+    void ForgetChangedRows();
+    // The newest "updateDate" of the rows of one scope in the lists (m_lock held); "" when none.
+    std::string LatestChange(std::initializer_list<const char*> lists, int type) const;
+    // A new id for a row of the list.
+    int NextId(const char* list) const;
 
     StandinServer& m_server;
     std::filesystem::path m_dataFolder;
     mutable std::mutex m_lock;
     nlohmann::json m_data;
+    nlohmann::json m_initialData;
     std::string m_lastIssued;
     size_t m_streamChunk = 16;
     int m_streamPauseMs = 0;
     std::string m_aiAnswer;
+    std::map<std::pair<std::string, std::pair<int, std::string>>, std::vector<size_t>> m_changedRows;
 };
 
 } // namespace standin
