@@ -3,8 +3,8 @@
 #include "platform/win/WinTypes.h"
 
 // The two docked panels as the follow check, the floating button and the follow chooser use them.
-// The knowledge-base window and the search box implement these; until they exist a stand-in of the
-// toolkit (CFollowDockWnd) docks in the knowledge-base window's place.
+// The knowledge-base window (CFaqSortWnd) and the search box implement these; the chat-app tests
+// dock a plain stand-in of the toolkit (CFollowDockWnd) instead.
 
 // The knowledge-base window's dock and mode operations.
 class IFollowPanel {

@@ -18,6 +18,11 @@ void GlobalData::ReloadFaqCache() {
     faqConf.Clear();
     faqConf.CreateRoots();
     DatabaseManager::GetInstance().LoadKnowledgeTree(faqConf, recentUseStats ? recentUseStats() : nullptr);
+    for (const int32_t id : foldExceptions) {
+        if (KnowledgeNode* category = faqConf.FindCategory(id)) {
+            category->Folded = !category->Folded;
+        }
+    }
     faqConf.BuildSearchIndex();
     log.Info("Init Cache, Faq Size=" + std::to_string(faqConf.replyMap.size()) +
              ", Cate Size=" + std::to_string(faqConf.categoryMap.size()));

@@ -189,6 +189,9 @@ public:
     std::map<std::u16string, Emoji> emojiByCode;
     std::vector<Phrase> phrases;
     std::vector<Color> colors;
+    // Categories whose folded state differs from the setting catefoldmode (the knowledge-base
+    // window's choice, kept across cache reloads).
+    std::set<int32_t> foldExceptions;
     std::atomic<bool> importRunning{false};
     std::atomic<bool> periodicSyncRunning{false};
     std::atomic<int32_t> periodicSyncStartTick{0};

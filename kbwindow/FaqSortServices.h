@@ -1,0 +1,46 @@
+#pragma once
+
+#include "platform/win/WinTypes.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class HttpTask;
+
+// A dialog the knowledge-base window asks to open, with what it resolved for it: the window has
+// already checked the cache, the rights and a dialog of the same class in front where its rules
+// say so. The dialogs come with their own subsystems; until then nothing opens.
+struct FaqDialogRequest {
+    UINT message = 0;     // the opener message (WM_SHOW_ADDFAQ, WM_SHOW_SETTING, ...)
+    HWND owner = nullptr; // the knowledge-base window, which receives the dialog's results
+    int id = 0;           // the reply or category the dialog is for (0: none)
+    int parentId = 0;     // add category: the parent; add reply: the category
+    int scope = 0;        // 1 public, 2 private, 3 group (-1: none)
+    int groupId = 0;
+    int insertAfter = 0; // add reply: the reply to place the new one behind (0: at the start)
+    std::u16string caption;
+    std::u16string text; // a confirmation's text
+    // The image viewer: the pictures and the one clicked.
+    std::vector<std::u16string> images;
+    int index = 0;
+};
+
+// What the knowledge-base window needs of the program around it. The program start fills these
+// (the task manager's queue, its task replies, the main window's floating button and the dialogs);
+// tests record them. Each may stay empty: the window then logs and goes on.
+struct FaqSortServices {
+    // Hands a request to the HTTP task thread; its result comes back as a message to the window.
+    std::function<void(std::unique_ptr<HttpTask>)> queueTask;
+    // The service's message carried by the failed task result being handled (empty when none).
+    std::function<std::u16string()> taskMessage;
+    // Opens a dialog of another subsystem modally.
+    std::function<void(const FaqDialogRequest&)> openDialog;
+    // The main window's floating button, shown when the window is minimised.
+    std::function<void()> showFloatWnd;
+    // The main window's HideFollowWnd: both docked panels hidden.
+    std::function<void()> hideFollowWnd;
+    // The contact page of the "more" menu.
+    std::function<void()> showContactPage;
+};

@@ -1,0 +1,278 @@
+#pragma once
+
+#include "chatapp/FollowDock.h"
+#include "chatapp/FollowPanels.h"
+#include "foundation/CustomWindowImplBase.h"
+#include "kbwindow/FaqSortServices.h"
+
+#include <array>
+#include <deque>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+class CButtonUI;
+class CFaqListItemUI;
+class CLabelUI;
+class CListUI;
+class COptionUI;
+class CTabLayoutUI;
+class CTagUIContainer;
+class CTreeNodeUI;
+class CTreeViewUI;
+class KnowledgeNode;
+struct FaqRowData;
+
+// The knowledge-base window: the side tabs, the three scopes (public, private, group) with their
+// category tag bars or trees above the reply lists, and the top row with the minimise, pin, follow
+// and "more" buttons. Every way of sending a reply from it (click, double click, the Enter key, a
+// menu, the global hotkey) ends in SendFaq2IM; every edit is a dialog it opens after the menu that
+// asked for it has closed. It docks beside the chat app in front (IFollowPanel).
+//
+// There is one in the process, made hidden by CreateFaqSortWnd; the toolkit deletes the object
+// after its window is destroyed. UI thread only.
+class CFaqSortWnd : public CustomWindowImplBase, public IFollowPanel {
+public:
+    // Layout values of the setting cateMode, fixed for the window's life.
+    static constexpr int kModeDrillDown = 0; // tag bar of one level, back tag to go up
+    static constexpr int kModeTopLevel = 1;  // tag bar of the top level, sub-categories as foldable rows
+    static constexpr int kModeTree = 2;      // category trees beside the lists
+    // Pages of "switch_faq_tabs".
+    static constexpr int kPageSearch = 3;
+    // Timers.
+    static constexpr UINT_PTR kTimerSearch = 80;
+    static constexpr UINT_PTR kTimerLocate = 120;
+    static constexpr UINT_PTR kTimerImagePreview = 160;
+    static constexpr UINT_PTR kTimerCategorySearch = 170;
+
+    CFaqSortWnd();
+    ~CFaqSortWnd() override;
+
+    // --- The window ---
+    std::u16string GetWindowClassName() const override;
+    std::u16string GetSkinFile() override;
+    std::u16string GetSkinFolder() override { return u"skins\\default"; }
+    std::unique_ptr<CControlUI> CreateControl(std::u16string_view className) override;
+    void InitWindow() override;
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override;
+    LRESULT HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    void Notify(TNotifyUI& msg) override;
+    LRESULT OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+    LRESULT OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) override;
+
+    void SetServices(FaqSortServices services) { m_services = std::move(services); }
+    FaqSortServices& Services() { return m_services; }
+    void SetSearchBox(ISearchBoxPanel* searchBox);
+
+    // --- Docking (IFollowPanel) ---
+    HWND GetHWND() const override { return m_hWnd; }
+    void ShowFollow(HWND hwnd, HWND topHwnd) override;
+    void HideFollow() override;
+    void SwitchToStandby() override;
+    void SwitchToFollow() override;
+    void ClickFollowButton() override;
+
+    // --- Frame ---
+    void OnNotifySetting(TNotifyUI& msg);
+    void OnNotifyMin(TNotifyUI& msg);
+    void OnCateTagBarSize(CTagUIContainer* bar);
+    // Copies the pane sizes into the settings record (the settings' save calls it first).
+    void SaveLayoutConfig();
+    LRESULT OnTimer(UINT_PTR id);
+    int GetSizeCount() const { return m_sizeCount; }
+    bool IsTopMenuFit() const;
+
+    // --- Message switch ---
+    void SendReplyByHotkey(int replyId);
+    void StartImagePreviewTimer(std::vector<std::u16string> images, int index);
+    void CancelImagePreviewTimer();
+    const std::vector<std::u16string>& PreviewImages() const { return m_imageList; }
+    int PreviewIndex() const { return m_imageIndex; }
+    // Opens a dialog of another subsystem (the messages 4224 to 4316).
+    LRESULT OpenDialog(UINT message, WPARAM wParam, LPARAM lParam);
+    void OpenReplyEditorForAdd(int categoryId);
+    void SyncFaqInfoReceiveProc();
+    // The periodic sync driver's messages (its own subsystem fills them in).
+    LRESULT OnPeriodSync();
+    LRESULT OnPeriodSyncOK();
+    LRESULT OnPeriodSyncNG();
+    LRESULT OnManualSync();
+
+    // --- Commands and menus ---
+    LRESULT OnCommand(UINT command, LPARAM lParam);
+    void OnNotifyMore(TNotifyUI& msg);
+    void ShowTagMenu(int categoryId);
+    void ShowCateMenu(const KnowledgeNode& category);
+    void ShowFaqMenu(int id, int kind);
+    int GetMenuCategoryId() const { return m_menuCategoryId; }
+    int GetMenuReplyId() const { return m_menuReplyId; }
+
+    // --- Category views ---
+    void InitCategoryViews();
+    void BuildReplyTagBar(CTagUIContainer* bar, int parentId, int department, int selectId);
+    void BuildCategoryTree(CTreeViewUI* tree, int department, int selectId);
+    void ShowCategoryReplies(CListUI* list, int categoryId);
+    void SelectReplyCategory(int id, int kind, bool force);
+    void OnClickTag(int id, int kind);
+    void OnScopeTab(int scope, TNotifyUI* msg);
+    void ShowDepartmentMenu();
+    void SwitchDepartment(int index);
+    void SetTabCaption(COptionUI* option, const std::u16string& text, bool keep);
+    void ApplyTabOrder();
+    void ReDrawCate();
+    int GetCurrentCategoryId() const;
+    int GetParentForNewCategory(int categoryId) const;
+    void SetBreadcrumb(int scope, const KnowledgeNode& category);
+
+    // --- Reply lists ---
+    void ShowCategory(CListUI* list, const KnowledgeNode& category);
+    void FillReplyList(CListUI* list, const KnowledgeNode& category, int mode, bool draggable);
+    CFaqListItemUI* AddReplyRow(CListUI* list, const KnowledgeNode& node, int position, bool draggable,
+                                bool categoryRow);
+    int SelectRow(CListUI* list, int index, bool takeFocus = true);
+    CFaqListItemUI* GetSelectedRow() const;
+    CListUI* GetActiveList() const;
+    void MoveRow(int from, int to);
+    void MoveSelectedReplyToEnd();
+    void MoveSelectedReplyToTop();
+    void SubmitReplyOrder(int categoryId);
+    void MoveReplyToCategory(int replyId, int categoryId);
+    void ApplyReplyOrder(int categoryId, const std::vector<int>& ids);
+    void ExpandAllCategories(CListUI* list);
+    void CollapseAllCategories(CListUI* list);
+    void UpdateHotkeyText(int replyId);
+    void ShowImagesInLists(bool show);
+    LRESULT OnListKey(UINT key);
+    void OnSendDirect(int replyId);
+    void OnReplyRowClick(CFaqListItemUI* row);
+    void OnReplyDragEnd(CFaqListItemUI* row);
+
+    // --- For tests and the program ---
+    int GetLayoutMode() const { return m_mode; }
+    CListUI* GetList(int scope) const;
+    CTagUIContainer* GetTagBar(int scope) const;
+    CTreeViewUI* GetTree(int scope) const;
+    CListUI* GetCurrentList() const { return m_currentList; }
+    CTagUIContainer* GetCurrentTagBar() const { return m_currentTagBar; }
+    int GetShownScope() const;
+    int GetRememberedReply(int categoryId) const;
+    int GetReplyToSend() const { return m_replyToSend; }
+    // Order requests sent and not yet answered, oldest first.
+    struct ReplyOrderRequest {
+        int categoryId = 0;
+        std::vector<int> ids;
+        bool afterMove = false;
+    };
+    const std::deque<ReplyOrderRequest>& PendingOrders() const { return m_pendingOrders; }
+
+private:
+    struct ReplyMoveRequest {
+        int replyId = 0;
+        int categoryId = 0;
+        std::vector<int> order; // the target category's order as the drop left it
+    };
+    struct ScopeViews {
+        CTagUIContainer* bar = nullptr;
+        CListUI* list = nullptr;
+        CTreeViewUI* tree = nullptr;
+        CControlUI* treeLayout = nullptr;
+        CLabelUI* pathLabel = nullptr;
+        CControlUI* faqEmptyLayout = nullptr;
+        CButtonUI* faqEmptyAdd = nullptr;
+        CControlUI* faqEmptyTip = nullptr;
+        CControlUI* cateEmptyLayout = nullptr;
+        CButtonUI* cateEmptyAdd = nullptr;
+        COptionUI* option = nullptr;
+    };
+
+    void BindControls();
+    LRESULT HandleFrameMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, bool& handled);
+    LRESULT SwitchCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
+    void PostToSelf(UINT message, WPARAM wParam = 0, LPARAM lParam = 0);
+    void LogReceived(const char* name) const;
+    void ReloadAndRebuild();
+    void DeferOrReload();
+    void OnEditResult(const char* name, UINT message, WPARAM wParam, LPARAM lParam);
+    void OnSortResult(bool ok);
+    void OnMoveResult(bool ok);
+    void ShowSidePage(COptionUI* option, int page);
+    void UpdateTopMenu();
+    int ScaledBack(int pixels) const;
+    bool MayEditScope(int scope) const;
+    int DepartmentOf(int scope) const;
+    int ScopeOfBar(const CTagUIContainer* bar) const;
+    int ScopeOfList(const CListUI* list) const;
+    ScopeViews* ViewsOf(int scope);
+    const ScopeViews* ViewsOf(int scope) const;
+    void ShowEmptyState(CControlUI* layout, CControlUI* addButton, CControlUI* tipLabel, bool empty, bool mayEdit);
+    void UpdateReplyEmptyState(int scope, bool empty);
+    int RowWidth(const CListUI* list) const;
+    FaqRowData MakeRowData(const CListUI* list, const KnowledgeNode& node, int position, bool draggable,
+                           bool categoryRow) const;
+    void SetFolded(CListUI* list, CFaqListItemUI* categoryRow, bool folded, bool record);
+    void SetFoldState(int categoryId, bool folded);
+    void ShowOnlySendButton(CListUI* list, CFaqListItemUI* row);
+    void RememberReply(CListUI* list, int replyId);
+    void MoveRowAcrossCategories(int from, int to);
+    void RenumberRows(CListUI* list);
+    std::vector<int> CategoryOrderOf(CListUI* list, int categoryId) const;
+    void QueueOrder(ReplyOrderRequest request);
+    void SelectTagByStep(int step);
+    void OnTreeNotify(TNotifyUI& msg, int scope);
+    void AddTreeNode(CTreeViewUI* tree, const KnowledgeNode& category, CTreeNodeUI* parent, bool folder);
+    void RebuildReplyViews();
+    void LocateTimer();
+
+    FaqSortServices m_services;
+    std::unique_ptr<FollowDock> m_dock;
+    ISearchBoxPanel* m_searchBox = nullptr;
+    int m_mode = kModeTopLevel;
+
+    // Controls.
+    std::array<ScopeViews, 3> m_scopes{};
+    COptionUI* m_currentSideTab = nullptr;
+    COptionUI* m_replySideOption = nullptr;
+    CTabLayoutUI* m_sideTabs = nullptr;
+    CTabLayoutUI* m_faqTabs = nullptr;
+    CControlUI* m_topFaqTabs = nullptr;
+    CControlUI* m_sideBar = nullptr;
+    CControlUI* m_sideBarActions = nullptr;
+    CControlUI* m_topMenu = nullptr;
+    CButtonUI* m_hoverButton = nullptr;
+    CButtonUI* m_groupSwitchButton = nullptr;
+    COptionUI* m_searchOption = nullptr;
+    CListUI* m_currentList = nullptr;
+    CTagUIContainer* m_currentTagBar = nullptr;
+    CTreeViewUI* m_currentTree = nullptr;
+    CControlUI* m_currentTreeLayout = nullptr;
+
+    // Menu targets.
+    int m_menuCategoryId = 0;
+    int m_menuReplyId = 0;
+    int m_menuEmoticonId = 0;
+
+    int m_clickedTagId = 0;
+    int m_scrollTarget = 0;
+    int m_currentCategoryId = 0;
+    std::vector<std::u16string> m_imageList;
+    int m_imageIndex = 0;
+    int m_sizeCount = 0;
+    int m_topMenuWidth = 0;
+    int m_topMostButtonWidth = 0;
+
+    std::map<int, int> m_rememberedReplies;
+    int m_replyToSend = 0;
+    std::deque<ReplyOrderRequest> m_pendingOrders;
+    std::deque<ReplyMoveRequest> m_pendingMoves;
+};
+
+// Makes the knowledge-base window of the program, hidden, as a tool window without an owner; the
+// toolkit deletes it after DestroyWindow. Null when its layout cannot be built.
+CFaqSortWnd* CreateFaqSortWnd(FaqSortServices services = {});
+
+// What the settings' save calls first: the knowledge-base window's pane sizes into the settings
+// record; nothing while the window does not exist.
+void SaveFaqWndLayoutConfig();

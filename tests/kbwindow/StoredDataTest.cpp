@@ -1,0 +1,116 @@
+// The knowledge-base window over the account database: edit results reload the cache and rebuild
+// the views, an order result is written to the database, and folds survive a reload.
+
+#include "chatapp/HotkeyManager.h"
+#include "foundation/SkinArchive.h"
+#include "kbwindow/FaqListItemUI.h"
+#include "kbwindow/FaqSortMessages.h"
+#include "kbwindow/FaqSortWnd.h"
+#include "kbwindow/TagUIContainer.h"
+#include "platform/dui/ListUI.h"
+#include "platform/win/Window.h"
+#include "platform/win/testing/UiTestHarness.h"
+#include "service/HttpTask.h"
+#include "tests/data/DatabaseTestSupport.h"
+
+#include <gmock/gmock.h>
+
+namespace {
+
+using ::testing::ElementsAre;
+
+class StoredDataTest : public dbtest::DatabaseTest {
+protected:
+    void SetUp() override {
+        dbtest::DatabaseTest::SetUp();
+        ASSERT_TRUE(OpenFromTemplate());
+        ASSERT_TRUE(OpenSkinArchive(u"" PARLAVOX_SKIN_ARCHIVE));
+        GlobalData& data = GlobalData::GetInstance();
+        data.loginUser.loginInfo.user.creator = true;
+        data.canEditPublic = data.canEditPrivate = data.canEditGroup = true;
+        data.foldExceptions.clear();
+        data.periodicSyncRunning = false;
+        Setting().firstRunAtStart = false;
+        Setting().cateMode = CFaqSortWnd::kModeTopLevel;
+        Setting().catefoldmode = true;
+        Exec("INSERT INTO T_Cate_Info (Id, Name, Type, ParentId, ShowOrder) VALUES (1, '售后', 1, 0, 1), "
+             "(2, '退货', 1, 1, 1)");
+        Exec("INSERT INTO T_Faq_Info (Id, Type, ParentId, Question, Answer, ShowOrder) VALUES "
+             "(10, 1, 1, '电话', '400', 1), (11, 1, 1, '地址', '上海', 2), (12, 1, 1, '时间', '九点', 3), "
+             "(20, 1, 2, '退货', '七天', 1)");
+        data.ReloadFaqCache();
+        FaqSortServices services;
+        services.queueTask = [this](std::unique_ptr<HttpTask> task) { tasks.push_back(std::move(task)); };
+        window = CreateFaqSortWnd(std::move(services));
+        ASSERT_TRUE(window);
+        SetWindowPos(window->GetHWND(), nullptr, 0, 0, 360, 640, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+        Settle();
+    }
+    void TearDown() override {
+        DestroyWindow(window->GetHWND());
+        ui.PumpUntilIdle();
+        GlobalData& data = GlobalData::GetInstance();
+        data.faqConf.Clear();
+        data.foldExceptions.clear();
+        data.loginUser.loginInfo.user = LoginUser{};
+        data.canEditPublic = data.canEditPrivate = data.canEditGroup = false;
+        HotkeyManager::GetInstance().ResetForTest();
+        CPaintManagerUI::ClearResourceZip();
+        dbtest::DatabaseTest::TearDown();
+    }
+    void Settle() {
+        ui.PumpUntilIdle();
+        window->GetPaintManager().UpdateLayout();
+        ui.PumpUntilIdle();
+    }
+    std::vector<std::u16string> Rows() {
+        std::vector<std::u16string> out;
+        CListUI* list = window->GetCurrentList();
+        for (int i = 0; i < list->GetCount(); ++i) {
+            auto* row = static_cast<CFaqListItemUI*>(list->GetItemAt(i));
+            out.push_back((row->IsVisible() ? u"" : u"-") +
+                          (row->IsCategoryRow() ? u"[" + row->Data().answer + u"]" : row->Data().question));
+        }
+        return out;
+    }
+
+    UiTestHarness ui;
+    CFaqSortWnd* window = nullptr;
+    std::vector<std::unique_ptr<HttpTask>> tasks;
+};
+
+TEST_F(StoredDataTest, AnEditResultReloadsTheCacheAndKeepsTheViewAndItsFolds) {
+    // Folded by the setting; the agent unfolds 退货.
+    EXPECT_THAT(Rows(), ElementsAre(u"[售后（3）]", u"-电话", u"-地址", u"-时间", u"[退货（1）]", u"-退货"));
+    window->ExpandAllCategories(window->GetCurrentList());
+    auto* folder = static_cast<CFaqListItemUI*>(window->GetCurrentList()->GetItemAt(0));
+    folder->GetArrowButton()->Activate();
+    Settle();
+    EXPECT_THAT(Rows(), ElementsAre(u"[售后（3）]", u"-电话", u"-地址", u"-时间", u"[退货（1）]", u"退货"));
+
+    // The task thread stored an edited reply before it posted its result.
+    Exec("UPDATE T_Faq_Info SET Question = '客服电话' WHERE Id = 10");
+    PostMessage(window->GetHWND(), WM_MODFAQ_OK, 10, 0);
+    Settle();
+    EXPECT_EQ(GlobalData::GetInstance().faqConf.FindFaq(10)->Question, u"客服电话");
+    EXPECT_THAT(Rows(), ElementsAre(u"[售后（3）]", u"-客服电话", u"-地址", u"-时间", u"[退货（1）]", u"退货"));
+}
+
+TEST_F(StoredDataTest, AnOrderResultIsWrittenToTheDatabase) {
+    window->ExpandAllCategories(window->GetCurrentList());
+    Settle();
+    window->SelectRow(window->GetCurrentList(), 3); // 时间
+    PostMessage(window->GetHWND(), WM_FAQ_COMMAND, TREE_ITEM_FAQ_TOP, 0);
+    Settle();
+    ASSERT_EQ(tasks.size(), 1u);
+    EXPECT_EQ(tasks[0]->fields.at("answerIds"), "12,10,11");
+    PostMessage(window->GetHWND(), WM_SORTFAQ, 1, 0);
+    Settle();
+    EXPECT_EQ(Column("SELECT Id FROM T_Faq_Info WHERE ParentId = 1 ORDER BY ShowOrder"),
+              (std::vector<std::string>{"12", "10", "11"}));
+    // And a reload keeps it.
+    GlobalData::GetInstance().ReloadFaqCache();
+    EXPECT_EQ(GlobalData::GetInstance().faqConf.FindCategory(1)->Replies.front()->Id, 12);
+}
+
+} // namespace

@@ -1,0 +1,259 @@
+// The knowledge-base window with a real X server (Xvfb with openbox, started by run-under-x) and the
+// fake chat app: a reply's global hotkey and a double click on a reply row put the reply into the
+// app's input box, and the window docks beside the app as it moves.
+
+#include "E2eSupport.h"
+#include "chatapp/FaqSender.h"
+#include "chatapp/FollowCheck.h"
+#include "chatapp/FollowManager.h"
+#include "chatapp/HotkeyManager.h"
+#include "chatapp/SendQueue.h"
+#include "data/ConfigManager.h"
+#include "foundation/Digest.h"
+#include "foundation/GlobalData.h"
+#include "foundation/SkinArchive.h"
+#include "kbwindow/FaqListItemUI.h"
+#include "kbwindow/FaqSortMessages.h"
+#include "kbwindow/FaqSortWnd.h"
+#include "platform/desktop/X11Desktop.h"
+#include "platform/dui/ListUI.h"
+#include "platform/win/testing/UiTestHarness.h"
+#include "tests/kbwindow/SampleKnowledge.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using e2e::FakeChatApp;
+using e2e::WaitUntil;
+
+namespace {
+
+constexpr int kWait = 15000;
+
+std::string PastedText(const nlohmann::json& report) {
+    if (!report.is_object()) {
+        return {};
+    }
+    for (const auto& target : report["targets"]) {
+        if (target["name"] == "text/plain") {
+            return Base64Decode(target["base64"].get<std::string>());
+        }
+    }
+    return {};
+}
+
+bool IsReturn(const nlohmann::json& report) {
+    return report.is_object() && report.value("event", "") == "key" && report.value("key", 0) == 0x01000004;
+}
+
+class KbWindowX11Test : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        ASSERT_TRUE(display && *display) << "run through tests/e2e/run-under-x";
+        desktop = X11Desktop::Open(display);
+        ASSERT_TRUE(desktop);
+        ASSERT_TRUE(desktop->WaitForWindowManager(kWait));
+        SetDesktop(desktop);
+        // The chat app runs in real time, and so do the sends.
+        ui.Clock().Uninstall();
+        ui.System().SetScreen({{0, 0, 1280, 1024}, {0, 0, 1280, 1024}, 96});
+        ASSERT_TRUE(OpenSkinArchive(u"" PARLAVOX_SKIN_ARCHIVE));
+        ConfigManager::GetInstance().ResetForTest();
+        FollowManager::GetInstance().ResetForTest();
+        FaqSender::GetInstance().ResetForTest();
+        HotkeyManager::GetInstance().ResetForTest();
+        GlobalData& data = GlobalData::GetInstance();
+        data.loggedIn = true;
+        data.adaptDpi = false;
+        data.awaitingSync = false;
+        data.panelWidth = 360;
+        data.dockWidth = data.dockHeight = 360;
+        data.loginUser.loginInfo.user.creator = true;
+        data.canEditPublic = data.canEditPrivate = data.canEditGroup = true;
+        data.systemConf.mainWnd = main.Handle();
+        SystemSetting& setting = ConfigManager::GetInstance().GetSystemSetting();
+        setting.winMode = 1;
+        setting.showFloat = false;
+        setting.SorbRight = true;
+        setting.SorbBottom = false;
+        setting.firstRunAtStart = false;
+        setting.sendInterval = 0;
+        setting.senddirect = true;
+        setting.senddirecthotkey = false;
+        kbtest::BuildSampleKnowledge(data.faqConf);
+        window = CreateFaqSortWnd();
+        ASSERT_TRUE(window);
+    }
+    void TearDown() override {
+        FaqSender::GetInstance().Queue().WaitIdle();
+        HotkeyManager::GetInstance().ResetForTest();
+        if (window) {
+            DestroyWindow(window->GetHWND());
+        }
+        ui.PumpUntilIdle();
+        FaqSender::GetInstance().ResetForTest();
+        FollowManager::GetInstance().ResetForTest();
+        ConfigManager::GetInstance().ResetForTest();
+        GlobalData& data = GlobalData::GetInstance();
+        data.faqConf.Clear();
+        data.loggedIn = false;
+        data.adaptDpi = true;
+        data.followState = -1;
+        data.lastForegroundWindow = nullptr;
+        data.systemConf.mainWnd = nullptr;
+        data.loginUser.loginInfo.user = LoginUser{};
+        data.canEditPublic = data.canEditPrivate = data.canEditGroup = false;
+        CPaintManagerUI::ClearResourceZip();
+        SetDesktop(nullptr);
+        desktop.reset();
+    }
+
+    // The fake app, larger than the smallest window the panel docks to, in front.
+    void StartApp(FakeChatApp& app) {
+        ASSERT_TRUE(app.Ready(kWait));
+        ConfigManager::GetInstance().ParseSupportImJson(
+            R"({"profile":{"supportim":[{"id":"FakeChat","name":"测试","exe":"fake_chat_app","class":"FakeChat",)"
+            R"("hook":10,"click":0}]}})");
+        chat = HandleFromForeignId(app.Window());
+        const std::string id = std::to_string(app.Window());
+        ASSERT_EQ(e2e::Run({"xdotool", "windowsize", "--sync", id, "700", "500"}).status, 0);
+        ASSERT_EQ(e2e::Run({"xdotool", "windowactivate", "--sync", id}).status, 0);
+        ASSERT_TRUE(WaitUntil([&] { return desktop->ForegroundWindow() == chat; }, kWait));
+        RECT rect{};
+        ASSERT_TRUE(WaitUntil([&] { return desktop->GetWindowRect(chat, &rect) && RectHeight(rect) >= 500; }, kWait));
+    }
+    // What the main window does with a reply's hotkey.
+    std::optional<LRESULT> OnMainMessage(UINT message, WPARAM wParam) {
+        if (message == WM_HOTKEY) {
+            const HotkeyCommand command = HotkeyManager::GetInstance().CommandOf(wParam);
+            if (command.kind == HotkeyCommand::SendReply) {
+                PostMessage(window->GetHWND(), WM_SEND_FAQ_HOTKEY, static_cast<WPARAM>(command.replyId), 0);
+            }
+        }
+        return std::nullopt;
+    }
+    // The app's reports until the sends are done and it has been quiet a while.
+    std::vector<nlohmann::json> Reports(FakeChatApp& app) {
+        EXPECT_TRUE(WaitUntil(
+            [&] {
+                ui.PumpUntilIdle();
+                return FaqSender::GetInstance().Queue().Pending() == 0 && !FaqSender::GetInstance().Queue().Running();
+            },
+            kWait));
+        return app.Collect(600);
+    }
+
+    UiTestHarness ui;
+    std::shared_ptr<X11Desktop> desktop;
+    RecordingWindow main{u"parlavoxWnd", u"",
+                         [this](HWND, UINT message, WPARAM wParam, LPARAM) { return OnMainMessage(message, wParam); }};
+    CFaqSortWnd* window = nullptr;
+    HWND chat = nullptr;
+};
+
+TEST_F(KbWindowX11Test, AReplysHotkeyPutsItIntoTheAppsInputBox) {
+    FakeChatApp app({"--class", "fakechat,FakeChat", "--title", "客户 - 在线咨询"});
+    StartApp(app);
+    FollowCheck check;
+    check.SetPanels(window, nullptr);
+    check.OnFollowCheck(); // the app becomes the chat app followed
+    HotkeyManager& hotkeys = HotkeyManager::GetInstance();
+    hotkeys.SetReplyLookup([](int id) { return GlobalData::GetInstance().faqConf.FindFaq(id) != nullptr; });
+    hotkeys.LoadReplyHotkeys({ReplyHotkeyEntry{1, 102, u"Alt_81"}});
+    hotkeys.RegisterReplyHotkeys();
+    ASSERT_TRUE(hotkeys.FindByReplyId(102)->registered);
+
+    ASSERT_EQ(e2e::Run({"xdotool", "key", "--clearmodifiers", "alt+q"}).status, 0);
+    const nlohmann::json paste = [&] {
+        nlohmann::json found;
+        WaitUntil(
+            [&] {
+                ui.PumpUntilIdle();
+                found = app.Next("paste", 100);
+                return found.is_object();
+            },
+            kWait);
+        return found;
+    }();
+    ASSERT_TRUE(paste.is_object()) << "nothing was pasted";
+    EXPECT_EQ(PastedText(paste), "全场满 99 元包邮");
+    for (const nlohmann::json& report : Reports(app)) {
+        EXPECT_FALSE(IsReturn(report)) << "into the input box only: no Enter";
+    }
+    app.Send({{"cmd", "text"}});
+    const nlohmann::json box = app.Next("text", kWait);
+    EXPECT_NE(box.value("text", "").find("全场满 99 元包邮"), std::string::npos) << box.dump();
+}
+
+TEST_F(KbWindowX11Test, ADoubleClickOnAReplyRowSendsIt) {
+    FakeChatApp app({"--class", "fakechat,FakeChat"});
+    StartApp(app);
+    FollowCheck check;
+    check.SetPanels(window, nullptr);
+    check.OnFollowCheck();
+    ASSERT_TRUE(IsWindowVisible(window->GetHWND())); // docked beside the app
+    window->GetPaintManager().UpdateLayout();
+    auto* row = static_cast<CFaqListItemUI*>(window->GetCurrentList()->GetItemAt(2));
+    ASSERT_EQ(row->GetId(), 103);
+    const RECT& rc = row->GetAnswerLabel()->GetPos();
+    const LPARAM at =
+        MAKELPARAM(static_cast<unsigned>((rc.left + rc.right) / 2), static_cast<unsigned>((rc.top + rc.bottom) / 2));
+    SendMessage(window->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessage(window->GetHWND(), WM_LBUTTONUP, 0, at);
+    SendMessage(window->GetHWND(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    SendMessage(window->GetHWND(), WM_LBUTTONUP, 0, at);
+    std::vector<std::string> steps;
+    for (const nlohmann::json& report : Reports(app)) {
+        if (report.value("event", "") == "paste") {
+            steps.push_back("paste " + PastedText(report));
+        } else if (IsReturn(report)) {
+            steps.push_back("enter");
+        }
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"paste 关注店铺领 5 元券", "enter"}));
+}
+
+TEST_F(KbWindowX11Test, TheWindowDocksBesideTheAppAndFollowsItsMoves) {
+    FakeChatApp app({"--class", "fakechat,FakeChat"});
+    StartApp(app);
+    FollowCheck check;
+    check.SetPanels(window, nullptr);
+    auto expectDocked = [&] {
+        RECT app{};
+        ASSERT_TRUE(desktop->GetWindowRect(chat, &app));
+        check.OnFollowCheck();
+        RECT own{};
+        GetWindowRect(window->GetHWND(), &own);
+        EXPECT_TRUE(IsWindowVisible(window->GetHWND()));
+        EXPECT_EQ(own.left, app.right);
+        EXPECT_EQ(own.top, app.top);
+        EXPECT_EQ(RectWidth(own), 360);
+        EXPECT_EQ(own.bottom, app.bottom);
+    };
+    expectDocked();
+    EXPECT_EQ(GlobalData::GetInstance().followState, 1);
+
+    RECT before{};
+    desktop->GetWindowRect(chat, &before);
+    ASSERT_EQ(e2e::Run({"xdotool", "windowmove", "--sync", std::to_string(app.Window()), "150", "120"}).status, 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            RECT now{};
+            return desktop->GetWindowRect(chat, &now) && now.left != before.left;
+        },
+        kWait));
+    expectDocked();
+
+    // Minimised, the app has nothing to dock to: the window goes.
+    ASSERT_EQ(e2e::Run({"xdotool", "windowminimize", "--sync", std::to_string(app.Window())}).status, 0);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            check.OnFollowCheck();
+            return !IsWindowVisible(window->GetHWND());
+        },
+        kWait));
+}
+
+} // namespace
