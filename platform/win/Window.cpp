@@ -1146,6 +1146,21 @@ size_t DeliverPostedMessages() {
     return DrainBatch(-1);
 }
 
+void ProcessPendingWork() {
+    if (!IsUiThread()) {
+        return;
+    }
+    // Bounded: a window that keeps posting to itself cannot hold the end of the program.
+    for (int round = 0; round < 1000; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (DeliverPostedMessages() == 0 && QueuedMessageCount() == 0) {
+            return;
+        }
+    }
+}
+
 size_t QueuedMessageCount() {
     return UiCore::Get().QueueSize();
 }
