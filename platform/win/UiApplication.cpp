@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QPixmap>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -32,40 +33,55 @@ public:
         if (type == QEvent::Show || type == QEvent::Hide) {
             auto* widget = qobject_cast<QWidget*>(watched);
             const HWND hwnd = widget && widget->isWindow() ? WindowFromWidget(widget) : nullptr;
-            if (hwnd && type == QEvent::Show && m_seen.insert(hwnd).second) {
-                Schedule(widget, hwnd);
-            } else if (hwnd && type == QEvent::Hide && m_seen.count(hwnd) && !m_taken.count(hwnd)) {
-                // Shown for less than the delay (the main window's moment): its picture now.
-                Take(widget, hwnd);
+            if (hwnd && !m_taken.count(hwnd)) {
+                if (type == QEvent::Show) {
+                    ScheduleShot(widget, hwnd);
+                } else {
+                    KeepHidden(widget, hwnd);
+                }
             }
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
-    void Schedule(QWidget* widget, HWND hwnd) {
+    void ScheduleShot(QWidget* widget, HWND hwnd) {
         QPointer<QWidget> guard(widget);
         QTimer::singleShot(kShotDelayMs, this, [this, guard, hwnd] {
             if (guard && guard->isVisible() && !m_taken.count(hwnd)) {
-                Take(guard, hwnd);
+                Save(guard->grab(), hwnd);
             }
         });
     }
 
-    void Take(QWidget* widget, HWND hwnd) {
+    // Hidden (or closed) before its picture, as the main window after its moment on the screen or
+    // a sync window that finished quickly: the picture is kept as the window looks now, unless the
+    // hide was a change of the window's flags, after which it shows again at once.
+    void KeepHidden(QWidget* widget, HWND hwnd) {
+        QPointer<QWidget> guard(widget);
+        const std::u16string className = GetClassName(hwnd);
+        QTimer::singleShot(0, this, [this, guard, hwnd, className, picture = widget->grab()] {
+            if (!m_taken.count(hwnd) && !(guard && guard->isVisible())) {
+                Save(picture, hwnd, className);
+            }
+        });
+    }
+
+    void Save(const QPixmap& picture, HWND hwnd, std::u16string className = {}) {
         m_taken.insert(hwnd);
         ++m_count;
-        const std::u16string className = GetClassName(hwnd);
+        if (className.empty()) {
+            className = GetClassName(hwnd);
+        }
         const QString name =
             QStringLiteral("%1-%2.png").arg(m_count, 2, 10, QLatin1Char('0')).arg(QString::fromStdU16String(className));
         const QString path = QString::fromStdString(m_folder.string()) + QLatin1Char('/') + name;
-        if (!widget->grab().save(path, "PNG")) {
+        if (!picture.save(path, "PNG")) {
             PlatformLog(PlatformLogLevel::Warn, "cannot save the window picture " + path.toStdString());
         }
     }
 
     std::filesystem::path m_folder;
-    std::set<HWND> m_seen;
     std::set<HWND> m_taken;
     int m_count = 0;
 };
