@@ -442,14 +442,7 @@ void ApplyWidgetFlags(WindowEntry& e) {
     want.setFlag(Qt::WindowStaysOnTopHint, (e.exStyle & WS_EX_TOPMOST) != 0);
     want.setFlag(Qt::WindowDoesNotAcceptFocus, (e.exStyle & WS_EX_NOACTIVATE) != 0);
     if (want != flags) {
-        const QRect geometry = w->geometry();
-        const bool sized = w->testAttribute(Qt::WA_Resized);
         w->setWindowFlags(want);
-        // New flags make a new native window, and on X11 one that was never shown would come up at
-        // the platform's default size instead of the size it was given.
-        if (sized) {
-            w->setGeometry(geometry);
-        }
         if (visible) {
             w->show();
         }
