@@ -11,6 +11,10 @@
 #include "foundation/SystemUtils.h"
 #include "foundation/TextUtils.h"
 #include "foundation/WindowMessages.h"
+#include "kbwindow/FaqSortMessages.h"
+#include "kbwindow/PanelMessages.h"
+#include "platform/desktop/KeyTable.h"
+#include "platform/win/VirtualKeys.h"
 #include "foundation/UiTexts.h"
 #include "platform/desktop/SimulatedDesktop.h"
 #include "platform/win/PopupMenu.h"
@@ -354,6 +358,100 @@ TEST_F(ProgramRunTest, TheTrayExitClosesEveryWindowAndStopsEveryTimerAndThread) 
     EXPECT_GE(Server().CountRequests("/client/sync/check"), 2u);
     EXPECT_NE(Read(UserFolder("agent@standin") / "conf.dat").find("firstRun"), std::string::npos);
     EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(ProgramRunTest, HotkeysTrayClicksAndSendCountsReachTheirPanelsAndTheService) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guide(u"parlavox_GuideWnd");
+    int replyId = 0;
+    HWND faqWnd = nullptr;
+    HWND globalSearch = nullptr;
+    bool floatShownBefore = false;
+    Run([&](CMainWnd& mainWnd) {
+        GlobalData& data = GlobalData::GetInstance();
+        faqWnd = FindWindow(u"parlavox_FaqListWnd");
+        globalSearch = FindWindow(u"parlavox_GlobalSearchWnd");
+        // Sends counted since the last report.
+        FaqSender& sender = FaqSender::GetInstance();
+        sender.CountIdSend(7, sender.replySendCounts);
+        sender.CountIdSend(7, sender.replySendCounts);
+        sender.CountImSend(u"wechat");
+        // A reply hotkey of the service's list, and another program in front.
+        replyId = data.faqConf.replyMap.begin()->first;
+        HotkeyManager::GetInstance().LoadReplyHotkeys({{1, replyId, u"Alt_49"}});
+        HotkeyManager::GetInstance().RegisterReplyHotkeys();
+        SimulatedDesktop::Window notepad;
+        notepad.classHint = {u"notepad", u"Notepad"};
+        notepad.title = u"记事本";
+        m_desktop->SetForeground(m_desktop->AddWindow(notepad));
+        // Float mode, as the agent left it.
+        mainWnd.HideFollowWnd();
+        mainWnd.ShowFloatWnd();
+        floatShownBefore = IsWindowVisible(FindWindow(u"parlavox_FloatWnd"));
+
+        const HWND main = mainWnd.GetHWND();
+        auto step = std::make_shared<int>(0);
+        auto trigger = std::make_shared<RecordingWindow>(
+            u"parlavox_TestTrigger", std::u16string(), [this, main, step](HWND hwnd, UINT message, WPARAM, LPARAM) {
+                if (message != WM_TIMER) {
+                    return std::optional<LRESULT>();
+                }
+                GlobalData& data = GlobalData::GetInstance();
+                switch ((*step)++) {
+                case 0:
+                    m_desktop->PressHotkey(MOD_ALT, '1');
+                    m_desktop->PressHotkey(MOD_ALT, VK_SPACE);
+                    m_ui.Tray().Click(main, CMainWnd::kTrayIconId, WM_LBUTTONDBLCLK);
+                    break;
+                case 1:
+                    // Hotkeys of a session that has ended do nothing.
+                    data.loggedIn = false;
+                    m_desktop->PressHotkey(MOD_ALT, '1');
+                    break;
+                case 2:
+                    data.loggedIn = true;
+                    break;
+                default:
+                    // The five-minute report of the send counts has reached the service.
+                    if (Server().CountRequests("/client/click/stat/im") > 0) {
+                        KillTimer(hwnd, 1);
+                        PostMessage(main, WM_EXIT_APP, 0, 0);
+                    }
+                    break;
+                }
+                return std::optional<LRESULT>();
+            });
+        SetTimer(trigger->Handle(), 1, 1000);
+        m_keep = trigger;
+    });
+    m_keep.reset();
+    std::vector<WPARAM> sent;
+    for (const PostedMessageRecord& post : m_ui.Posted(WM_SEND_FAQ_HOTKEY)) {
+        EXPECT_EQ(post.hwnd, faqWnd);
+        sent.push_back(post.wParam);
+    }
+    EXPECT_EQ(sent, std::vector<WPARAM>{static_cast<WPARAM>(replyId)});
+    const std::vector<PostedMessageRecord> shows = m_ui.Posted(WM_SHOW_GLOBAL_SEARCH);
+    ASSERT_FALSE(shows.empty());
+    EXPECT_EQ(shows[0].hwnd, globalSearch);
+    EXPECT_EQ(shows[0].wParam, 1u);
+    EXPECT_EQ(shows[0].lParam, 1);
+    // The double click in float mode went back to standby: the button hid, float mode ended.
+    EXPECT_TRUE(floatShownBefore);
+    EXPECT_FALSE(ConfigManager::GetInstance().GetSystemSetting().showFloat);
+    EXPECT_EQ(ConfigManager::GetInstance().GetSystemSetting().winMode, 2);
+    // One report per counter map that held counts; the hotkey's send is among them.
+    std::map<int, int> replyCounts{{7, 2}};
+    ++replyCounts[replyId];
+    std::string replyIds;
+    for (const auto& [id, count] : replyCounts) {
+        replyIds += (replyIds.empty() ? "" : ",") + std::to_string(id) + "_" + std::to_string(count);
+    }
+    ASSERT_EQ(Server().CountRequests("/client/click/stat/faq"), 1u);
+    EXPECT_EQ(Server().Requests("/client/click/stat/faq")[0].Field("ids"), replyIds);
+    ASSERT_EQ(Server().CountRequests("/client/click/stat/im"), 1u);
+    EXPECT_EQ(Server().Requests("/client/click/stat/im")[0].Field("ids"), "wechat_1");
+    EXPECT_EQ(Server().CountRequests("/client/click/stat/cloud"), 0u);
 }
 
 TEST_F(ProgramRunTest, LogoutRestartsIntoTheLoginWindowWithoutAutomaticLogin) {
