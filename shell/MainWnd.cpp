@@ -607,6 +607,10 @@ LRESULT CMainWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, B
 // --- How the program ends ---
 
 void CMainWnd::ExitApp() {
+    if (m_ending) {
+        return;
+    }
+    m_ending = true;
     KillTimers();
     StopThumbnailRepair();
     ::Sleep(100);
@@ -620,6 +624,10 @@ void CMainWnd::ExitApp() {
 }
 
 void CMainWnd::OnKickOff() {
+    if (m_ending) {
+        return;
+    }
+    m_ending = true;
     KillTimers();
     StopThumbnailRepair();
     HideFollowWnd();

@@ -105,6 +105,9 @@ private:
     CGlobalSearchWnd* m_globalSearch = nullptr;
 
     std::jthread m_thumbnailThread;
+    // An exit or a session end is under way: the message box of the session end runs a loop in
+    // which a second request could arrive; the program ends once.
+    bool m_ending = false;
 };
 
 // The four statistics uploads of timer 40: each drains one counter map of the reply sender and,

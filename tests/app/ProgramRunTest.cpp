@@ -500,6 +500,8 @@ TEST_F(ProgramRunTest, ASessionEndedByTheServiceShowsWhyAndRestarts) {
         for (HWND hwnd : OpenProgramWindows()) {
             openWhenTold.push_back(GetClassName(hwnd));
         }
+        // Another thread saw the refusal too: its session end comes while the agent reads.
+        PostMessage(m_mainWnd, WM_KICK_OFF, 0, 0);
     };
     Run([&](CMainWnd& mainWnd) {
         dialog = std::make_unique<RecordingWindow>(u"parlavox_AddFaqCateWnd", u"新建分类");
@@ -521,6 +523,7 @@ TEST_F(ProgramRunTest, ASessionEndedByTheServiceShowsWhyAndRestarts) {
                     name == u"parlavox_FloatWnd" || name == u"parlavox_GlobalSearchWnd")
             << Utf16ToUtf8(name);
     }
+    // One restart, however many session ends were asked for.
     ASSERT_EQ(m_shell->Calls().size(), 1u);
     EXPECT_EQ(m_shell->Calls()[0].kind, RecordingShellBackend::Call::Kind::Start);
     EXPECT_NE(Read(Home() / "users" / "conf.dat").find("0::agent@standin::"), std::string::npos);
