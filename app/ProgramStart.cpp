@@ -16,12 +16,12 @@
 #include "platform/dui/PaintManagerUI.h"
 #include "platform/dui/WindowStyles.h"
 #include "platform/win/MessageBox.h"
-#include "chatapp/ChatAppMessages.h"
 #include "chatapp/HotkeyManager.h"
 #include "platform/win/Window.h"
 #include "service/HttpTransport.h"
 #include "shell/LoginWnd.h"
 #include "shell/SessionEnd.h"
+#include "shell/ShellMessages.h"
 
 #include <optional>
 
@@ -118,7 +118,8 @@ bool InstallProgramIcon() {
 
 void RequestProgramExit() {
     if (const HWND mainWnd = GlobalData::GetInstance().systemConf.mainWnd) {
-        PostMessage(mainWnd, WM_EXIT_APP, 0, 0);
+        // As the tray's "退出": the settings are saved first.
+        PostMessage(mainWnd, WM_COMMAND, IDM_EXIT_APP, 0);
         return;
     }
     // Before the main window the open modal window (login, sync, guide) ends, and with it the start.

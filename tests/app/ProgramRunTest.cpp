@@ -454,6 +454,34 @@ TEST_F(ProgramRunTest, HotkeysTrayClicksAndSendCountsReachTheirPanelsAndTheServi
     EXPECT_EQ(Server().CountRequests("/client/click/stat/cloud"), 0u);
 }
 
+TEST_F(ProgramRunTest, ATerminationRequestEndsTheProgramAsTheTrayExitOrEndsTheStartBeforeIt) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guide(u"parlavox_GuideWnd");
+    Run([](CMainWnd&) { RequestProgramExit(); });
+    EXPECT_TRUE(OpenProgramWindows().empty());
+    // Saved as the tray's exit saves: the guide has been seen.
+    EXPECT_NE(Read(UserFolder("agent@standin") / "conf.dat").find("firstRun = 0"), std::string::npos);
+
+    // At the login window of a machine that remembers nobody: the start ends there.
+    Server().ClearRequests();
+    DatabaseManager::GetInstance().Close();
+    ConfigManager::GetInstance().ResetForTest();
+    RememberLogin(u"", u"", false);
+    GlobalData::GetInstance().loggedIn = false;
+    RecordingWindow requester(u"parlavox_TestRequester", std::u16string(), [](HWND hwnd, UINT message, WPARAM, LPARAM) {
+        if (message == WM_TIMER && FindWindow(u"parlavox_LoginWnd")) {
+            KillTimer(hwnd, 1);
+            RequestProgramExit();
+        }
+        return std::optional<LRESULT>();
+    });
+    SetTimer(requester.Handle(), 1, 10);
+    Run([](CMainWnd&) { ADD_FAILURE() << "the start went on after the request"; });
+    EXPECT_TRUE(OpenProgramWindows().empty());
+    EXPECT_EQ(Server().CountRequests("/client/login"), 0u);
+    EXPECT_TRUE(Boxes().empty());
+}
+
 TEST_F(ProgramRunTest, LogoutRestartsIntoTheLoginWindowWithoutAutomaticLogin) {
     RememberLogin(kAgent, kAgentPassword, true);
     WindowCloser guide(u"parlavox_GuideWnd");
