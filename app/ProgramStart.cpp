@@ -83,6 +83,12 @@ void RunWindows(const StartSeams& seams) {
     }
     if (g_exitRequested) {
         Logger::GetInstance().Info("start: exit requested before the message loop");
+    } else if (!IsWindow(mainWnd)) {
+        // The program ended while its windows were made (the tray's exit or a session end while the
+        // guide was open): the main window has said what there was to say. Its quit ends the loop
+        // at once.
+        Logger::GetInstance().Info("start: the main window ended before the message loop");
+        RunMessageLoop();
     } else if (!data.loggedIn) {
         // The session-end message would reach a main window whose loop never runs.
         ShowStartBox(kMsgSessionLost, MB_ICONERROR);

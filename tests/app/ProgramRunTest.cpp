@@ -559,6 +559,26 @@ TEST_F(ProgramRunTest, ASessionEndedByTheServiceShowsWhyAndRestarts) {
     EXPECT_EQ(GlobalData::GetInstance().lastHttpStatus, 0);
 }
 
+TEST_F(ProgramRunTest, ASessionEndedWhileTheGuideIsOpenIsToldOnce) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    RecordingWindow ender(u"parlavox_TestEnder", std::u16string(), [](HWND hwnd, UINT message, WPARAM, LPARAM) {
+        if (message == WM_TIMER && FindWindow(u"parlavox_GuideWnd")) {
+            KillTimer(hwnd, 1);
+            // What the transport does on a 401.
+            GlobalData::GetInstance().loggedIn = false;
+            PostMessage(GlobalData::GetInstance().systemConf.mainWnd, WM_KICK_OFF, 0, 0);
+        }
+        return std::optional<LRESULT>();
+    });
+    SetTimer(ender.Handle(), 1, 10);
+    Run([](CMainWnd&) { ADD_FAILURE() << "no message loop after the session end"; });
+    const std::vector<MessageBoxRequest> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, kMsgSessionLost);
+    EXPECT_EQ(m_shell->Calls().size(), 1u);
+    EXPECT_TRUE(OpenProgramWindows().empty());
+}
+
 TEST_F(ProgramRunTest, ASessionLostDuringTheFirstSyncEndsWithTheMessage) {
     RememberLogin(kAgent, kAgentPassword, true);
     AnswerAfterSeen({{"/client/login", u"parlavox_LoginWnd"}, {"/client/category/sync", u"parlavox_SyncFaqInfoWnd"}});
