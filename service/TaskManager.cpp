@@ -40,9 +40,7 @@ TaskManager& TaskManager::GetInstance() {
 void TaskManager::InstallHooks() {
     GlobalData::GetInstance().startHttpThread = [] { GetInstance().StartHttpThread(); };
     // The sender has put the names into GlobalData::imagesToDownload; a pass fetches them.
-    FaqSender::GetInstance().imageDownloader = [](const std::u16string&) {
-        GetInstance().StartDownloadImageThread();
-    };
+    FaqSender::GetInstance().imageDownloader = [](const std::u16string&) { GetInstance().StartDownloadImageThread(); };
 }
 
 TaskManager::TaskManager() {

@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -138,6 +140,33 @@ TEST_F(TimerTest, TheVirtualClockDrivesTickCountAndLocalTime) {
 namespace {
 
 // Outside the harness's clock the timers ride on Qt's own; they must still reach the window.
+TEST_F(TimerTest, AWorkersPauseFollowsTheVirtualClockAndEndsAtAStop) {
+    std::atomic<int> result{-1};
+    std::jthread worker([&](std::stop_token stop) {
+        result = SleepUnlessStopped(stop, 100) ? 1 : 0;
+        result = SleepUnlessStopped(stop, 100000) ? 1 : 0;
+    });
+    // The worker never moves time on by itself: its first pause ends when the test's clock passed it.
+    m_ui.Clock().AdvanceBy(99);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(result.load(), -1);
+    while (result.load() != 1) {
+        m_ui.Clock().AdvanceBy(1);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    worker.request_stop(); // the second pause ends at once, reporting the stop
+    worker.join();
+    EXPECT_EQ(result.load(), 0);
+}
+
+TEST(RealClockTimer, APauseEndsAtAStop) {
+    std::atomic<bool> completed{true};
+    std::jthread worker([&](std::stop_token stop) { completed = SleepUnlessStopped(stop, 600000); });
+    worker.request_stop();
+    worker.join();
+    EXPECT_FALSE(completed.load());
+}
+
 TEST(RealClockTimer, FiresThroughTheQtLoop) {
     UiTestHarness ui;
     ui.Clock().Uninstall();

@@ -2,6 +2,7 @@
 
 #include "foundation/Digest.h"
 #include "foundation/Endpoints.h"
+#include "foundation/UiTexts.h"
 #include "foundation/WindowMessages.h"
 #include "foundation/ZipUtils.h"
 #include "service/BackgroundTransfers.h"
@@ -181,6 +182,57 @@ TEST_F(BackgroundTransfers, AnImageGoesThroughTheMd5CheckTheUploadAndTheContentC
     EXPECT_FALSE(UploadImageToOss(FromFsPath(m_home / "gone.png"), u"images/gone.png"));
     EXPECT_FALSE(HttpUploadToOss(nullptr, FromFsPath(m_home / "gone.png"), u"images/gone.png", data.imageUploadPolicy));
     EXPECT_EQ(Server().CountRequests("/oss"), 1u);
+}
+
+TEST_F(BackgroundTransfers, TheStorageAnswerDecidesTheAttempts) {
+    ASSERT_EQ(GetUploadPolicy(kUploadPolicyImage), u"");
+    const fs::path image = m_home / "photo.png";
+    dbtest::WriteBytes(image, "bytes");
+    struct Case {
+        int status;
+        bool uploaded;
+        size_t attempts;
+    };
+    for (const Case& item : {Case{0, true, 1}, Case{500, false, 3}, Case{401, false, 1}, Case{404, false, 1}}) {
+        SCOPED_TRACE(item.status);
+        Server().ClearRequests();
+        Server().ClearFaults();
+        if (item.status != 0) {
+            Server().SetFault("/oss", standin::Fault::Status(item.status));
+        }
+        EXPECT_EQ(UploadImageToOss(FromFsPath(image), u"images/photo.png"), item.uploaded);
+        EXPECT_EQ(Server().CountRequests("/oss"), item.attempts);
+    }
+    // The storage's refusals never end the session.
+    EXPECT_TRUE(GlobalData::GetInstance().loggedIn.load());
+}
+
+TEST_F(BackgroundTransfers, ObjectNamesForCloudDocumentsComeUnderThePolicyFolder) {
+    GlobalData& data = GlobalData::GetInstance();
+    ASSERT_EQ(GetUploadPolicy(kUploadPolicyCloud), u"");
+    ASSERT_EQ(GetUploadObjectNames({u"手册.pdf", u"价目表.xlsx"}, 40), u"");
+    EXPECT_EQ(data.uploadObjectNames, (std::vector<std::u16string>{u"cloud/doc-1.pdf", u"cloud/doc-2.xlsx"}));
+    const standin::RecordedRequest request = Server().Requests("/client/cloud/path").at(0);
+    EXPECT_EQ(request.Field("categoryId"), "40");
+    EXPECT_EQ(request.Field("dir"), "cloud/");
+
+    Server().SetFault("/client/cloud/path", standin::Fault::Malformed());
+    EXPECT_EQ(GetUploadObjectNames({u"手册.pdf"}, 40), u"上传路径获取失败，请稍候再试\n\nHTTP请求失败");
+    EXPECT_TRUE(data.uploadObjectNames.empty());
+    Server().SetFault("/client/cloud/policy", standin::Fault::Status(500));
+    EXPECT_EQ(GetUploadPolicy(kUploadPolicyCloud), u"上传凭证获取失败，请稍候再试");
+    EXPECT_TRUE(data.cloudUploadPolicy.host.empty());
+}
+
+TEST_F(BackgroundTransfers, TheInstallerDownloadTellsTheUpgradeWindowWhenItEnds) {
+    ResultWindow upgrade(WindowClassNameOf(u"CUpgradeWnd"));
+    Serve("setup/parlavox-setup.exe", "installer");
+    const std::u16string url = Utf8ToUtf16(Url("/client/answer/image?url=setup/parlavox-setup.exe"));
+    ASSERT_TRUE(TaskManager::GetInstance().StartUpgradeDownload(url));
+    ASSERT_TRUE(RunUntil([&] { return upgrade.Count() == 1; }));
+    TaskManager::GetInstance().WaitTransfers();
+    EXPECT_EQ(upgrade.All()[0].message, WM_DOWNLOAD_UPGRADE_END);
+    EXPECT_EQ(dbtest::ReadBytes(ToFsPath(GlobalData::GetInstance().systemConf.GetSetupExePath())), "installer");
 }
 
 TEST_F(BackgroundTransfers, ADownloadReachesItsPlaceWholeOrNotAtAll) {

@@ -14,6 +14,10 @@ struct PagingCase {
     std::vector<std::string> offsets;
 };
 
+void PrintTo(const PagingCase& item, std::ostream* out) {
+    *out << item.replies << " replies";
+}
+
 class ReplyPaging : public ServiceDbTest, public ::testing::WithParamInterface<PagingCase> {};
 
 TEST_P(ReplyPaging, PagesFollowTheLastIdOfThePageBefore) {

@@ -37,8 +37,8 @@ struct Delivered {
 // A window that keeps every message of the system's own it gets, with the data the message carried.
 class ResultWindow {
 public:
-    ResultWindow()
-        : m_window(u"parlavox_TestWnd", {}, [got = m_got](HWND, UINT message, WPARAM wParam, LPARAM lParam) {
+    explicit ResultWindow(std::u16string className = u"parlavox_TestWnd")
+        : m_window(std::move(className), {}, [got = m_got](HWND, UINT message, WPARAM wParam, LPARAM lParam) {
               if (message < WM_USER) {
                   return std::optional<LRESULT>();
               }

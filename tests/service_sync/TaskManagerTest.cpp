@@ -487,6 +487,21 @@ TEST_F(TaskQueue, StatisticsThatCannotHaveArrivedGoWithTheNextReport) {
     EXPECT_EQ(received, (std::vector<std::string>{"7_3,9_1", "8_1"}));
 }
 
+TEST_F(TaskQueue, TheProgramStartHooksStartTheHttpThreadAndFetchImagesASendMissed) {
+    GlobalData& data = GlobalData::GetInstance();
+    TaskManager::InstallHooks();
+    data.startHttpThread();
+    EXPECT_TRUE(Manager().HttpThreadRunning());
+    data.imagesToDownload.Insert(u"missing.png");
+    FaqSender::GetInstance().imageDownloader(u"missing.png");
+    ASSERT_TRUE(RunUntil([] { return !Manager().DownloadImageThreadRunning(); }, 50));
+    EXPECT_EQ(Server().Requests("/client/answer/image").at(0).QueryParam("url"), "missing.png");
+    data.startHttpThread = nullptr;
+    FaqSender::GetInstance().imageDownloader = nullptr;
+    data.imagesToDownload.Clear();
+    data.missingFiles.Clear();
+}
+
 TEST_F(TaskQueue, TheOneSendQueueRunsEverySendEvenWhileItsThreadIsEnding) {
     std::mutex lock;
     std::map<int, std::vector<int>> seen;
