@@ -119,7 +119,9 @@ std::vector<uint32_t> X11Desktop::Impl::GetCardinals(xcb_window_t window, xcb_at
         return values;
     }
     values.resize(prop->bytes.size() / 4);
-    std::memcpy(values.data(), prop->bytes.data(), values.size() * 4);
+    if (!values.empty()) { // an empty property: no buffer to copy into
+        std::memcpy(values.data(), prop->bytes.data(), values.size() * 4);
+    }
     return values;
 }
 

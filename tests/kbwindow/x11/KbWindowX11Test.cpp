@@ -15,8 +15,10 @@
 #include "kbwindow/FaqListItemUI.h"
 #include "kbwindow/FaqSortMessages.h"
 #include "kbwindow/FaqSortWnd.h"
+#include "platform/desktop/Input.h"
 #include "platform/desktop/X11Desktop.h"
 #include "platform/dui/ListUI.h"
+#include "platform/win/VirtualKeys.h"
 #include "platform/win/testing/UiTestHarness.h"
 #include "tests/kbwindow/SampleKnowledge.h"
 
@@ -165,7 +167,17 @@ TEST_F(KbWindowX11Test, AReplysHotkeyPutsItIntoTheAppsInputBox) {
     hotkeys.RegisterReplyHotkeys();
     ASSERT_TRUE(hotkeys.FindByReplyId(102)->registered);
 
-    ASSERT_EQ(e2e::Run({"xdotool", "key", "--clearmodifiers", "alt+q"}).status, 0);
+    // The agent presses Alt+Q: keys the keyboard has (xdotool may remap a spare key for a moment,
+    // and a hotkey is not grabbed while the mapping changes).
+    const uint64_t renewalsBefore = desktop->GrabRenewals();
+    std::vector<INPUT> keys(4);
+    keys[0].ki.wVk = VK_MENU;
+    keys[1].ki.wVk = 'Q';
+    keys[2].ki.wVk = 'Q';
+    keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
+    keys[3].ki.wVk = VK_MENU;
+    keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
+    ASSERT_EQ(SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT)), keys.size());
     const nlohmann::json paste = [&] {
         nlohmann::json found;
         WaitUntil(
@@ -177,7 +189,9 @@ TEST_F(KbWindowX11Test, AReplysHotkeyPutsItIntoTheAppsInputBox) {
             kWait);
         return found;
     }();
-    ASSERT_TRUE(paste.is_object()) << "nothing was pasted";
+    ASSERT_TRUE(paste.is_object()) << "nothing was pasted; hotkey presses seen: " << main.Count(WM_HOTKEY)
+                                   << ", foreground is the app: " << (desktop->ForegroundWindow() == chat)
+                                   << ", grab renewals " << renewalsBefore << " -> " << desktop->GrabRenewals();
     EXPECT_EQ(PastedText(paste), "全场满 99 元包邮");
     for (const nlohmann::json& report : Reports(app)) {
         EXPECT_FALSE(IsReturn(report)) << "into the input box only: no Enter";
