@@ -2,6 +2,7 @@
 
 #include "app/AppModule.h"
 #include "app/CrashDump.h"
+#include "app/ProgramThreads.h"
 #include "data/ConfigManager.h"
 #include "foundation/AtomicFile.h"
 #include "foundation/Constants.h"
@@ -15,12 +16,20 @@
 #include "platform/dui/PaintManagerUI.h"
 #include "platform/dui/WindowStyles.h"
 #include "platform/win/MessageBox.h"
+#include "chatapp/HotkeyManager.h"
+#include "platform/win/Window.h"
 #include "service/HttpTransport.h"
 #include "shell/LoginWnd.h"
+#include "shell/SessionEnd.h"
+#include "shell/ShellMessages.h"
 
 #include <optional>
 
 namespace {
+
+// An end asked for from outside (a signal) before the main window exists: the start stops at its
+// next step.
+bool g_exitRequested = false;
 
 constexpr std::u16string_view kSkinFailedText = u"窗口资源初始化失败";
 constexpr std::u16string_view kIconFileName = u"parlavox.png";
@@ -72,7 +81,15 @@ void RunWindows(const StartSeams& seams) {
     if (data.loggedIn && seams.afterWindows) {
         seams.afterWindows();
     }
-    if (!data.loggedIn) {
+    if (g_exitRequested) {
+        Logger::GetInstance().Info("start: exit requested before the message loop");
+    } else if (!IsWindow(mainWnd)) {
+        // The program ended while its windows were made (the tray's exit or a session end while the
+        // guide was open): the main window has said what there was to say. Its quit ends the loop
+        // at once.
+        Logger::GetInstance().Info("start: the main window ended before the message loop");
+        RunMessageLoop();
+    } else if (!data.loggedIn) {
         // The session-end message would reach a main window whose loop never runs.
         ShowStartBox(kMsgSessionLost, MB_ICONERROR);
     } else {
@@ -86,6 +103,7 @@ void RunWindows(const StartSeams& seams) {
     if (seams.teardown) {
         seams.teardown();
     }
+    HotkeyManager::GetInstance().UnregisterAll();
 }
 
 } // namespace
@@ -104,14 +122,32 @@ bool InstallProgramIcon() {
     return true;
 }
 
+void RequestProgramExit() {
+    if (const HWND mainWnd = GlobalData::GetInstance().systemConf.mainWnd) {
+        // As the tray's "退出": the settings are saved first.
+        PostMessage(mainWnd, WM_COMMAND, IDM_EXIT_APP, 0);
+        return;
+    }
+    // Before the main window the open modal window (login, sync, guide) ends, and with it the start.
+    g_exitRequested = true;
+    CloseAllProgramWindows();
+}
+
 int RunProgram(const StartOptions& options, const StartSeams& seams) {
+    g_exitRequested = false;
     if (!AcquireSingleInstance(options.arguments, options.lockOptions)) {
         return 0;
     }
-    // The lock goes with the end of the start, however it ends, as it would with the process.
-    struct LockRelease {
-        ~LockRelease() { AppModule::GetInstance().instanceLock.Release(); }
-    } lockRelease;
+    // The lock goes with the end of the start, however it ends, as it would with the process; the
+    // threads of the task manager are stopped and joined first.
+    struct EndOfProgram {
+        ~EndOfProgram() {
+            StopProgramThreads();
+            ProcessPendingWork();
+            AppModule::GetInstance().instanceLock.Release();
+        }
+    } endOfProgram;
+    PrepareProgramThreads();
     ConnectPlatformLogToLogger();
     if (!AppModule::GetInstance().Init()) {
         return 0;
@@ -133,7 +169,7 @@ int RunProgram(const StartOptions& options, const StartSeams& seams) {
     }
 
     RunLoginWindow();
-    if (!data.loggedIn) {
+    if (!data.loggedIn || g_exitRequested) {
         return 0;
     }
     data.systemConf.LogOsInfo();
@@ -148,6 +184,9 @@ int RunProgram(const StartOptions& options, const StartSeams& seams) {
     }
     data.awaitingSync = false;
     data.firstSyncRunning = false;
+    if (g_exitRequested) {
+        return 0;
+    }
     if (!data.loggedIn) {
         ShowStartBox(kMsgSessionLost, MB_ICONERROR);
         return 0;

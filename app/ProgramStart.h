@@ -19,6 +19,11 @@ struct StartOptions {
 // Every way it ends answers 0.
 int RunProgram(const StartOptions& options, const StartSeams& seams = {});
 
+// The end asked for from outside the windows (a termination signal): the tray's "退出" when the main
+// window exists (settings saved, then the exit), else the open modal window closes and the start
+// ends after it.
+void RequestProgramExit();
+
 // The picture the windows, boxes and the tray show as the program's icon, taken from the skin
 // into the work folder; false when the skin has none or it cannot be written.
 bool InstallProgramIcon();

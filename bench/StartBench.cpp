@@ -1,10 +1,24 @@
 // The program start: from the start of RunProgram (lock, toolkit checks, crash handler, settings,
-// skin archive, folders) until the login window is shown and the UI is idle, ready for the agent.
+// skin archive, folders) until the login window is shown and the UI is idle, ready for the agent;
+// and from the login (its request reaching the service) through the first sync of 50,000 replies
+// to the main window, with the time until the panels are made and the message loop would run.
 
 #include "app/ProgramStart.h"
+#include "chatapp/ChatAppMessages.h"
+#include "data/ConfigManager.h"
+#include "data/DatabaseManager.h"
+#include "foundation/AppSettings.h"
+#include "foundation/Ciphers.h"
+#include "foundation/GlobalData.h"
 #include "platform/win/testing/UiTestHarness.h"
+#include "tools/standin/StandinCertificates.h"
+#include "tools/standin/StandinServer.h"
+#include "tools/standin/StandinService.h"
 
 #include <benchmark/benchmark.h>
+#include <nlohmann/json.hpp>
+
+#include <mutex>
 
 #include <chrono>
 #include <cstdlib>
@@ -57,6 +71,117 @@ void BM_StartToLoginWindow(benchmark::State& state) {
     fs::remove_all(home, ec);
 }
 BENCHMARK(BM_StartToLoginWindow)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+constexpr int kReplies = 50000;
+
+void BM_LoginToMainWindow(benchmark::State& state) {
+    using json = nlohmann::json;
+    std::string pattern = (fs::temp_directory_path() / "parlavox-bench-login-XXXXXX").string();
+    if (!::mkdtemp(pattern.data())) {
+        state.SkipWithError("no temporary folder");
+        return;
+    }
+    const fs::path root = pattern;
+    fs::create_directories(root / "certs");
+    fs::create_directories(root / "standin");
+    standin::CertificateFiles certificates;
+    if (!standin::MakeCertificateAuthority(root / "certs", certificates)) {
+        state.SkipWithError("no certificates");
+        return;
+    }
+    standin::StandinServer server({certificates.serverCert, certificates.serverKey});
+    standin::StandinService service(server, root / "standin");
+    service.EditData([](json& data) {
+        json answers = json::array();
+        for (int id = 1; id <= kReplies; ++id) {
+            answers.push_back({{"id", id},
+                               {"type", 1},
+                               {"categoryId", 1 + id % 2},
+                               {"question", "商品什么时候发货 " + std::to_string(id)},
+                               {"answer", "亲，您好！我们会在付款后四十八小时内为您安排发货，#分段#请耐心等待。"},
+                               {"questionColor", ""},
+                               {"images", json::array()},
+                               {"medias", json::array()},
+                               {"showOrder", id},
+                               {"delFlag", 0},
+                               {"userId", ""},
+                               {"groupId", 0},
+                               {"updateDate", "2024-05-01 08:30:00"}});
+        }
+        data["answers"] = std::move(answers);
+    });
+    std::mutex lock;
+    std::optional<Clock::time_point> loginArrived;
+    server.SetInterceptor([&](const standin::RecordedRequest& request, httplib::Response&) {
+        if (request.path == "/client/login") {
+            std::lock_guard guard(lock);
+            loginArrived = Clock::now();
+        }
+        return false;
+    });
+    if (!server.Start()) {
+        state.SkipWithError("the stand-in did not start");
+        return;
+    }
+    AppSettings::Set(settings::kServiceBase, server.BaseUrl());
+    AppSettings::Set(settings::kCaBundle, certificates.caCert.string());
+    ::setenv("PARLAVOX_PROGRAM_DIR", PARLAVOX_BENCH_PROGRAM_DIR, 1);
+    ::setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
+    UiTestHarness ui;
+    double toWindows = 0;
+    for (auto _ : state) {
+        // A machine that remembers the account and logs in by itself, with no account data yet.
+        const fs::path home = root / "home";
+        fs::remove_all(home);
+        fs::create_directories(home);
+        ::setenv("PARLAVOX_HOME", home.c_str(), 1);
+        GlobalData& data = GlobalData::GetInstance();
+        data.systemConf = SystemConf();
+        data.loggedIn = false;
+        DatabaseManager::GetInstance().Close();
+        ConfigManager& config = ConfigManager::GetInstance();
+        config.ResetForTest();
+        LastLoginConfig& last = config.GetLastLogin();
+        last.account = u"agent@standin";
+        last.password = EncryptPassword(u"parlavox-demo");
+        last.saveinfo = true;
+        last.autologin = true;
+        config.SaveLastLoginConfig();
+        config.ResetForTest();
+
+        std::optional<Clock::time_point> mainWindow;
+        std::optional<Clock::time_point> windows;
+        StartSeams seams;
+        seams.createMainWindow = [&] {
+            mainWindow = Clock::now();
+            return CreateMainWindow();
+        };
+        seams.afterWindows = [] {
+            ConfigManager::GetInstance().GetSystemSetting().firstRun = false;
+            PrepareWindowsAfterStart();
+        };
+        seams.messageLoop = [&] {
+            windows = Clock::now();
+            PostMessage(GlobalData::GetInstance().systemConf.mainWnd, WM_EXIT_APP, 0, 0);
+            return RunMainMessageLoop();
+        };
+        RunProgram({}, seams);
+        std::lock_guard guard(lock);
+        if (!loginArrived || !mainWindow || !windows) {
+            state.SkipWithError("the program did not reach its main window");
+            break;
+        }
+        state.SetIterationTime(std::chrono::duration<double>(*mainWindow - *loginArrived).count());
+        toWindows += std::chrono::duration<double, std::milli>(*windows - *loginArrived).count();
+    }
+    state.counters["to_windows_ms"] = benchmark::Counter(toWindows, benchmark::Counter::kAvgIterations);
+    DatabaseManager::GetInstance().Close();
+    server.Stop();
+    ::unsetenv("PARLAVOX_HOME");
+    std::error_code ec;
+    fs::remove_all(root, ec);
+}
+BENCHMARK(BM_LoginToMainWindow)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 
 } // namespace
 

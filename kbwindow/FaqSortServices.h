@@ -27,6 +27,13 @@ struct FaqDialogRequest {
     int index = 0;
 };
 
+// How the sync window ended: its modal run's code (1 closed by itself after the worker's end, -1
+// never run) and its result (1 the sync succeeded).
+struct SyncWindowOutcome {
+    int modalCode = -1;
+    int result = 0;
+};
+
 // What the knowledge-base window needs of the program around it. The program start fills these
 // (the task manager's queue, its task replies, the main window's floating button and the dialogs);
 // tests record them. Each may stay empty: the window then logs and goes on.
@@ -43,4 +50,6 @@ struct FaqSortServices {
     std::function<void()> hideFollowWnd;
     // The contact page of the "more" menu.
     std::function<void()> showContactPage;
+    // The manual sync: the sync window owned by the knowledge-base window, modally.
+    std::function<SyncWindowOutcome(HWND owner)> runSyncWindow;
 };

@@ -4,6 +4,8 @@
 #include "chatapp/FollowPanels.h"
 #include "foundation/CustomWindowImplBase.h"
 #include "kbwindow/FaqSortServices.h"
+#include "kbwindow/ObserverBus.h"
+#include "kbwindow/PeriodSync.h"
 
 #include <array>
 #include <deque>
@@ -32,7 +34,7 @@ struct FaqRowData;
 //
 // There is one in the process, made hidden by CreateFaqSortWnd; the toolkit deletes the object
 // after its window is destroyed. UI thread only.
-class CFaqSortWnd : public CustomWindowImplBase, public IFollowPanel {
+class CFaqSortWnd : public CustomWindowImplBase, public IFollowPanel, public FaqReceiver {
 public:
     // Layout values of the setting cateMode, fixed for the window's life.
     static constexpr int kModeDrillDown = 0; // tag bar of one level, back tag to go up
@@ -95,11 +97,15 @@ public:
     LRESULT OpenDialog(UINT message, WPARAM wParam, LPARAM lParam);
     void OpenReplyEditorForAdd(int categoryId);
     void SyncFaqInfoReceiveProc();
-    // The periodic sync driver's messages (its own subsystem fills them in).
+    // The periodic sync (kbwindow/PeriodSync.h) and the manual sync through the sync window.
     LRESULT OnPeriodSync();
     LRESULT OnPeriodSyncOK();
     LRESULT OnPeriodSyncNG();
     LRESULT OnManualSync();
+    // The observer bus: TREE_SYNC_PERIOD rebuilds the views and lets a wished sync start.
+    int Receive(FaqCateParam param) override;
+    void OnTreeSyncPeriod(const FaqCateParam& param);
+    PeriodSyncDriver& PeriodSync();
 
     // --- Commands and menus ---
     LRESULT OnCommand(UINT command, LPARAM lParam);
@@ -267,6 +273,8 @@ private:
     int m_replyToSend = 0;
     std::deque<ReplyOrderRequest> m_pendingOrders;
     std::deque<ReplyMoveRequest> m_pendingMoves;
+    // Made with the first sync message; ends (its runs stopped and waited for) with the window.
+    std::unique_ptr<PeriodSyncDriver> m_periodSync;
 };
 
 // Makes the knowledge-base window of the program, hidden, as a tool window without an owner; the

@@ -3,8 +3,27 @@
 #include "foundation/Endpoints.h"
 #include "foundation/UiTexts.h"
 #include "platform/dui/WindowStyles.h"
+#include "shell/GuideWnd.h"
 #include "shell/RegWnd.h"
 #include "shell/RegisterWebWnd.h"
+#include "shell/SettingWnd.h"
+
+namespace {
+
+template <class T> void RunSingleDialog(std::u16string_view cppClassName, std::u16string_view title) {
+    if (const HWND open = FindWindow(WindowClassNameOf(cppClassName))) {
+        SetForegroundWindow(open);
+        return;
+    }
+    auto* window = WindowImplBase::New<T>();
+    if (!window->Create(nullptr, title, UI_WNDSTYLE_DIALOG, 0)) {
+        return;
+    }
+    window->CenterWindow();
+    window->ShowModal();
+}
+
+} // namespace
 
 void RunSignUpWindow() {
     if (const HWND open = FindWindow(WindowClassNameOf(u"CRegWnd"))) {
@@ -39,4 +58,12 @@ void ShowContactUsPage() {
 
 void OnContactClick() {
     ShowContactUsPage();
+}
+
+void RunGuideWindow() {
+    RunSingleDialog<CGuideWnd>(u"CGuideWnd", kTitleGuide);
+}
+
+void OpenSettingWindow() {
+    RunSingleDialog<CSettingWnd>(u"CSettingWnd", kTitleSetting);
 }

@@ -5,7 +5,8 @@
 #include <string>
 #include <string_view>
 
-// The sign-up window and the web-page window as the login reaches them. Until their own windows
+// The sign-up, web-page, guide and settings windows as the login, the start and the menus reach
+// them. Until their own windows
 // are built they open as minimal windows of their class name and title, so that every path of the
 // login already leads somewhere and closes like the finished windows will.
 
@@ -18,3 +19,7 @@ int ShowWebWnd(std::u16string_view title, std::u16string_view address, int width
 void ShowContactUsPage();
 // The login window's contact button.
 void OnContactClick();
+// The first-run guide, modal, without owner; an open one is brought to the front instead.
+void RunGuideWindow();
+// The settings window, modal, without owner; an open one is brought to the front instead.
+void OpenSettingWindow();

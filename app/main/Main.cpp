@@ -1,7 +1,9 @@
-// The program's entry: the UI thread's application object, then the start.
+// The program's entry: the UI thread's application object, the desktop of the display, then the
+// start.
 
 #include "app/ProgramStart.h"
 #include "foundation/AppSettings.h"
+#include "platform/desktop/Desktop.h"
 #include "platform/win/UiApplication.h"
 
 #include <string>
@@ -12,9 +14,17 @@ int main(int argc, char** argv) {
     if (const std::string folder = AppSettings::Get(settings::kWindowShots); !folder.empty()) {
         RecordWindowShots(folder);
     }
+    // The other programs' windows, the global hotkeys, the clipboard and simulated input.
+    SetDesktop(OpenSystemDesktop());
+    // A termination request ends the program as the tray's exit does: windows closed, timers
+    // stopped, threads joined.
+    SetTerminationHandler(&RequestProgramExit);
     StartOptions options;
     for (int i = 1; i < argc; ++i) {
         options.arguments.emplace_back(argv[i]);
     }
-    return RunProgram(options);
+    const int result = RunProgram(options);
+    SetTerminationHandler({});
+    SetDesktop(nullptr);
+    return result;
 }

@@ -356,6 +356,13 @@ LRESULT WindowImplBase::OnSysCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled
 
 LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled) {
     bHandled = TRUE;
+    // A window made visible is shown once its layout has given it its size; shown before, it
+    // would stand at the platform's default size while the layout is built.
+    const LONG style = ::GetWindowLong(m_hWnd, GWL_STYLE);
+    const bool visible = (style & WS_VISIBLE) != 0;
+    if (visible) {
+        ::SetWindowLong(m_hWnd, GWL_STYLE, style & ~static_cast<LONG>(WS_VISIBLE));
+    }
     // The layouts draw their own caption and border, as the first platform's windows did.
     auto widget = std::make_unique<HostWidget>(&m_pm);
     widget->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
@@ -382,6 +389,14 @@ LRESULT WindowImplBase::OnCreate(UINT, WPARAM, LPARAM, BOOL& bHandled) {
     const SIZE minimum = m_pm.GetDPIObj()->Scale(m_pm.GetMinInfo());
     if (minimum.cx > 0 || minimum.cy > 0) {
         host->setMinimumSize(minimum.cx, minimum.cy);
+    }
+    const SIZE init = m_pm.GetInitSize();
+    if (!host->testAttribute(Qt::WA_Resized) && init.cx > 0 && init.cy > 0) {
+        ::SetWindowPos(m_hWnd, nullptr, 0, 0, m_pm.GetDPIObj()->Scale(init.cx), m_pm.GetDPIObj()->Scale(init.cy),
+                       SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    if (visible) {
+        ::SetWindowLong(m_hWnd, GWL_STYLE, ::GetWindowLong(m_hWnd, GWL_STYLE) | static_cast<LONG>(WS_VISIBLE));
     }
     InitWindow();
     m_pm.SendNotify(m_pm.GetRoot(), DUI_MSGTYPE_WINDOWINIT, 0, 0, true);

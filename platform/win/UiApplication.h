@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 class QApplication;
@@ -22,3 +23,8 @@ private:
 // "<nn>-<window class>.png" in the folder (the demo's record of what the program opened). An empty
 // folder stops the recording.
 void RecordWindowShots(const std::filesystem::path& folder);
+
+// SIGTERM, SIGINT and SIGHUP no longer end the process at once: the handler runs on the UI thread
+// (from its event loop) and ends the program its own way. An empty handler puts the default
+// actions back.
+void SetTerminationHandler(std::function<void()> handler);

@@ -552,6 +552,10 @@ BOOL DestroyWindow(HWND hwnd) {
             DestroyWindow(other->hwnd);
         }
     }
+    // As the system does, a visible window is hidden before it is destroyed.
+    if (entry->widget && entry->widget->isVisible()) {
+        entry->widget->hide();
+    }
     entry->destroying = true;
     Dispatch(entry, WM_DESTROY, 0, 0, nullptr);
     Dispatch(entry, WM_NCDESTROY, 0, 0, nullptr);
@@ -1144,6 +1148,21 @@ size_t DeliverPostedMessages() {
         return 0;
     }
     return DrainBatch(-1);
+}
+
+void ProcessPendingWork() {
+    if (!IsUiThread()) {
+        return;
+    }
+    // Bounded: a window that keeps posting to itself cannot hold the end of the program.
+    for (int round = 0; round < 1000; ++round) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (DeliverPostedMessages() == 0 && QueuedMessageCount() == 0) {
+            return;
+        }
+    }
 }
 
 size_t QueuedMessageCount() {

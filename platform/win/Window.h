@@ -126,6 +126,10 @@ UINT RegisterWindowMessage(std::u16string_view name);
 
 // Ends RunMessageLoop with the given code.
 void PostQuitMessage(int exitCode);
+// Does what the UI thread has left to do, without waiting and without firing timers: Qt's pending
+// events (among them the deferred deletion of window objects) and the posted messages. For the
+// end of the program, after its last loop.
+void ProcessPendingWork();
 // Runs the UI thread until PostQuitMessage; returns its code.
 int RunMessageLoop();
 bool IsUiThread();

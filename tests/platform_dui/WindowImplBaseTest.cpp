@@ -2,6 +2,7 @@
 
 #include "platform/dui/ListUI.h"
 
+#include <QApplication>
 #include <QTest>
 
 namespace {
@@ -47,6 +48,34 @@ TEST_F(DuiWindowTest, ModalRunAnswersTheCloseCodeAndTheObjectGoesAfterItsWindow)
     m_ui.PumpUntilIdle();
     EXPECT_FALSE(IsWindow(hwnd));
     EXPECT_EQ(g_liveWindows, 0);
+}
+
+// The size of every showing and hiding of the windows' widgets, in order.
+class ShowRecorder : public QObject {
+public:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (widget && widget->isWindow() && (event->type() == QEvent::Show || event->type() == QEvent::Hide)) {
+            seen.push_back({event->type() == QEvent::Show, widget->size()});
+        }
+        return false;
+    }
+    std::vector<std::pair<bool, QSize>> seen;
+};
+
+TEST_F(DuiWindowTest, AVisibleWindowShowsFirstAtItsLayoutsSizeAndHidesBeforeItGoes) {
+    ShowRecorder recorder;
+    qApp->installEventFilter(&recorder);
+    auto* wnd = WindowImplBase::New<CCountedWnd>();
+    const HWND hwnd = wnd->Create(nullptr, u"visible", WS_POPUP | WS_VISIBLE, 0);
+    ASSERT_NE(hwnd, nullptr);
+    EXPECT_TRUE(IsWindowVisible(hwnd));
+    DestroyWindow(hwnd);
+    m_ui.PumpUntilIdle();
+    qApp->removeEventFilter(&recorder);
+    // Never on the screen at the platform's default size while its layout was being built.
+    const std::vector<std::pair<bool, QSize>> expected = {{true, QSize(400, 300)}, {false, QSize(400, 300)}};
+    EXPECT_EQ(recorder.seen, expected);
 }
 
 TEST_F(DuiWindowTest, CaptionDragsAndBordersResizeButButtonsStayButtons) {

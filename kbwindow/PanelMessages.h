@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/win/WinTypes.h"
+
+// The messages the main window and the settings post to the docked search box and to the global
+// search window.
+enum : UINT {
+    // To the search box: focus its search edit (the focus hotkey).
+    WM_FOCUS_SEARCH_BOX = 2034,
+    // To the global search window: the global-search hotkey changed.
+    WM_SEARCH_HOTKEY_CHANGED = 4032,
+    // To the global search window: the search scope setting changed.
+    WM_GLOBAL_SEARCH_SCOPE_CHANGED = 4072,
+    // To the global search window: wParam 1 shows it, anything else hides it.
+    WM_SHOW_GLOBAL_SEARCH = 4111,
+    WM_FOCUS_GLOBAL_SEARCH = 4112,
+};

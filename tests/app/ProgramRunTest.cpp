@@ -1,0 +1,600 @@
+// The whole program in-process against the stand-in: the login with the remembered account, the
+// first sync, the windows and the timers of the main window, and each way it ends (exit, logout,
+// session end). Shell requests (the restart) are recorded instead of run.
+
+#include "app/ProgramStart.h"
+
+#include "chatapp/ChatAppMessages.h"
+#include "chatapp/FaqSender.h"
+#include "chatapp/FollowManager.h"
+#include "chatapp/HotkeyManager.h"
+#include "foundation/SystemUtils.h"
+#include "foundation/TextUtils.h"
+#include "foundation/WindowMessages.h"
+#include "kbwindow/FaqSortMessages.h"
+#include "kbwindow/PanelMessages.h"
+#include "platform/desktop/KeyTable.h"
+#include "platform/win/VirtualKeys.h"
+#include "foundation/UiTexts.h"
+#include "platform/desktop/SimulatedDesktop.h"
+#include "platform/win/PopupMenu.h"
+#include "platform/win/Restart.h"
+#include "platform/win/Shell.h"
+#include "service/SyncGate.h"
+#include "service/TaskManager.h"
+#include "shell/MainWnd.h"
+#include "shell/ShellMessages.h"
+#include "tests/shell/LoginTestSupport.h"
+
+#include <dirent.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace logintest;
+namespace fs = std::filesystem;
+
+constexpr const char16_t* kAgent = u"agent@standin";
+constexpr const char16_t* kAgentPassword = u"parlavox-demo";
+
+// A window of the program as a watcher saw it.
+struct SeenWindow {
+    HWND hwnd = nullptr;
+    std::u16string className;
+    std::u16string title;
+};
+
+// Every window class of the program.
+std::vector<std::u16string> ProgramClasses() {
+    std::vector<std::u16string> names;
+    for (std::u16string_view cppName : kRuleWindows) {
+        names.push_back(WindowClassNameOf(cppName));
+    }
+    for (std::u16string_view special : {u"CFaqSortWnd", u"CMiniChatDialog", u"CRegisterWebWnd", u"CMainWnd"}) {
+        names.push_back(WindowClassNameOf(special));
+    }
+    return names;
+}
+
+std::vector<HWND> OpenProgramWindows() {
+    std::vector<HWND> open;
+    for (const std::u16string& name : ProgramClasses()) {
+        for (HWND hwnd : FindAllWindows(name)) {
+            open.push_back(hwnd);
+        }
+    }
+    return open;
+}
+
+// The threads of the process now.
+size_t ThreadCount() {
+    size_t count = 0;
+    if (DIR* dir = ::opendir("/proc/self/task")) {
+        while (const dirent* entry = ::readdir(dir)) {
+            count += entry->d_name[0] != '.' ? 1 : 0;
+        }
+        ::closedir(dir);
+    }
+    return count;
+}
+
+class ProgramRunTest : public LoginTest {
+protected:
+    void SetUp() override {
+        LoginTest::SetUp();
+        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR")) {
+            m_savedRuntime = runtime;
+        }
+        fs::create_directories(Home() / "run");
+        ::setenv("XDG_RUNTIME_DIR", (Home() / "run").c_str(), 1);
+        SetDesktop(m_desktop);
+        m_shell = std::make_shared<RecordingShellBackend>();
+        m_shellScope = std::make_unique<ScopedShellBackend>(m_shell);
+        HotkeyManager::GetInstance().ResetForTest();
+        FollowManager::GetInstance().ResetForTest();
+        m_ui.Tray().SetAvailable(true);
+        // The watcher notes every window of the program as it appears, during every loop.
+        m_watcher = std::make_unique<RecordingWindow>(u"parlavox_TestWatcher", std::u16string(),
+                                                      [this](HWND, UINT message, WPARAM, LPARAM) {
+                                                          if (message == WM_TIMER) {
+                                                              Watch();
+                                                          }
+                                                          return std::optional<LRESULT>();
+                                                      });
+        SetTimer(m_watcher->Handle(), 1, 10);
+    }
+
+    void TearDown() override {
+        Server().SetInterceptor(nullptr);
+        m_watcher.reset();
+        m_shellScope.reset();
+        SetDesktop(nullptr);
+        HotkeyManager::GetInstance().ResetForTest();
+        FollowManager::GetInstance().ResetForTest();
+        if (m_savedRuntime) {
+            ::setenv("XDG_RUNTIME_DIR", m_savedRuntime->c_str(), 1);
+        } else {
+            ::unsetenv("XDG_RUNTIME_DIR");
+        }
+        LoginTest::TearDown();
+    }
+
+    void Watch() {
+        for (const std::u16string& name : ProgramClasses()) {
+            for (HWND hwnd : FindAllWindows(name)) {
+                if (std::none_of(m_seen.begin(), m_seen.end(),
+                                 [hwnd](const SeenWindow& w) { return w.hwnd == hwnd; })) {
+                    m_seen.push_back({hwnd, name, GetWindowText(hwnd)});
+                    std::lock_guard lock(m_seenLock);
+                    m_seenClasses.insert(name);
+                    m_seenChanged.notify_all();
+                }
+            }
+        }
+    }
+    // The stand-in answers requests of these paths only once the watcher has seen a window of the
+    // class: a window that the service's answer closes is seen however fast the answer is.
+    void AnswerAfterSeen(std::map<std::string, std::u16string> gates) {
+        Server().SetInterceptor([this, gates](const standin::RecordedRequest& request, httplib::Response&) {
+            const auto gate = gates.find(request.path);
+            if (gate != gates.end()) {
+                std::unique_lock lock(m_seenLock);
+                m_seenChanged.wait_for(lock, std::chrono::seconds(10),
+                                       [&] { return m_seenClasses.count(gate->second) > 0; });
+            }
+            return false;
+        });
+    }
+    // The windows seen, in the order they were made (handles grow).
+    std::vector<std::pair<std::u16string, std::u16string>> SeenInOrder() {
+        std::vector<SeenWindow> seen = m_seen;
+        std::sort(seen.begin(), seen.end(), [](const SeenWindow& a, const SeenWindow& b) {
+            return reinterpret_cast<uintptr_t>(a.hwnd) < reinterpret_cast<uintptr_t>(b.hwnd);
+        });
+        std::vector<std::pair<std::u16string, std::u16string>> out;
+        for (const SeenWindow& w : seen) {
+            out.emplace_back(w.className, w.title);
+        }
+        return out;
+    }
+
+    // The real start; inLoop runs right before the message loop (the windows are up) and arranges
+    // how the program ends. A guard ends it after an hour of virtual time in any case.
+    int Run(const std::function<void(CMainWnd&)>& inLoop, std::vector<std::string> arguments = {}) {
+        StartSeams seams;
+        seams.messageLoop = [&] {
+            Watch();
+            CMainWnd* mainWnd = CMainWnd::GetInstance();
+            EXPECT_NE(mainWnd, nullptr);
+            if (mainWnd) {
+                m_mainWnd = mainWnd->GetHWND();
+                inLoop(*mainWnd);
+            }
+            RecordingWindow guard(u"parlavox_TestGuard", std::u16string(), [](HWND hwnd, UINT message, WPARAM, LPARAM) {
+                if (message == WM_TIMER) {
+                    KillTimer(hwnd, 1);
+                    ADD_FAILURE() << "the program did not end";
+                    PostMessage(GlobalData::GetInstance().systemConf.mainWnd, WM_EXIT_APP, 0, 0);
+                }
+                return std::optional<LRESULT>();
+            });
+            SetTimer(guard.Handle(), 1, 3'600'000);
+            return RunMainMessageLoop();
+        };
+        StartOptions options;
+        options.arguments = std::move(arguments);
+        const int result = RunProgram(options, seams);
+        m_ui.PumpUntilIdle();
+        return result;
+    }
+
+    // The "[TIMER][name] what" lines of the log, in order.
+    std::vector<std::string> TimerLines(const std::string& what) const {
+        std::vector<std::string> names;
+        std::istringstream log(Read(Home() / "logs" / "log.log"));
+        std::string line;
+        const std::string tail = "] " + what;
+        while (std::getline(log, line)) {
+            if (!line.empty() && line.back() == '\r') {
+                line.pop_back();
+            }
+            const size_t open = line.find("[TIMER][");
+            if (open != std::string::npos && line.size() >= tail.size() &&
+                line.compare(line.size() - tail.size(), tail.size(), tail) == 0) {
+                const size_t start = open + 8;
+                names.push_back(line.substr(start, line.size() - tail.size() - start));
+            }
+        }
+        return names;
+    }
+
+    std::vector<MessageBoxRequest> Boxes() { return m_ui.MessageBoxes().Requests(); }
+
+    std::shared_ptr<SimulatedDesktop> m_desktop = std::make_shared<SimulatedDesktop>();
+    std::shared_ptr<RecordingShellBackend> m_shell;
+    std::unique_ptr<ScopedShellBackend> m_shellScope;
+    std::unique_ptr<RecordingWindow> m_watcher;
+    std::vector<SeenWindow> m_seen;
+    std::mutex m_seenLock;
+    std::condition_variable m_seenChanged;
+    std::set<std::u16string> m_seenClasses;
+    HWND m_mainWnd = nullptr;
+    std::shared_ptr<RecordingWindow> m_keep;
+    std::optional<std::string> m_savedRuntime;
+};
+
+TEST_F(ProgramRunTest, ARememberedAccountLogsInSyncsAndMakesTheWindowsAndTimersInOrder) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    AnswerAfterSeen({{"/client/login", u"parlavox_LoginWnd"}, {"/client/category/sync", u"parlavox_SyncFaqInfoWnd"}});
+    WindowCloser guide(u"parlavox_GuideWnd");
+    bool checked = false;
+    Run([&](CMainWnd& mainWnd) {
+        checked = true;
+        GlobalData& data = GlobalData::GetInstance();
+        EXPECT_TRUE(data.loggedIn);
+        // The first sync filled the database and the caches, and stored its dates.
+        EXPECT_FALSE(data.faqConf.replyMap.empty());
+        EXPECT_FALSE(ConfigManager::GetInstance().GetSystemSetting().publicupdatedate.empty());
+        EXPECT_FALSE(data.firstSyncRunning);
+        EXPECT_FALSE(data.awaitingSync);
+        // The tray icon of the main window.
+        const std::optional<NOTIFYICONDATA> icon = m_ui.Tray().Icon(mainWnd.GetHWND(), CMainWnd::kTrayIconId);
+        ASSERT_TRUE(icon.has_value());
+        EXPECT_EQ(icon->tip, kProductCaption);
+        EXPECT_TRUE(mainWnd.TrayIconInstalled());
+        // Standby (the default window mode): the knowledge-base window stands at the screen's right
+        // edge; the search box, the floating button and the global search window are hidden.
+        EXPECT_TRUE(IsWindowVisible(FindWindow(u"parlavox_FaqListWnd")));
+        EXPECT_FALSE(IsWindowVisible(FindWindow(u"parlavox_MiniChatWnd")));
+        EXPECT_FALSE(IsWindowVisible(FindWindow(u"parlavox_FloatWnd")));
+        EXPECT_FALSE(IsWindowVisible(FindWindow(u"parlavox_GlobalSearchWnd")));
+        // The hotkeys went to the main window.
+        ASSERT_NE(HotkeyManager::GetInstance().GetFocusMiniItem(), nullptr);
+        EXPECT_TRUE(HotkeyManager::GetInstance().GetFocusMiniItem()->registered);
+        EXPECT_EQ(HotkeyManager::GetInstance().GetFocusMiniItem()->window, mainWnd.GetHWND());
+        PostMessage(mainWnd.GetHWND(), WM_EXIT_APP, 0, 0);
+    });
+    ASSERT_TRUE(checked);
+
+    const std::vector<std::pair<std::u16string, std::u16string>> expected = {
+        {u"parlavox_LoginWnd", u"登录"},
+        {u"parlavox_SyncFaqInfoWnd", u"同步知识库"},
+        {u"parlavoxWnd", u"parlavox"},
+        {u"parlavox_MiniChatWnd", u"迷你搜索窗口"},
+        {u"parlavox_FaqListWnd", u"知识库"},
+        {u"parlavox_FloatWnd", u"悬浮窗"},
+        {u"parlavox_GlobalSearchWnd", u"全局搜索窗口"},
+        {u"parlavox_GuideWnd", u"使用向导"},
+    };
+    EXPECT_EQ(SeenInOrder(), expected);
+    EXPECT_EQ(guide.Titles(), std::vector<std::u16string>{u"使用向导"});
+    EXPECT_TRUE(Boxes().empty());
+    // The timers as they were set, and as the exit stopped them.
+    const std::vector<std::string> created = {"clean invalid follow wnd",
+                                              "hide main wnd",
+                                              "follow check",
+                                              "sync knowledge",
+                                              "send stat",
+                                              "fix thumbnail",
+                                              "upload log",
+                                              "download image"};
+    EXPECT_EQ(TimerLines("create"), created);
+    const std::vector<std::string> destroyed = {
+        "clean invalid follow wnd", "follow check", "sync knowledge", "send stat", "fix thumbnail",
+        "download image",           "upload log"};
+    EXPECT_EQ(TimerLines("destroy"), destroyed);
+    // The guide is shown once: the flag went into the account's settings.
+    EXPECT_FALSE(ConfigManager::GetInstance().GetSystemSetting().firstRun);
+    EXPECT_EQ(Server().CountRequests("/client/login"), 1u);
+}
+
+TEST_F(ProgramRunTest, TheTrayExitClosesEveryWindowAndStopsEveryTimerAndThread) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guide(u"parlavox_GuideWnd");
+    const size_t threadsBefore = ThreadCount();
+    std::unique_ptr<RecordingWindow> dialog;
+    std::unique_ptr<RecordingWindow> viewer;
+    Run([&](CMainWnd& mainWnd) {
+        // A dialog of the close list and a window of the program that is not on it.
+        dialog = std::make_unique<RecordingWindow>(u"parlavox_AddFaqItemWnd", u"新建话术");
+        viewer = std::make_unique<RecordingWindow>(u"parlavox_ViewImageWnd", u"查看图片");
+        // Once the periodic sync of the five-minute timer has run (every timer has fired by then;
+        // the image download, the log upload and the thumbnail repair have started): "退出" from
+        // the tray.
+        m_ui.Menus().Choose(IDM_EXIT_APP);
+        const HWND main = mainWnd.GetHWND();
+        auto trigger = std::make_shared<RecordingWindow>(
+            u"parlavox_TestTrigger", std::u16string(), [this, main](HWND hwnd, UINT message, WPARAM, LPARAM) {
+                if (message == WM_TIMER && Server().CountRequests("/client/sync/check") >= 2 &&
+                    !GlobalData::GetInstance().periodicSyncRunning) {
+                    KillTimer(hwnd, 1);
+                    m_ui.Tray().Click(main, CMainWnd::kTrayIconId, WM_RBUTTONUP);
+                }
+                return std::optional<LRESULT>();
+            });
+        SetTimer(trigger->Handle(), 1, 1000);
+        m_keep = trigger;
+    });
+    m_keep.reset();
+    // The tray menu of a logged-in agent.
+    const std::vector<TrackedMenu> menus = m_ui.Menus().Tracked();
+    ASSERT_EQ(menus.size(), 1u);
+    std::vector<std::u16string> items;
+    for (const MenuItem& item : menus[0].items) {
+        items.push_back(item.text);
+    }
+    // Standby (window mode 2) without the floating button: the mode item leads to follow mode.
+    const std::vector<std::u16string> expectedItems = {u"切换账号", u"切换为自动吸附", u"设置",
+                                                       u"帮助",     u"联系客服",       u"退出"};
+    EXPECT_EQ(items, expectedItems);
+
+    EXPECT_TRUE(OpenProgramWindows().empty());
+    EXPECT_FALSE(IsWindow(dialog->Handle()));
+    EXPECT_FALSE(IsWindow(viewer->Handle()));
+    EXPECT_EQ(m_ui.Tray().IconCount(), 0u);
+    EXPECT_EQ(GlobalData::GetInstance().systemConf.mainWnd, nullptr);
+    EXPECT_EQ(CMainWnd::GetInstance(), nullptr);
+    // No timer of the program is left (the watcher's own is the only one).
+    m_watcher.reset();
+    EXPECT_EQ(NextTimerDue(), 0u);
+    // Every thread the program started has been joined.
+    TaskManager& tasks = TaskManager::GetInstance();
+    EXPECT_FALSE(tasks.HttpThreadRunning());
+    EXPECT_FALSE(tasks.DownloadImageThreadRunning());
+    EXPECT_FALSE(SyncGate::GetInstance().Busy());
+    EXPECT_EQ(ThreadCount(), threadsBefore);
+    // The periodic sync ran once, and the exit saved the settings.
+    EXPECT_GE(Server().CountRequests("/client/sync/check"), 2u);
+    EXPECT_NE(Read(UserFolder("agent@standin") / "conf.dat").find("firstRun"), std::string::npos);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(ProgramRunTest, HotkeysTrayClicksAndSendCountsReachTheirPanelsAndTheService) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guide(u"parlavox_GuideWnd");
+    int replyId = 0;
+    HWND faqWnd = nullptr;
+    HWND globalSearch = nullptr;
+    bool floatShownBefore = false;
+    Run([&](CMainWnd& mainWnd) {
+        GlobalData& data = GlobalData::GetInstance();
+        faqWnd = FindWindow(u"parlavox_FaqListWnd");
+        globalSearch = FindWindow(u"parlavox_GlobalSearchWnd");
+        // Sends counted since the last report.
+        FaqSender& sender = FaqSender::GetInstance();
+        sender.CountIdSend(7, sender.replySendCounts);
+        sender.CountIdSend(7, sender.replySendCounts);
+        sender.CountImSend(u"wechat");
+        // A reply hotkey of the service's list, and another program in front.
+        replyId = data.faqConf.replyMap.begin()->first;
+        HotkeyManager::GetInstance().LoadReplyHotkeys({{1, replyId, u"Alt_49"}});
+        HotkeyManager::GetInstance().RegisterReplyHotkeys();
+        SimulatedDesktop::Window notepad;
+        notepad.classHint = {u"notepad", u"Notepad"};
+        notepad.title = u"记事本";
+        m_desktop->SetForeground(m_desktop->AddWindow(notepad));
+        // Float mode, as the agent left it.
+        mainWnd.HideFollowWnd();
+        mainWnd.ShowFloatWnd();
+        floatShownBefore = IsWindowVisible(FindWindow(u"parlavox_FloatWnd"));
+
+        const HWND main = mainWnd.GetHWND();
+        auto step = std::make_shared<int>(0);
+        auto trigger = std::make_shared<RecordingWindow>(
+            u"parlavox_TestTrigger", std::u16string(), [this, main, step](HWND hwnd, UINT message, WPARAM, LPARAM) {
+                if (message != WM_TIMER) {
+                    return std::optional<LRESULT>();
+                }
+                GlobalData& data = GlobalData::GetInstance();
+                switch ((*step)++) {
+                case 0:
+                    m_desktop->PressHotkey(MOD_ALT, '1');
+                    m_desktop->PressHotkey(MOD_ALT, VK_SPACE);
+                    m_ui.Tray().Click(main, CMainWnd::kTrayIconId, WM_LBUTTONDBLCLK);
+                    break;
+                case 1:
+                    // Hotkeys of a session that has ended do nothing.
+                    data.loggedIn = false;
+                    m_desktop->PressHotkey(MOD_ALT, '1');
+                    break;
+                case 2:
+                    data.loggedIn = true;
+                    break;
+                default:
+                    // The five-minute report of the send counts has reached the service.
+                    if (Server().CountRequests("/client/click/stat/im") > 0) {
+                        KillTimer(hwnd, 1);
+                        PostMessage(main, WM_EXIT_APP, 0, 0);
+                    }
+                    break;
+                }
+                return std::optional<LRESULT>();
+            });
+        SetTimer(trigger->Handle(), 1, 1000);
+        m_keep = trigger;
+    });
+    m_keep.reset();
+    std::vector<WPARAM> sent;
+    for (const PostedMessageRecord& post : m_ui.Posted(WM_SEND_FAQ_HOTKEY)) {
+        EXPECT_EQ(post.hwnd, faqWnd);
+        sent.push_back(post.wParam);
+    }
+    EXPECT_EQ(sent, std::vector<WPARAM>{static_cast<WPARAM>(replyId)});
+    const std::vector<PostedMessageRecord> shows = m_ui.Posted(WM_SHOW_GLOBAL_SEARCH);
+    ASSERT_FALSE(shows.empty());
+    EXPECT_EQ(shows[0].hwnd, globalSearch);
+    EXPECT_EQ(shows[0].wParam, 1u);
+    EXPECT_EQ(shows[0].lParam, 1);
+    // The double click in float mode went back to standby: the button hid, float mode ended.
+    EXPECT_TRUE(floatShownBefore);
+    EXPECT_FALSE(ConfigManager::GetInstance().GetSystemSetting().showFloat);
+    EXPECT_EQ(ConfigManager::GetInstance().GetSystemSetting().winMode, 2);
+    // One report per counter map that held counts; the hotkey's send is among them.
+    std::map<int, int> replyCounts{{7, 2}};
+    ++replyCounts[replyId];
+    std::string replyIds;
+    for (const auto& [id, count] : replyCounts) {
+        replyIds += (replyIds.empty() ? "" : ",") + std::to_string(id) + "_" + std::to_string(count);
+    }
+    ASSERT_EQ(Server().CountRequests("/client/click/stat/faq"), 1u);
+    EXPECT_EQ(Server().Requests("/client/click/stat/faq")[0].Field("ids"), replyIds);
+    ASSERT_EQ(Server().CountRequests("/client/click/stat/im"), 1u);
+    EXPECT_EQ(Server().Requests("/client/click/stat/im")[0].Field("ids"), "wechat_1");
+    EXPECT_EQ(Server().CountRequests("/client/click/stat/cloud"), 0u);
+}
+
+TEST_F(ProgramRunTest, ATerminationRequestEndsTheProgramAsTheTrayExitOrEndsTheStartBeforeIt) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guide(u"parlavox_GuideWnd");
+    Run([](CMainWnd&) { RequestProgramExit(); });
+    EXPECT_TRUE(OpenProgramWindows().empty());
+    // Saved as the tray's exit saves: the guide has been seen.
+    EXPECT_NE(Read(UserFolder("agent@standin") / "conf.dat").find("firstRun = 0"), std::string::npos);
+
+    // At the login window of a machine that remembers nobody: the start ends there.
+    Server().ClearRequests();
+    DatabaseManager::GetInstance().Close();
+    ConfigManager::GetInstance().ResetForTest();
+    RememberLogin(u"", u"", false);
+    GlobalData::GetInstance().loggedIn = false;
+    RecordingWindow requester(u"parlavox_TestRequester", std::u16string(), [](HWND hwnd, UINT message, WPARAM, LPARAM) {
+        if (message == WM_TIMER && FindWindow(u"parlavox_LoginWnd")) {
+            KillTimer(hwnd, 1);
+            RequestProgramExit();
+        }
+        return std::optional<LRESULT>();
+    });
+    SetTimer(requester.Handle(), 1, 10);
+    Run([](CMainWnd&) { ADD_FAILURE() << "the start went on after the request"; });
+    EXPECT_TRUE(OpenProgramWindows().empty());
+    EXPECT_EQ(Server().CountRequests("/client/login"), 0u);
+    EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(ProgramRunTest, LogoutRestartsIntoTheLoginWindowWithoutAutomaticLogin) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guide(u"parlavox_GuideWnd");
+    Run([&](CMainWnd& mainWnd) {
+        // "No" first: nothing changes; then "Yes".
+        m_ui.MessageBoxes().Answer(IDNO);
+        m_ui.MessageBoxes().Answer(IDYES);
+        PostMessage(mainWnd.GetHWND(), WM_COMMAND, IDM_LOGOUT, 0);
+        PostMessage(mainWnd.GetHWND(), WM_SETTING_LOGOUT, 0, 0);
+    });
+    const std::vector<MessageBoxRequest> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, u"您确定要退出，更换其他帐号登录吗？");
+    EXPECT_EQ(boxes[0].style & MB_TYPEMASK, static_cast<UINT>(MB_YESNO));
+    // The program file started anew, naming this process for the new one to wait for.
+    const std::vector<RecordingShellBackend::Call> calls = m_shell->Calls();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].kind, RecordingShellBackend::Call::Kind::Start);
+    ASSERT_EQ(calls[0].args.size(), 2u);
+    EXPECT_EQ(calls[0].args[0], GetProgramFilePath().string());
+    EXPECT_EQ(PredecessorPidFromArguments({calls[0].args[1]}), CurrentProcessId());
+    EXPECT_TRUE(OpenProgramWindows().empty());
+    // The machine settings keep the account and the password, without automatic login.
+    EXPECT_NE(Read(Home() / "users" / "conf.dat").find("0::agent@standin::"), std::string::npos);
+
+    // The new process: the login window waits for the agent.
+    m_seen.clear();
+    Server().ClearRequests();
+    DatabaseManager::GetInstance().Close();
+    ConfigManager::GetInstance().ResetForTest();
+    GlobalData::GetInstance().loggedIn = false;
+    WindowCloser login(u"parlavox_LoginWnd");
+    Run([](CMainWnd&) { ADD_FAILURE() << "no login was made"; });
+    EXPECT_EQ(login.Titles(), std::vector<std::u16string>{u"登录"});
+    EXPECT_EQ(Server().CountRequests("/client/login"), 0u);
+}
+
+TEST_F(ProgramRunTest, ASessionEndedByTheServiceShowsWhyAndRestarts) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guide(u"parlavox_GuideWnd");
+    std::unique_ptr<RecordingWindow> dialog;
+    std::vector<std::u16string> openWhenTold;
+    m_ui.MessageBoxes().onShow = [&](const MessageBoxRequest&) {
+        for (HWND hwnd : OpenProgramWindows()) {
+            openWhenTold.push_back(GetClassName(hwnd));
+        }
+        // Another thread saw the refusal too: its session end comes while the agent reads.
+        PostMessage(m_mainWnd, WM_KICK_OFF, 0, 0);
+    };
+    Run([&](CMainWnd& mainWnd) {
+        dialog = std::make_unique<RecordingWindow>(u"parlavox_AddFaqCateWnd", u"新建分类");
+        // The next call to the service answers 401: the periodic sync's first request.
+        Server().SetFault("/client/sync/check", standin::Fault::Status(401));
+        PostMessage(FindWindow(u"parlavox_FaqListWnd"), WM_PERIOD_SYNC, 0, 0);
+        (void)mainWnd;
+    });
+    const std::vector<MessageBoxRequest> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, kMsgSessionLost);
+    EXPECT_EQ(boxes[0].owner, m_mainWnd);
+    EXPECT_TRUE(boxes[0].style & MB_ICONERROR);
+    // The dialog was closed before the agent was told; the main window and its panels remained.
+    EXPECT_FALSE(IsWindow(dialog->Handle()));
+    EXPECT_FALSE(openWhenTold.empty());
+    for (const std::u16string& name : openWhenTold) {
+        EXPECT_TRUE(name == u"parlavoxWnd" || name == u"parlavox_FaqListWnd" || name == u"parlavox_MiniChatWnd" ||
+                    name == u"parlavox_FloatWnd" || name == u"parlavox_GlobalSearchWnd")
+            << Utf16ToUtf8(name);
+    }
+    // One restart, however many session ends were asked for.
+    ASSERT_EQ(m_shell->Calls().size(), 1u);
+    EXPECT_EQ(m_shell->Calls()[0].kind, RecordingShellBackend::Call::Kind::Start);
+    EXPECT_NE(Read(Home() / "users" / "conf.dat").find("0::agent@standin::"), std::string::npos);
+    EXPECT_TRUE(OpenProgramWindows().empty());
+    EXPECT_EQ(GlobalData::GetInstance().lastHttpStatus, 0);
+}
+
+TEST_F(ProgramRunTest, ASessionEndedWhileTheGuideIsOpenIsToldOnce) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    RecordingWindow ender(u"parlavox_TestEnder", std::u16string(), [](HWND hwnd, UINT message, WPARAM, LPARAM) {
+        if (message == WM_TIMER && FindWindow(u"parlavox_GuideWnd")) {
+            KillTimer(hwnd, 1);
+            // What the transport does on a 401.
+            GlobalData::GetInstance().loggedIn = false;
+            PostMessage(GlobalData::GetInstance().systemConf.mainWnd, WM_KICK_OFF, 0, 0);
+        }
+        return std::optional<LRESULT>();
+    });
+    SetTimer(ender.Handle(), 1, 10);
+    Run([](CMainWnd&) { ADD_FAILURE() << "no message loop after the session end"; });
+    const std::vector<MessageBoxRequest> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, kMsgSessionLost);
+    EXPECT_EQ(m_shell->Calls().size(), 1u);
+    EXPECT_TRUE(OpenProgramWindows().empty());
+}
+
+TEST_F(ProgramRunTest, ASessionLostDuringTheFirstSyncEndsWithTheMessage) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    AnswerAfterSeen({{"/client/login", u"parlavox_LoginWnd"}, {"/client/category/sync", u"parlavox_SyncFaqInfoWnd"}});
+    Server().SetFault("/client/answer/sync", standin::Fault::Status(401));
+    Run([](CMainWnd&) { ADD_FAILURE() << "no main window after a lost session"; });
+    const std::vector<MessageBoxRequest> boxes = Boxes();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, kMsgSessionLost);
+    EXPECT_TRUE(boxes[0].style & MB_ICONERROR);
+    EXPECT_TRUE(boxes[0].style & MB_SYSTEMMODAL);
+    EXPECT_FALSE(GlobalData::GetInstance().loggedIn);
+    EXPECT_TRUE(OpenProgramWindows().empty());
+    EXPECT_TRUE(m_shell->Calls().empty());
+    const std::vector<std::pair<std::u16string, std::u16string>> expected = {
+        {u"parlavox_LoginWnd", u"登录"}, {u"parlavox_SyncFaqInfoWnd", u"同步知识库"}};
+    EXPECT_EQ(SeenInOrder(), expected);
+}
+
+} // namespace
