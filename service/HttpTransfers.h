@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/Constants.h"
 #include "foundation/ModelRecords.h"
 #include "service/HttpTransport.h"
 
@@ -14,10 +15,6 @@
 // with one file, a form post whose answer streams in, and downloads into a file.
 
 inline constexpr std::u16string_view kNoFileToUploadText = u"没有文件需要上传";
-// The user agent of downloads and object-storage uploads.
-inline constexpr std::string_view kDownloadUserAgent =
-    "Mozilla/4.0 (compatible; MSIE 7.0; Windows NT 6.1; Trident/4.0; SLCC2; .NET CLR 2.0.50727; .NET CLR "
-    "3.5.30729; .NET CLR 3.0.30729)";
 
 // Multipart post: every field as a text part, then the file named by "uploadFiles" as the file part
 // "uploadFiles"; 600 s; the request parameters as headers. Without "uploadFiles" nothing is sent.
