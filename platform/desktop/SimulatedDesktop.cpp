@@ -638,47 +638,32 @@ std::vector<HWND> SimulatedDesktop::ChildWindows(HWND hwnd) {
 }
 
 bool SimulatedDesktop::PostWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT modifiers) {
-    std::vector<Event> out;
-    bool ok = false;
-    {
-        std::lock_guard guard(m_lock);
-        ok = Find(hwnd) != nullptr;
-        Event post;
-        post.kind = Event::PostMessage;
-        post.window = hwnd;
-        post.code = message;
-        post.wParam = wParam;
-        post.lParam = lParam;
-        post.modifiers = modifiers | HeldInjectedModifiers();
-        Record(post, out);
-        if (ok && IsKeyMessage(message)) {
-            KeyToWindow(hwnd, static_cast<UINT>(wParam), message == WM_KEYDOWN, post.modifiers, true, out);
-        }
-    }
-    Notify(out);
-    if (!ok) {
-        SetLastError(ERROR_INVALID_WINDOW_HANDLE);
-    }
-    return ok;
+    return DeliverWindowMessage(Event::PostMessage, hwnd, message, wParam, lParam, modifiers);
 }
 
 bool SimulatedDesktop::SendWindowMessage(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT modifiers) {
+    return DeliverWindowMessage(Event::SendMessage, hwnd, message, wParam, lParam, modifiers);
+}
+
+bool SimulatedDesktop::DeliverWindowMessage(Event::Kind kind, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                            UINT modifiers) {
     std::vector<Event> out;
     bool ok = false;
     {
         std::lock_guard guard(m_lock);
         const Window* w = Find(hwnd);
-        ok = w && !w->hung;
-        Event send;
-        send.kind = Event::SendMessage;
-        send.window = hwnd;
-        send.code = message;
-        send.wParam = wParam;
-        send.lParam = lParam;
-        send.modifiers = modifiers | HeldInjectedModifiers();
-        Record(send, out);
+        // A hung window still queues posts; only a send waits for an answer it never gets.
+        ok = w && (kind == Event::PostMessage || !w->hung);
+        Event event;
+        event.kind = kind;
+        event.window = hwnd;
+        event.code = message;
+        event.wParam = wParam;
+        event.lParam = lParam;
+        event.modifiers = modifiers | HeldInjectedModifiers();
+        Record(event, out);
         if (ok && IsKeyMessage(message)) {
-            KeyToWindow(hwnd, static_cast<UINT>(wParam), message == WM_KEYDOWN, send.modifiers, true, out);
+            KeyToWindow(hwnd, static_cast<UINT>(wParam), message == WM_KEYDOWN, event.modifiers, true, out);
         }
     }
     Notify(out);

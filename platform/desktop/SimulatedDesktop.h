@@ -157,6 +157,7 @@ private:
     void Notify(const std::vector<Event>& events);
     void KeyToWindow(HWND window, UINT vk, bool down, UINT modifiers, bool fromMessage, std::vector<Event>& out);
     UINT HeldInjectedModifiers() const;
+    bool DeliverWindowMessage(Event::Kind kind, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT modifiers);
     HWND TopWindowAt(POINT point) const;
 
     mutable std::mutex m_lock;
