@@ -4,7 +4,7 @@
 
 // The two docked panels as the follow check, the floating button and the follow chooser use them.
 // The knowledge-base window (CFaqSortWnd) and the search box implement these; the chat-app tests
-// dock a plain stand-in of the toolkit (CFollowDockWnd) instead.
+// dock a plain stand-in window instead.
 
 // The knowledge-base window's dock and mode operations.
 class IFollowPanel {

@@ -5,7 +5,7 @@
 #include "chatapp/ChatAppMessages.h"
 #include "chatapp/FloatWnd.h"
 #include "chatapp/FollowCheck.h"
-#include "chatapp/FollowDockWnd.h"
+#include "FollowDockWnd.h"
 #include "chatapp/FollowWnd.h"
 #include "foundation/SkinArchive.h"
 #include "platform/dui/ButtonUI.h"

@@ -6,8 +6,8 @@
 
 #include <memory>
 
-// The window that docks beside the chat app in the knowledge-base window's place until that window
-// exists: a plain panel with the follow and pin buttons, docked, hidden and switched between follow
+// A plain window that docks beside the chat app in the knowledge-base window's place, so the
+// follow tests need no knowledge base: the follow and pin buttons, docked, hidden and switched between follow
 // and standby mode by FollowDock.
 class CFollowDockWnd : public CustomWindowImplBase, public IFollowPanel {
 public:

@@ -1,4 +1,4 @@
-#include "chatapp/FollowDockWnd.h"
+#include "FollowDockWnd.h"
 
 #include "chatapp/ChatAppMessages.h"
 #include "foundation/Logger.h"
