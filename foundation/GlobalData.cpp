@@ -103,6 +103,7 @@ void GlobalData::InitSyncTime() {
         date.clear();
     }
     syncStartTime.clear();
+    emoticonSyncStartTime.clear();
     syncHasNewData = false;
 }
 
@@ -117,26 +118,30 @@ std::u16string GlobalData::LaterDate(const std::u16string& first, const std::u16
 }
 
 void GlobalData::UpdateSyncTime() {
-    Logger::GetInstance().Info("update sync time " + Utf16ToUtf8(syncStartTime));
+    Logger::GetInstance().Info("update sync time " + Utf16ToUtf8(syncStartTime) +
+                               (emoticonSyncStartTime.empty() ? "" : ", emoticon " + Utf16ToUtf8(emoticonSyncStartTime)));
     SystemSetting& setting = ConfigManager::GetInstance().GetSystemSetting();
-    auto watermark = [&](const char* cateTable, const char* itemTable, int scope) {
-        if (!syncStartTime.empty()) {
-            return syncStartTime;
+    // A stamp may only stand for rows read after the service gave it out: a later one would skip
+    // what changed in between.
+    auto watermark = [&](const std::u16string& stamp, const char* cateTable, const char* itemTable, int scope) {
+        if (!stamp.empty()) {
+            return stamp;
         }
         if (!maxUpdateDate) {
             return std::u16string();
         }
         return LaterDate(maxUpdateDate(cateTable, scope), maxUpdateDate(itemTable, scope));
     };
-    setting.publicupdatedate = watermark("T_Cate_Info", "T_Faq_Info", 1);
-    setting.privateupdatedate = watermark("T_Cate_Info", "T_Faq_Info", 2);
-    setting.groupupdatedate = watermark("T_Cate_Info", "T_Faq_Info", 3);
+    const std::u16string& emoticonStamp = emoticonSyncStartTime.empty() ? syncStartTime : emoticonSyncStartTime;
+    setting.publicupdatedate = watermark(syncStartTime, "T_Cate_Info", "T_Faq_Info", 1);
+    setting.privateupdatedate = watermark(syncStartTime, "T_Cate_Info", "T_Faq_Info", 2);
+    setting.groupupdatedate = watermark(syncStartTime, "T_Cate_Info", "T_Faq_Info", 3);
     if (loginUser.loginInfo.cloudFlag) {
         setting.cloudupdatedate = syncStartTime;
     }
-    setting.emoticonpublicupdatedate = watermark("T_Emoticon_Group", "T_Emoticon_Info", 1);
-    setting.emoticonprivateupdatedate = watermark("T_Emoticon_Group", "T_Emoticon_Info", 2);
-    setting.emoticongroupupdatedate = watermark("T_Emoticon_Group", "T_Emoticon_Info", 3);
+    setting.emoticonpublicupdatedate = watermark(emoticonStamp, "T_Emoticon_Group", "T_Emoticon_Info", 1);
+    setting.emoticonprivateupdatedate = watermark(emoticonStamp, "T_Emoticon_Group", "T_Emoticon_Info", 2);
+    setting.emoticongroupupdatedate = watermark(emoticonStamp, "T_Emoticon_Group", "T_Emoticon_Info", 3);
 }
 
 std::u16string GlobalData::GetAccountUser() const {

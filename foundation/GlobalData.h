@@ -161,6 +161,9 @@ public:
     std::array<std::u16string, 3> faqSyncDates;
     std::array<std::u16string, 3> emoticonSyncDates;
     std::u16string syncStartTime;
+    // The emoticon change check's own stamp: it comes after the knowledge and cloud reads, so it
+    // may only move the emoticon dates.
+    std::u16string emoticonSyncStartTime;
     std::atomic<bool> syncHasNewData{false};
     std::atomic<bool> firstSyncRunning{false};
     std::atomic<bool> manualSyncRunning{false};

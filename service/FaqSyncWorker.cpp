@@ -227,7 +227,9 @@ bool SyncRun::SyncKnowledge(int scope, const std::u16string& date) {
     if (!categories.items.lastChangeDate.empty()) {
         m_outcome.marks.faqLastChange[index] = Utf8ToUtf16(categories.items.lastChangeDate);
     }
-    if ((m_request.firstSync || m_manual) && !categories.items.syncStartDate.empty()) {
+    // Only the first category reply of the run comes before every row the run reads; a later
+    // stamp would skip what changed on the service in between.
+    if ((m_request.firstSync || m_manual) && scope == 1 && !categories.items.syncStartDate.empty()) {
         m_outcome.marks.syncStartDate = Utf8ToUtf16(categories.items.syncStartDate);
     }
     Store().SaveCategories(categories.items.categories);

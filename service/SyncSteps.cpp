@@ -65,6 +65,9 @@ void ApplySyncMarks(const SyncMarks& marks) {
     if (!marks.syncStartDate.empty()) {
         data.syncStartTime = marks.syncStartDate;
     }
+    if (!marks.emoticonStartDate.empty()) {
+        data.emoticonSyncStartTime = marks.emoticonStartDate;
+    }
     for (size_t i = 0; i < 3; ++i) {
         if (!marks.faqLastChange[i].empty()) {
             data.faqSyncDates[i] = marks.faqLastChange[i];
@@ -243,7 +246,7 @@ bool CheckSyncChanged(int flag, const std::u16string& publicDate, const std::u16
     if (reply.code != 1) {
         return false;
     }
-    KeepIfGiven(marks.syncStartDate, reply.items.syncStartDate);
+    KeepIfGiven(flag == 1 ? marks.syncStartDate : marks.emoticonStartDate, reply.items.syncStartDate);
     marks.changed = {reply.items.changed.pub == 1, reply.items.changed.pri == 1, reply.items.changed.grp == 1};
     return true;
 }
@@ -261,7 +264,8 @@ bool SyncKnowledgeScope(int scope, const std::u16string& lastChangeDate, SyncMar
     }
     std::u16string& scopeDate = marks.faqLastChange.at(static_cast<size_t>(scope - 1));
     KeepIfGiven(scopeDate, categories.items.lastChangeDate);
-    if (options.firstOrManual) {
+    // A later scope's stamp comes after the rows of the earlier scopes were read.
+    if (options.firstOrManual && marks.syncStartDate.empty()) {
         KeepIfGiven(marks.syncStartDate, categories.items.syncStartDate);
     }
     store.SaveCategories(categories.items.categories);

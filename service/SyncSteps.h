@@ -23,7 +23,11 @@ inline constexpr int kSyncPageSize = 50;
 
 // What a sync learned for the UI thread to take in (ApplySyncMarks).
 struct SyncMarks {
-    std::u16string syncStartDate;                     // "" when no reply gave one
+    // The service's time before any row of the run was read (knowledge and cloud documents);
+    // "" when no reply gave one.
+    std::u16string syncStartDate;
+    // The emoticon change check's time, before the emoticon rows were read.
+    std::u16string emoticonStartDate;
     std::array<std::u16string, 3> faqLastChange;      // per scope 1..3; "" when none arrived
     std::array<std::u16string, 3> emoticonLastChange; // per scope 1..3
     std::array<bool, 3> changed{};                    // the change check's "pub", "pri", "grp"
@@ -116,13 +120,14 @@ private:
 // --- The steps ---
 
 // Flag 1 asks about knowledge, 3 about emoticons (any other flag: false, nothing sent). On success
-// the sync start date and the three changed flags go into marks.
+// the check's time (the sync start date for flag 1, the emoticon start date for flag 3) and the
+// three changed flags go into marks.
 bool CheckSyncChanged(int flag, const std::u16string& publicDate, const std::u16string& privateDate,
                       const std::u16string& groupDate, SyncMarks& marks);
 
 // Options of the knowledge step.
 struct KnowledgeStepOptions {
-    // A first or manual sync: the category reply's "syncStartDate" is kept.
+    // A first or manual sync: the first category reply's "syncStartDate" is kept.
     bool firstOrManual = false;
 };
 

@@ -197,6 +197,17 @@ TEST_F(GlobalDataTest, UpdateSyncTimeRules) {
     EXPECT_EQ(setting.groupupdatedate, u"2024-07-01 08:00:00");
     EXPECT_EQ(setting.emoticonpublicupdatedate, u"2024-07-01 08:00:00");
     EXPECT_EQ(setting.cloudupdatedate, u"keep");
+
+    // The emoticon check came later than the knowledge one: its time moves the emoticons alone.
+    data.emoticonSyncStartTime = u"2024-07-01 08:05:00";
+    data.loginUser.loginInfo.cloudFlag = true;
+    data.UpdateSyncTime();
+    EXPECT_EQ(setting.publicupdatedate, u"2024-07-01 08:00:00");
+    EXPECT_EQ(setting.cloudupdatedate, u"2024-07-01 08:00:00");
+    EXPECT_EQ(setting.emoticonprivateupdatedate, u"2024-07-01 08:05:00");
+    data.InitSyncTime();
+    EXPECT_TRUE(data.emoticonSyncStartTime.empty());
+    data.loginUser.loginInfo.cloudFlag = false;
     data.maxUpdateDate = nullptr;
 
     EXPECT_EQ(GlobalData::LaterDate(u"", u"b"), u"b");

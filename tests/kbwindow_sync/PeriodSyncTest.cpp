@@ -16,6 +16,7 @@
 #include "shell/SessionEnd.h"
 #include "shell/SyncFaqInfoWnd.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <fstream>
 #include <iterator>
@@ -24,6 +25,7 @@
 namespace {
 
 using namespace synctest;
+using json = nlohmann::json;
 
 constexpr const char* kCheckPath = "/client/sync/check";
 
@@ -252,6 +254,77 @@ TEST_F(PeriodSyncTest, AManualSyncWaitsForARunningPeriodicOne) {
     ASSERT_TRUE(RunUntil([&] { return SyncOver(); }));
     EXPECT_EQ(m_broadcasts.count, 1);
     EXPECT_FALSE(GlobalData::GetInstance().manualSyncRunning);
+}
+
+// What an agent changes on the service while a run is between two of its requests: reply 1 edited,
+// reply 9001 and cloud document 2 added, each dated after every date the stand-in gave out.
+void ChangeTheServiceMidRun(standin::StandinService& service) {
+    const std::string date = service.NextUpdateDate();
+    service.EditData([&](json& data) {
+        for (json& row : data["answers"]) {
+            if (row["id"] == 1) {
+                row["question"] = "改过的问题";
+                row["updateDate"] = date;
+            }
+        }
+        json added = data["answers"][0];
+        added["id"] = 9001;
+        added["question"] = "新加的问题";
+        added["updateDate"] = date;
+        data["answers"].push_back(added);
+        json document = data["clouds"][0];
+        document["id"] = 2;
+        document["mediaId"] = 502;
+        document["objectName"] = "cloud/added.pdf";
+        document["updateDate"] = date;
+        data["clouds"].push_back(document);
+    });
+}
+
+TEST_F(PeriodSyncTest, ChangesMadeWhileARunReadsComeWithTheNextRun) {
+    struct Case {
+        std::string name;
+        bool firstSync;  // else a periodic run
+        std::string when; // the request at which the service changes
+        std::string field, value;
+    };
+    // The periodic run changes after its answers and cloud steps, at the emoticon check; the first
+    // sync after the public answer pages, at the private categories.
+    const std::vector<Case> cases = {{"periodic", false, kCheckPath, "flag", "3"},
+                                     {"first sync", true, "/client/category/sync", "type", "2"}};
+    GlobalData& data = GlobalData::GetInstance();
+    data.loginUser.loginInfo.cloudFlag = true;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Service().ResetData();
+        Db().ExecuteSql("DELETE FROM T_Faq_Info");
+        Db().ExecuteSql("DELETE FROM T_File_Info");
+        ConfigManager::GetInstance().ClearUpdateDates();
+        auto changed = std::make_shared<std::atomic<bool>>(false);
+        Server().SetInterceptor([this, c, changed](const standin::RecordedRequest& request, httplib::Response&) {
+            if (request.path == c.when && request.Field(c.field) == c.value && !changed->exchange(true)) {
+                ChangeTheServiceMidRun(Service());
+            }
+            return false;
+        });
+        if (c.firstSync) {
+            data.firstSyncRunning = true;
+            EXPECT_EQ(RunSyncWindow(nullptr).result, 1);
+            data.firstSyncRunning = false;
+        } else {
+            Post(WM_PERIOD_SYNC);
+            ASSERT_TRUE(RunUntil([&] { return Driver().LastRun() >= 1 && SyncOver(); }));
+        }
+        ASSERT_TRUE(changed->load());
+        // The run itself may or may not have seen the change; the next one must bring it.
+        const uint64_t runs = Driver().LastRun();
+        Post(WM_PERIOD_SYNC);
+        ASSERT_TRUE(RunUntil([&] { return Driver().LastRun() == runs + 1 && SyncOver(); }));
+        EXPECT_EQ(View().One("SELECT Question FROM T_Faq_Info WHERE Id = 1"), "改过的问题");
+        EXPECT_EQ(Count("T_Faq_Info WHERE Id = 9001"), 1);
+        EXPECT_EQ(Count("T_File_Info WHERE ServerType = 0 AND ServerId = 502"), 1);
+    }
+    data.loginUser.loginInfo.cloudFlag = false;
 }
 
 TEST_F(PeriodSyncTest, TheFirstSyncWindowTakesInASuccessfulRunAndNothingOfAFailedOne) {

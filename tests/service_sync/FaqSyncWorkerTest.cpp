@@ -223,6 +223,31 @@ TEST_F(FaqSync, AManualSyncThatFailsMidwayLeavesTheOldData) {
     EXPECT_NE(Log().find("(Sync Wnd) POST MSG : WM_THREADFINISH_NG (emoticon)(TO Self)"), std::string::npos);
 }
 
+TEST_F(FaqSync, SendStatisticsComeInPagesOf500ByOffset) {
+    constexpr int kReplies = 1001;
+    SetAnswers(Service(), Answers(1, 1, kReplies));
+    Service().EditData([](json& data) {
+        json counts = json::array();
+        for (int id = 1; id <= kReplies; ++id) {
+            counts.push_back({{"answerId", id}, {"clickNum", id}, {"lastClickDate", "2024-03-01 10:00:00"}});
+        }
+        data["clickNums"] = counts;
+    });
+    ASSERT_TRUE(Run(Request(true, false)).succeeded);
+
+    const auto pages = FieldsOf("/client/clickNum/sync");
+    ASSERT_EQ(pages.size(), 3u);
+    const std::vector<std::string> offsets = {"0", "500", "1000"};
+    for (size_t i = 0; i < pages.size(); ++i) {
+        EXPECT_EQ(pages[i].at("offset"), offsets[i]);
+        EXPECT_EQ(pages[i].at("pageSize"), "500");
+    }
+    // Every reply got its own count, none twice and none skipped at a page border.
+    EXPECT_EQ(Count("T_Faq_Info WHERE SendCount = Id"), kReplies);
+    const std::vector<std::u16string> labels = Labels();
+    EXPECT_NE(std::find(labels.begin(), labels.end(), u"正在同步发送统计，1001 / 1001......"), labels.end());
+}
+
 TEST_F(FaqSync, AManualSyncWhoseServiceIsOfflineChangesNothing) {
     Server().SetFault("/client/ping", standin::Fault::Status(503));
     const FaqSyncOutcome outcome = Run(Request(false, true));

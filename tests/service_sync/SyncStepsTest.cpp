@@ -94,9 +94,16 @@ TEST_F(SyncSteps, TheChangeCheckAsksOnlyForKnowledgeOrEmoticons) {
     ASSERT_TRUE(CheckSyncChanged(1, u"2024-05-01 00:00:00", u"2024-05-01 00:00:00", u"2024-05-01 00:00:00", marks));
     EXPECT_EQ(marks.changed, (std::array<bool, 3>{false, true, false}));
     EXPECT_FALSE(marks.syncStartDate.empty());
+    EXPECT_TRUE(marks.emoticonStartDate.empty());
     const auto check = FieldsOf("/client/sync/check").at(0);
     EXPECT_EQ(check.at("flag"), "1");
     EXPECT_EQ(check.at("pri"), "2024-05-01 00:00:00");
+
+    // The emoticon check's later time stands for the emoticons only.
+    marks.syncStartDate = u"2024-05-02 00:00:00";
+    ASSERT_TRUE(CheckSyncChanged(3, u"", u"", u"", marks));
+    EXPECT_EQ(marks.syncStartDate, u"2024-05-02 00:00:00");
+    EXPECT_FALSE(marks.emoticonStartDate.empty());
 }
 
 TEST_F(SyncSteps, EmoticonPagesGoByOffsetWithoutAStartId) {
