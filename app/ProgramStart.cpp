@@ -179,8 +179,9 @@ int RunProgram(const StartOptions& options, const StartSeams& seams) {
     LoadConfigurationTables();
 
     data.firstSyncRunning = true;
+    SyncWindowOutcome sync;
     if (seams.firstSync) {
-        seams.firstSync();
+        sync = seams.firstSync();
     }
     data.awaitingSync = false;
     data.firstSyncRunning = false;
@@ -190,6 +191,11 @@ int RunProgram(const StartOptions& options, const StartSeams& seams) {
     if (!data.loggedIn) {
         ShowStartBox(kMsgSessionLost, MB_ICONERROR);
         return 0;
+    }
+    // The sync window closes itself either way: without this the agent would take a half-filled
+    // knowledge base for the whole one. The dates stayed unset, so the next sync asks again.
+    if (sync.modalCode == 1 && sync.result != 1) {
+        ShowStartBox(kMsgSyncFailed, MB_ICONERROR);
     }
     RunWindows(seams);
     data.systemConf.mainWnd = nullptr;

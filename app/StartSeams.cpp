@@ -96,8 +96,8 @@ bool RunUpgradeCheck() {
     return false;
 }
 
-void RunFirstSyncWindow() {
-    RunSyncWindow(nullptr);
+SyncWindowOutcome RunFirstSyncWindow() {
+    return RunSyncWindow(nullptr);
 }
 
 HWND CreateMainWindow() {

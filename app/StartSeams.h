@@ -1,5 +1,6 @@
 #pragma once
 
+#include "kbwindow/FaqSortServices.h"
 #include "platform/win/WinTypes.h"
 
 #include <functional>
@@ -12,7 +13,7 @@
 // ends the start (the agent started the installer, or the update is forced).
 bool RunUpgradeCheck();
 // The first-sync window, modal; it brings the account database up to date.
-void RunFirstSyncWindow();
+SyncWindowOutcome RunFirstSyncWindow();
 // The hidden main window with its tray icon; its InitWindow starts the timers. Its handle (also
 // stored in SystemConf), or null while there is none: the start then ends after the login.
 HWND CreateMainWindow();
@@ -29,7 +30,7 @@ void TearDownWindows();
 
 struct StartSeams {
     std::function<bool()> checkUpgrade = &RunUpgradeCheck;
-    std::function<void()> firstSync = &RunFirstSyncWindow;
+    std::function<SyncWindowOutcome()> firstSync = &RunFirstSyncWindow;
     std::function<HWND()> createMainWindow = &CreateMainWindow;
     std::function<void()> createPanels = &CreatePanels;
     std::function<void()> afterWindows = &PrepareWindowsAfterStart;

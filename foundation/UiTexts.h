@@ -190,6 +190,7 @@ inline constexpr std::u16string_view kCaptionSave = u"保存";
 inline constexpr std::u16string_view kMsgSessionLost =
     u"您的账号已下线，请重新登录，下线原因可能是:\n- 账号信息被修改了\n- "
     u"账号在另一地点登录了(如果非本人操作，密码可能泄露，建议改密码)";
+inline constexpr std::u16string_view kMsgSyncFailed = u"知识库同步失败，请稍候再试。";
 inline constexpr std::u16string_view kMsgNoEditRight = u"您没有编辑知识库的权限";
 inline constexpr std::u16string_view kMsgNoExportRight = u"您没有导出知识库的权限";
 inline constexpr std::u16string_view kMsgAddCateFirst = u"请先添加分类\n\n- 点击上面的 + 即可添加分类";

@@ -17,7 +17,6 @@
 namespace {
 
 constexpr std::u16string_view kManualSyncDone = u"知识库同步完成。";
-constexpr std::u16string_view kManualSyncFailed = u"知识库同步失败，请稍候再试。";
 
 } // namespace
 
@@ -126,7 +125,7 @@ LRESULT CFaqSortWnd::OnManualSync() {
         if (outcome.result == 1) {
             ShowMessageBox(m_hWnd, kManualSyncDone, kProductCaption, MB_SYSTEMMODAL | MB_ICONINFORMATION);
         } else {
-            ShowMessageBox(m_hWnd, kManualSyncFailed, kProductCaption, MB_SYSTEMMODAL | MB_ICONERROR);
+            ShowMessageBox(m_hWnd, kMsgSyncFailed, kProductCaption, MB_SYSTEMMODAL | MB_ICONERROR);
         }
         PeriodSync().Broadcast("sync OK, wait refresh ui");
     }

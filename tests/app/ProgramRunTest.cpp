@@ -579,22 +579,58 @@ TEST_F(ProgramRunTest, ASessionEndedWhileTheGuideIsOpenIsToldOnce) {
     EXPECT_TRUE(OpenProgramWindows().empty());
 }
 
-TEST_F(ProgramRunTest, ASessionLostDuringTheFirstSyncEndsWithTheMessage) {
+struct FirstSyncFailureCase {
+    std::string name;
+    standin::Fault fault; // on the reply pages of the first sync
+    bool sessionLost;
+};
+
+void PrintTo(const FirstSyncFailureCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FirstSyncFailure : public ProgramRunTest, public ::testing::WithParamInterface<FirstSyncFailureCase> {};
+
+TEST_P(FirstSyncFailure, IsToldAfterTheSyncWindowAndALostSessionEndsTheStart) {
+    const FirstSyncFailureCase& c = GetParam();
     RememberLogin(kAgent, kAgentPassword, true);
     AnswerAfterSeen({{"/client/login", u"parlavox_LoginWnd"}, {"/client/category/sync", u"parlavox_SyncFaqInfoWnd"}});
-    Server().SetFault("/client/answer/sync", standin::Fault::Status(401));
-    Run([](CMainWnd&) { ADD_FAILURE() << "no main window after a lost session"; });
+    WindowCloser guide(u"parlavox_GuideWnd");
+    Server().SetFault("/client/answer/sync", c.fault);
+    bool windows = false;
+    Run([&](CMainWnd& mainWnd) {
+        windows = true;
+        // Told before the windows came.
+        EXPECT_EQ(Boxes().size(), 1u);
+        PostMessage(mainWnd.GetHWND(), WM_EXIT_APP, 0, 0);
+    });
     const std::vector<MessageBoxRequest> boxes = Boxes();
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, kMsgSessionLost);
+    EXPECT_EQ(boxes[0].text, c.sessionLost ? kMsgSessionLost : kMsgSyncFailed);
+    EXPECT_EQ(boxes[0].caption, kProductCaption);
     EXPECT_TRUE(boxes[0].style & MB_ICONERROR);
     EXPECT_TRUE(boxes[0].style & MB_SYSTEMMODAL);
-    EXPECT_FALSE(GlobalData::GetInstance().loggedIn);
+    EXPECT_EQ(windows, !c.sessionLost);
+    EXPECT_EQ(GlobalData::GetInstance().loggedIn, !c.sessionLost);
+    // The dates stay unset, so the next sync asks for everything again.
+    EXPECT_TRUE(ConfigManager::GetInstance().GetSystemSetting().publicupdatedate.empty());
     EXPECT_TRUE(OpenProgramWindows().empty());
-    EXPECT_TRUE(m_shell->Calls().empty());
-    const std::vector<std::pair<std::u16string, std::u16string>> expected = {
-        {u"parlavox_LoginWnd", u"登录"}, {u"parlavox_SyncFaqInfoWnd", u"同步知识库"}};
-    EXPECT_EQ(SeenInOrder(), expected);
+    if (c.sessionLost) {
+        EXPECT_TRUE(m_shell->Calls().empty());
+        const std::vector<std::pair<std::u16string, std::u16string>> expected = {
+            {u"parlavox_LoginWnd", u"登录"}, {u"parlavox_SyncFaqInfoWnd", u"同步知识库"}};
+        EXPECT_EQ(SeenInOrder(), expected);
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(Faults, FirstSyncFailure,
+                         ::testing::Values(FirstSyncFailureCase{"lost session", standin::Fault::Status(401), true},
+                                           FirstSyncFailureCase{"server error", standin::Fault::Status(500), false},
+                                           FirstSyncFailureCase{"cut reply", standin::Fault::CutBody(), false}),
+                         [](const auto& info) {
+                             std::string name = info.param.name;
+                             std::replace(name.begin(), name.end(), ' ', '_');
+                             return name;
+                         });
 
 } // namespace

@@ -54,6 +54,7 @@ protected:
             const GlobalData& data = GlobalData::GetInstance();
             m_steps.push_back("firstSync");
             m_syncFlags = {data.firstSyncRunning, data.awaitingSync, data.loggedIn};
+            return SyncWindowOutcome{1, 1};
         };
         seams.createMainWindow = [this] {
             m_steps.push_back("mainWindow");
@@ -133,12 +134,24 @@ TEST_F(ProgramStartTest, EachWayTheStartEndsRunsOnlyItsSteps) {
         std::u16string agentId;
         std::function<void(StartSeams&)> change;
         std::vector<std::string> steps;
-        bool sessionLostBox;
+        std::u16string_view box; // the error box shown, if any
     };
-    auto loseSessionIn = [](std::function<void()>& step, const std::string& name, std::vector<std::string>& steps) {
+    auto loseSessionIn = [](auto& step, const std::string& name, std::vector<std::string>& steps) {
+        using Result = typename std::remove_reference_t<decltype(step)>::result_type;
         step = [&steps, name] {
             steps.push_back(name);
             GlobalData::GetInstance().loggedIn = false;
+            // A sync that lost its session failed as well: only the lost-session box is shown.
+            return Result();
+        };
+    };
+    // The sync window closed itself after a run with this result.
+    auto syncEnds = [this](int result) {
+        return [this, result](StartSeams& s) {
+            s.firstSync = [this, result] {
+                m_steps.push_back("firstSync");
+                return SyncWindowOutcome{1, result};
+            };
         };
     };
     const std::vector<Case> cases = {
@@ -146,7 +159,7 @@ TEST_F(ProgramStartTest, EachWayTheStartEndsRunsOnlyItsSteps) {
          u"A7",
          nullptr,
          {"firstSync", "mainWindow", "panels", "afterWindows", "loop", "teardown"},
-         false},
+         {}},
         {"the upgrade ends the start",
          u"",
          [this](StartSeams& s) {
@@ -156,17 +169,22 @@ TEST_F(ProgramStartTest, EachWayTheStartEndsRunsOnlyItsSteps) {
              };
          },
          {"upgrade"},
-         false},
+         {}},
         {"the session is lost in the first sync",
          u"",
          [&](StartSeams& s) { loseSessionIn(s.firstSync, "firstSync", m_steps); },
          {"upgrade", "firstSync"},
-         true},
+         kMsgSessionLost},
+        {"a failed first sync is told and the windows still come",
+         u"",
+         syncEnds(0),
+         {"upgrade", "firstSync", "mainWindow", "panels", "afterWindows", "loop", "teardown"},
+         kMsgSyncFailed},
         {"the session is lost while the windows are made",
          u"",
          [&](StartSeams& s) { loseSessionIn(s.createPanels, "panels", m_steps); },
          {"upgrade", "firstSync", "mainWindow", "panels", "teardown"},
-         true},
+         kMsgSessionLost},
         {"no main window yet",
          u"",
          [this](StartSeams& s) {
@@ -176,7 +194,7 @@ TEST_F(ProgramStartTest, EachWayTheStartEndsRunsOnlyItsSteps) {
              };
          },
          {"upgrade", "firstSync", "mainWindow"},
-         false},
+         {}},
     };
     RememberLogin(kAgent, kAgentPassword, true);
     for (const Case& c : cases) {
@@ -197,9 +215,9 @@ TEST_F(ProgramStartTest, EachWayTheStartEndsRunsOnlyItsSteps) {
         data.agentId.clear();
         EXPECT_EQ(m_steps, c.steps);
         const std::vector<MessageBoxRequest> boxes = Boxes();
-        ASSERT_EQ(boxes.size(), boxesBefore + (c.sessionLostBox ? 1 : 0));
-        if (c.sessionLostBox) {
-            EXPECT_EQ(boxes.back().text, kMsgSessionLost);
+        ASSERT_EQ(boxes.size(), boxesBefore + (c.box.empty() ? 0 : 1));
+        if (!c.box.empty()) {
+            EXPECT_EQ(boxes.back().text, c.box);
             EXPECT_EQ(boxes.back().caption, kProductCaption);
             EXPECT_TRUE(boxes.back().style & MB_ICONERROR);
             EXPECT_TRUE(boxes.back().style & MB_SYSTEMMODAL);
