@@ -118,8 +118,9 @@ std::u16string GlobalData::LaterDate(const std::u16string& first, const std::u16
 }
 
 void GlobalData::UpdateSyncTime() {
-    Logger::GetInstance().Info("update sync time " + Utf16ToUtf8(syncStartTime) +
-                               (emoticonSyncStartTime.empty() ? "" : ", emoticon " + Utf16ToUtf8(emoticonSyncStartTime)));
+    Logger::GetInstance().Info(
+        "update sync time " + Utf16ToUtf8(syncStartTime) +
+        (emoticonSyncStartTime.empty() ? "" : ", emoticon " + Utf16ToUtf8(emoticonSyncStartTime)));
     SystemSetting& setting = ConfigManager::GetInstance().GetSystemSetting();
     // A stamp may only stand for rows read after the service gave it out: a later one would skip
     // what changed in between.

@@ -284,7 +284,7 @@ void ChangeTheServiceMidRun(standin::StandinService& service) {
 TEST_F(PeriodSyncTest, ChangesMadeWhileARunReadsComeWithTheNextRun) {
     struct Case {
         std::string name;
-        bool firstSync;  // else a periodic run
+        bool firstSync;   // else a periodic run
         std::string when; // the request at which the service changes
         std::string field, value;
     };
