@@ -191,6 +191,100 @@ TEST_F(ConfigTest, SaveWritesTheFileFormatAndKeepsForeignKeys) {
     EXPECT_EQ(Setting().privateupdatedate, u"2024-05-01 08:30:00");
 }
 
+// Every key of the account file, each with a value other than its default and other than its
+// neighbours', in the order they are written: read into the record and written from it alone,
+// the file comes back byte for byte.
+TEST_F(ConfigTest, EveryAccountKeyRoundTrips) {
+    const std::vector<std::pair<std::string, std::string>> keys = {
+        {"layoutleft", "0"},
+        {"showFloat", "1"},
+        {"publicupdatedate", "2024-01-01 00:00:01"},
+        {"privateupdatedate", "2024-01-01 00:00:02"},
+        {"groupupdatedate", "2024-01-01 00:00:03"},
+        {"cloudupdatedate", "2024-01-01 00:00:04"},
+        {"emoticonpublicupdatedate", "2024-01-01 00:00:05"},
+        {"emoticonprivateupdatedate", "2024-01-01 00:00:06"},
+        {"emoticongroupupdatedate", "2024-01-01 00:00:07"},
+        {"sendctrl", "1"},
+        {"senddirect", "0"},
+        {"senddirecticon", "0"},
+        {"senddirecthotkey", "0"},
+        {"restoreclipboard", "1"},
+        {"enablehotkeyfocusmini", "0"},
+        {"enablehotkeyfocusside", "0"},
+        {"enablehotkeyshowhideside", "0"},
+        {"showphrase", "0"},
+        {"showphraselen", "9"},
+        {"showphraseline", "2"},
+        {"emoticonautokeyword", "0"},
+        {"SorbBottom", "0"},
+        {"SorbRight", "0"},
+        {"FaqAttachLeft", "1"},
+        {"tagHeightPub", "101"},
+        {"tagHeightPri", "102"},
+        {"tagHeightGrp", "103"},
+        {"tagHeightEmoticonPub", "104"},
+        {"tagHeightEmoticonPri", "105"},
+        {"tagHeightEmoticonGrp", "106"},
+        {"tagHeightEmoticonNet", "107"},
+        {"winWidth", "300"},
+        {"winMode", "1"},
+        {"cateMode", "2"},
+        {"cateIcon", "0"},
+        {"cateColorPub", "4"},
+        {"cateColorPri", "5"},
+        {"cateColorGrp", "6"},
+        {"cateColorAdapt", "1"},
+        {"topmost", "0"},
+        {"userlist", "1::desk7::ff00"}, // written from the remembered login, never read here
+        {"groupId", "7"},
+        {"firstRun", "0"},
+        {"fontSize", "huge"},
+        {"unsupportim", "QQ,WeChat"},
+        {"usedemoji", "😀,👍"},
+        {"sendinterval", "long"},
+        {"sendmodeqn", "normal"},
+        {"simulateclick", "off"},
+        {"addaslocalfile", "1"},
+        {"searchscopepub", "0"},
+        {"searchscopepri", "0"},
+        {"searchscopegrp", "0"},
+        {"catefoldmode", "0"},
+        {"usergroupid", "3,1"},
+        {"globalsearchhotkey", "Ctrl_Shift_70"},
+        {"globalsearchscope", "ai"},
+        {"tagorderfirst", "group"},
+        {"tagordersecond", "public"},
+        {"tagorderthird", "private"},
+        {"showfaqimage", "on"},
+        {"videocover", "off"},
+        {"keywordviewlimit", "off"},
+    };
+    std::string file = "\xEF\xBB\xBF[USER]\n";
+    for (const auto& [key, value] : keys) {
+        file += key + " = " + value + "\n";
+    }
+    fs::create_directories(UserConf().parent_path());
+    std::ofstream(UserConf(), std::ios::binary) << file;
+
+    ConfigManager& config = ConfigManager::GetInstance();
+    config.LoadLoginConfig();
+    // What the rest of the program does between load and save: the supported apps are read (the
+    // excluded ones from the record), the login reports the departments, the login is remembered.
+    config.ParseSupportImJson(ConfigManager::BuiltinSupportImJson());
+    Setting().currentDepartments = Setting().storedDepartments;
+    config.GetLastLogin().account = u"desk7";
+    config.GetLastLogin().password = u"ff00";
+    config.GetLastLogin().autologin = true;
+    fs::remove(UserConf()); // nothing of the old file may carry a key over
+    config.SaveLoginConfig();
+    EXPECT_EQ(Read(UserConf()), file);
+
+    HotkeyManager& hotkeys = HotkeyManager::GetInstance();
+    hotkeys.enableFocusMini = hotkeys.enableFocusSide = hotkeys.enableShowHideSide = true;
+    hotkeys.GetGlobalSearchItem()->Parse(u"Alt_32");
+}
+
 TEST_F(ConfigTest, NothingIsWrittenWithoutAnAccount) {
     Setting().account.clear();
     ConfigManager::GetInstance().SaveLoginConfig();
