@@ -14,6 +14,7 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -283,6 +284,55 @@ TEST_F(ConfigTest, EveryAccountKeyRoundTrips) {
     HotkeyManager& hotkeys = HotkeyManager::GetInstance();
     hotkeys.enableFocusMini = hotkeys.enableFocusSide = hotkeys.enableShowHideSide = true;
     hotkeys.GetGlobalSearchItem()->Parse(u"Alt_32");
+}
+
+// A damaged file is read as well as it can be and saved so that it reads back the same: the first
+// save is a fixed point, and the values it held under [USER] survive.
+TEST_F(ConfigTest, DamagedFilesReachAFixedPointAtTheFirstSave) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string values = "sendctrl = 1\nusedemoji = x\n";
+    struct Case {
+        const char* name;
+        std::string body;
+        bool holdsValues; // sendctrl = 1 and usedemoji = x under [USER]
+    };
+    const std::vector<Case> cases = {
+        {"a section line without ]", bom + "[g\nl=", false},
+        {"the same after the values", bom + "[USER]\n" + values + "[g\nl=", true},
+        {"a lone [ between the values", "[USER]\nsendctrl = 1\n[\nusedemoji = x\n", true},
+        {"a broken header", "[USER\nsendctrl=1\n", false},
+        {"two byte-order marks", bom + bom + "[USER]\n" + values, true},
+        {"a file appended to another", bom + "[USER]\nsendctrl = 1\n" + bom + "[USER]\nusedemoji = x\n", true},
+        {"a 0 byte", "[USER]\nsendctrl = 1"s + '\0' + "usedemoji = x\n", true},
+        {"zeros over the top", std::string(32, '\0') + "[USER]\n" + values, true},
+        {"a nameless section", "[USER]\n" + values + "[]\nusedemoji = y\nfoo = 1\n", true},
+        {"an indented comment at the top", "\n\n  ; note\n[USER]\n" + values, true},
+        {"lines the reader skips", "<<<\n=x\n[USER]\njunk\n" + values + "  ]\n", true},
+        {"carriage returns", "[USER]\r\rsendctrl = 1\r\r\nusedemoji = x\r", true},
+    };
+    ConfigManager& config = ConfigManager::GetInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(UserConf().parent_path());
+        std::ofstream(UserConf(), std::ios::binary | std::ios::trunc) << c.body;
+        std::string firstSave;
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            config.ResetForTest();
+            Setting().account = GlobalData::GetInstance().account;
+            config.LoadLoginConfig();
+            if (c.holdsValues) {
+                EXPECT_TRUE(Setting().sendctrl) << "cycle " << cycle;
+                EXPECT_EQ(Setting().usedemoji, u"x") << "cycle " << cycle;
+            }
+            config.SaveLoginConfig();
+            const std::string saved = Read(UserConf());
+            if (cycle == 0) {
+                firstSave = saved;
+            } else {
+                EXPECT_EQ(saved, firstSave) << "cycle " << cycle;
+            }
+        }
+    }
 }
 
 TEST_F(ConfigTest, NothingIsWrittenWithoutAnAccount) {
