@@ -161,7 +161,12 @@ std::string BuildSegments(std::u16string_view text, const std::vector<std::u16st
     const std::string separator8 = Utf16ToUtf8(separator);
     std::string out;
     size_t pieces = 0;
+    // An empty piece (an image entry that is no picture) is left out with its separator: a
+    // separator next to nothing breaks the JSON formats.
     auto emitPiece = [&](const std::string& piece) {
+        if (piece.empty()) {
+            return;
+        }
         if (pieces != 0) {
             out += separator8;
         }

@@ -22,7 +22,8 @@ bool WriteImClipboardFormats(int hook, std::vector<std::u16string>& files, const
                              std::u16string_view text, FormatPathStyle pathStyle = FormatPathStyle::Native);
 
 // The walk over a reply text every format shares: runs of plain text and the placed images, each
-// turned into a UTF-8 piece by its builder, the pieces joined by the separator.
+// turned into a UTF-8 piece by its builder, the pieces joined by the separator. A builder may
+// give an empty piece; it is left out, separator and all.
 using SegmentBuilder = std::function<std::string(std::u16string_view)>;
 std::string BuildSegments(std::u16string_view text, const std::vector<std::u16string>& images,
                           const SegmentBuilder& textBuilder, const SegmentBuilder& imageBuilder,

@@ -19,7 +19,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <iterator>
 #include <optional>
 
 namespace {
@@ -305,13 +307,78 @@ const std::vector<IniKey>& AccountKeys() {
     return keys;
 }
 
+// The settings text without the lines the INI reader skips, so that what is saved reads back as
+// it was read. The reader is not trusted with them: after a "[" line without "]" it lets the
+// section name run on into the next key, and each save writes that name one line longer. Also
+// dropped: byte-order marks and blanks at line starts (files appended to each other) and blank
+// lines at the top; a 0 byte ends a line, not the file. A nameless section header ("[]") goes: the
+// save writes none, only blank lines, and its lines move to the top, where the save writes them.
+std::string RepairIniText(std::string_view raw) {
+    constexpr std::string_view kBom = "\xEF\xBB\xBF";
+    std::string unnamed;
+    std::string named;
+    std::string* target = &unnamed;
+    size_t start = 0;
+    for (;;) {
+        size_t end = raw.find_first_of(std::string_view("\r\n\0", 3), start);
+        if (end == std::string_view::npos) {
+            end = raw.size();
+        }
+        std::string_view line = raw.substr(start, end - start);
+        for (;;) {
+            if (line.starts_with(kBom)) {
+                line.remove_prefix(kBom.size());
+            } else if (line.starts_with(' ') || line.starts_with('\t')) {
+                line.remove_prefix(1);
+            } else {
+                break;
+            }
+        }
+        bool keep = true;
+        if (line.starts_with('[')) {
+            const size_t close = line.find(']');
+            keep = false;
+            if (close != std::string_view::npos) {
+                const bool nameless = line.find_first_not_of(" \t", 1) == close;
+                target = nameless ? &unnamed : &named;
+                keep = !nameless;
+            }
+        } else if (!line.empty() && line[0] != ';' && line[0] != '#') {
+            keep = line[0] != '=' && line.find('=') != std::string_view::npos;
+        }
+        if (keep) {
+            *target += line;
+        }
+        if (end == raw.size()) {
+            break;
+        }
+        *target += raw[end] == '\0' ? '\n' : raw[end];
+        start = end + 1;
+    }
+    if (!unnamed.empty() && unnamed.back() != '\n' && unnamed.back() != '\r') {
+        unnamed += '\n';
+    }
+    std::string text = unnamed + named;
+    text.erase(0, text.find_first_not_of("\r\n"));
+    return text;
+}
+
 bool LoadIni(CSimpleIniA& ini, std::u16string_view path) {
     ini.SetUnicode(true);
     ini.SetSpaces(true);
     if (!FileExists(path)) {
         return false;
     }
-    return ini.LoadFile(ToFsPath(path).c_str()) >= 0;
+    std::ifstream in(ToFsPath(path), std::ios::binary);
+    if (!in) {
+        return false;
+    }
+    const std::string raw{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    if (in.bad()) {
+        return false;
+    }
+    const std::string text = RepairIniText(raw);
+    return ini.LoadData(text.data(), text.size()) >= 0;
 }
 
 // Both settings files may hold the remembered password, so they are private to the user.

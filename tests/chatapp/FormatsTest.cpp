@@ -4,6 +4,8 @@
 #include "platform/desktop/Clipboard.h"
 #include "platform/image/Image.h"
 
+#include <nlohmann/json.hpp>
+
 namespace {
 
 using namespace std::string_literals;
@@ -45,7 +47,12 @@ TEST(Segments, WalkOverTheReplyText) {
         {u"#图10#", two, "T(#图10#)"},
         {u"#图0#x", two, "T(#图0#x)"},
         {u"#图2##图2#", two, "I(b)|I(b)"},
-        {u"a#图1#b", {u"x.docx"}, "T(a)||T(b)"}, // an empty piece still counts
+        // An empty piece is left out with its separator.
+        {u"a#图1#b", {u"x.docx"}, "T(a)|T(b)"},
+        {u"#图1#x", {u"x.docx"}, "T(x)"},
+        {u"x#图1#", {u"x.docx"}, "T(x)"},
+        {u"#图1##图2#", {u"x.docx", u"b"}, "I(b)"},
+        {u"", {u"x.docx"}, ""},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BuildSegments(c.text, c.images, text, image, u"|"), c.pieces) << Utf16ToUtf8(c.text);
@@ -150,6 +157,120 @@ TEST(JsonFormats, GoldenData) {
                   R"({"type":"image","data":{"authMediaId":"","path":"C:/pics/a.png","text":"","url":""},)"
                   R"("style":{"mode":0,"height":400,"width":400,"indent":0}})" +
                   "]}}]}");
+}
+
+// An image entry that is no picture by its extension gives no piece, and no separator stands for it.
+TEST(JsonFormats, ImageEntriesThatAreNoPictures) {
+    const std::string dingStart =
+        R"({"contents":[{"type":"markdown","text":{"version":"2.0","minSupportVersion":"","fallbackText":"","items":[)";
+    const auto dingTextItem = [](const std::string& text) {
+        return R"({"type":"text","data":{"text":")" + text +
+               R"("},"style":{"italic":0,"strikethrough":0,"lightColor":"","darkColor":"","indent":0,"bold":0}})";
+    };
+    const auto dingImageItem = [](const std::string& path) {
+        return R"({"type":"image","data":{"authMediaId":"","path":")" + path +
+               R"(","text":"","url":""},"style":{"mode":0,"height":400,"width":400,"indent":0}})";
+    };
+    const auto qnText = [](const std::string& text) {
+        return R"({"ext":"","imageUrl":"","text":")" + text + R"(","type":4})";
+    };
+    const auto qnImage = [](const std::string& path) {
+        return R"({"ext":"","imageUrl":")" + path + R"(","text":"","type":2})";
+    };
+    const auto pddText = [](const std::string& text) { return R"({"type":0,"value":")" + text + R"("})"; };
+    const auto pddImage = [](const std::string& path) { return R"({"type":2,"value":")" + path + R"("})"; };
+    struct Case {
+        std::u16string text;
+        std::vector<std::u16string> images;
+        std::string qn;
+        std::string dingItems; // between the start and the end of "json"
+        std::string pdd;
+        std::string stf;
+        std::u16string dingText;
+    };
+    const std::vector<Case> cases = {
+        {u"#图1#x",
+         {u"photo.webp"},
+         "[" + qnText("x") + "]",
+         dingTextItem("x"),
+         "[\n" + pddText("x") + "\n]\n",
+         R"(\Tx)",
+         u"x"s + u'\0'},
+        {u"a#图1#b",
+         {u"C:\\p\\noext"},
+         "[" + qnText("a") + "," + qnText("b") + "]",
+         dingTextItem("a") + "," + dingTextItem("b"),
+         "[\n" + pddText("a") + ",\n" + pddText("b") + "\n]\n",
+         R"(\Ta\Tb)",
+         u"ab"s + u'\0'},
+        {u"#图1#", {u"C:\\p\\photo."}, "[]", "", "[\n\n]\n", "", std::u16string(1, u'\0')},
+        // The picture test ignores letter case.
+        {u"",
+         {u"C:\\p\\a.webp", u"C:\\p\\A.PNG"},
+         "[" + qnImage("C:/p/A.PNG") + "]",
+         dingImageItem("C:/p/A.PNG"),
+         "[\n" + pddImage(R"(C:\\p\\A.PNG)") + "\n]\n",
+         R"(\PC:\p\A.PNG<)",
+         u"\u0001{C:\\p\\A.PNG}\u0001"s + u'\0'},
+        {u"#图2#x#图1#",
+         {u"C:\\p\\B.Jpeg", u"C:\\p\\doc.pdf"},
+         "[" + qnText("x") + "," + qnImage("C:/p/B.Jpeg") + "]",
+         dingTextItem("x") + "," + dingImageItem("C:/p/B.Jpeg"),
+         "[\n" + pddText("x") + ",\n" + pddImage(R"(C:\\p\\B.Jpeg)") + "\n]\n",
+         R"(\Tx\PC:\p\B.Jpeg<)",
+         u"x\u0001{C:\\p\\B.Jpeg}\u0001"s + u'\0'},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.text) + " / " + Utf16ToUtf8(c.images.front()));
+        EXPECT_EQ(BuildQnRichText(c.text, c.images), c.qn);
+        EXPECT_EQ(BuildDingJson(c.text, c.images), dingStart + c.dingItems + "]}}]}");
+        EXPECT_EQ(BuildPddJson(c.text, c.images), c.pdd);
+        EXPECT_EQ(BuildStfText(c.text, c.images), c.stf);
+        EXPECT_EQ(BuildDingText(c.text, c.images), c.dingText);
+    }
+}
+
+// Whatever the reply holds, every JSON format is JSON.
+TEST(JsonFormats, EveryReplyGivesValidJson) {
+    struct Reply {
+        std::u16string text;
+        std::vector<std::u16string> images;
+    };
+    std::vector<std::u16string> twelve;
+    for (int i = 1; i <= 12; ++i) {
+        twelve.push_back(u"/tmp/p" + AsciiToUtf16(std::to_string(i)) + (i % 3 == 0 ? u".png" : u".webp"));
+    }
+    const std::vector<Reply> replies = {
+        {u"", {}},
+        {u"", {u"photo.webp"}},
+        {u"", twelve},
+        {u"#图1#x", {u"photo.webp"}},
+        {u"x#图1#", {u"/tmp/noext"}},
+        {u"#图1#x#图2#", {u"/tmp/a.webp", u"/tmp/b."}},
+        {u"#图1##图2##图3#", {u"a.webp", u"B.PNG", u"c"}},
+        {u"a#图2#b#图1#c", {u"/tmp/a.JPG", u"/tmp/b.gif.txt"}},
+        {u"#图9##图1#", {u"a.png"}},
+        {u"\r\n\n\r", {}},
+        {u"\n\nx\r\n#图1#\n", {u"C:\\p\\a.bmp"}},
+        {u"\"},{\\\u0001\t\u001F</x>", {u"C:\\\"q\\a.png"}},
+        {u"a"s + u'\xD800' + u"b#图1#" + u'\xDC00', {u"/tmp/\xDC00.png"}},
+        {u"ends with #图", {}},
+        {u"第一段#分段#第二段#图1#", {u"/tmp/中文.jfif"}},
+    };
+    const std::vector<std::pair<const char*, std::function<std::string(const Reply&, FormatPathStyle)>>> formats = {
+        {"application/qn-richText",
+         [](const Reply& r, FormatPathStyle s) { return BuildQnRichText(r.text, r.images, s); }},
+        {"json", [](const Reply& r, FormatPathStyle s) { return BuildDingJson(r.text, r.images, s); }},
+        {"Pdd Json Format", [](const Reply& r, FormatPathStyle s) { return BuildPddJson(r.text, r.images, s); }},
+    };
+    for (const Reply& reply : replies) {
+        for (const FormatPathStyle style : {FormatPathStyle::Native, FormatPathStyle::Wine}) {
+            for (const auto& [name, build] : formats) {
+                const std::string data = build(reply, style);
+                EXPECT_TRUE(nlohmann::json::accept(data)) << name << " of " << Utf16ToUtf8(reply.text) << ": " << data;
+            }
+        }
+    }
 }
 
 TEST(JsonFormats, ImageSizesFromTheFile) {

@@ -14,6 +14,7 @@
 #include <sstream>
 
 namespace fs = std::filesystem;
+using namespace std::string_literals;
 
 namespace {
 
@@ -189,6 +190,149 @@ TEST_F(ConfigTest, SaveWritesTheFileFormatAndKeepsForeignKeys) {
     EXPECT_EQ(Setting().cateMode, 2);
     EXPECT_EQ(Setting().storedDepartments, u"1,3");
     EXPECT_EQ(Setting().privateupdatedate, u"2024-05-01 08:30:00");
+}
+
+// Every key of the account file, each with a value other than its default and other than its
+// neighbours', in the order they are written: read into the record and written from it alone,
+// the file comes back byte for byte.
+TEST_F(ConfigTest, EveryAccountKeyRoundTrips) {
+    const std::vector<std::pair<std::string, std::string>> keys = {
+        {"layoutleft", "0"},
+        {"showFloat", "1"},
+        {"publicupdatedate", "2024-01-01 00:00:01"},
+        {"privateupdatedate", "2024-01-01 00:00:02"},
+        {"groupupdatedate", "2024-01-01 00:00:03"},
+        {"cloudupdatedate", "2024-01-01 00:00:04"},
+        {"emoticonpublicupdatedate", "2024-01-01 00:00:05"},
+        {"emoticonprivateupdatedate", "2024-01-01 00:00:06"},
+        {"emoticongroupupdatedate", "2024-01-01 00:00:07"},
+        {"sendctrl", "1"},
+        {"senddirect", "0"},
+        {"senddirecticon", "0"},
+        {"senddirecthotkey", "0"},
+        {"restoreclipboard", "1"},
+        {"enablehotkeyfocusmini", "0"},
+        {"enablehotkeyfocusside", "0"},
+        {"enablehotkeyshowhideside", "0"},
+        {"showphrase", "0"},
+        {"showphraselen", "9"},
+        {"showphraseline", "2"},
+        {"emoticonautokeyword", "0"},
+        {"SorbBottom", "0"},
+        {"SorbRight", "0"},
+        {"FaqAttachLeft", "1"},
+        {"tagHeightPub", "101"},
+        {"tagHeightPri", "102"},
+        {"tagHeightGrp", "103"},
+        {"tagHeightEmoticonPub", "104"},
+        {"tagHeightEmoticonPri", "105"},
+        {"tagHeightEmoticonGrp", "106"},
+        {"tagHeightEmoticonNet", "107"},
+        {"winWidth", "300"},
+        {"winMode", "1"},
+        {"cateMode", "2"},
+        {"cateIcon", "0"},
+        {"cateColorPub", "4"},
+        {"cateColorPri", "5"},
+        {"cateColorGrp", "6"},
+        {"cateColorAdapt", "1"},
+        {"topmost", "0"},
+        {"userlist", "1::desk7::ff00"}, // written from the remembered login, never read here
+        {"groupId", "7"},
+        {"firstRun", "0"},
+        {"fontSize", "huge"},
+        {"unsupportim", "QQ,WeChat"},
+        {"usedemoji", "😀,👍"},
+        {"sendinterval", "long"},
+        {"sendmodeqn", "normal"},
+        {"simulateclick", "off"},
+        {"addaslocalfile", "1"},
+        {"searchscopepub", "0"},
+        {"searchscopepri", "0"},
+        {"searchscopegrp", "0"},
+        {"catefoldmode", "0"},
+        {"usergroupid", "3,1"},
+        {"globalsearchhotkey", "Ctrl_Shift_70"},
+        {"globalsearchscope", "ai"},
+        {"tagorderfirst", "group"},
+        {"tagordersecond", "public"},
+        {"tagorderthird", "private"},
+        {"showfaqimage", "on"},
+        {"videocover", "off"},
+        {"keywordviewlimit", "off"},
+    };
+    std::string file = "\xEF\xBB\xBF[USER]\n";
+    for (const auto& [key, value] : keys) {
+        file += key + " = " + value + "\n";
+    }
+    fs::create_directories(UserConf().parent_path());
+    std::ofstream(UserConf(), std::ios::binary) << file;
+
+    ConfigManager& config = ConfigManager::GetInstance();
+    config.LoadLoginConfig();
+    // What the rest of the program does between load and save: the supported apps are read (the
+    // excluded ones from the record), the login reports the departments, the login is remembered.
+    config.ParseSupportImJson(ConfigManager::BuiltinSupportImJson());
+    Setting().currentDepartments = Setting().storedDepartments;
+    config.GetLastLogin().account = u"desk7";
+    config.GetLastLogin().password = u"ff00";
+    config.GetLastLogin().autologin = true;
+    fs::remove(UserConf()); // nothing of the old file may carry a key over
+    config.SaveLoginConfig();
+    EXPECT_EQ(Read(UserConf()), file);
+
+    HotkeyManager& hotkeys = HotkeyManager::GetInstance();
+    hotkeys.enableFocusMini = hotkeys.enableFocusSide = hotkeys.enableShowHideSide = true;
+    hotkeys.GetGlobalSearchItem()->Parse(u"Alt_32");
+}
+
+// A damaged file is read as well as it can be and saved so that it reads back the same: the first
+// save is a fixed point, and the values it held under [USER] survive.
+TEST_F(ConfigTest, DamagedFilesReachAFixedPointAtTheFirstSave) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const std::string values = "sendctrl = 1\nusedemoji = x\n";
+    struct Case {
+        const char* name;
+        std::string body;
+        bool holdsValues; // sendctrl = 1 and usedemoji = x under [USER]
+    };
+    const std::vector<Case> cases = {
+        {"a section line without ]", bom + "[g\nl=", false},
+        {"the same after the values", bom + "[USER]\n" + values + "[g\nl=", true},
+        {"a lone [ between the values", "[USER]\nsendctrl = 1\n[\nusedemoji = x\n", true},
+        {"a broken header", "[USER\nsendctrl=1\n", false},
+        {"two byte-order marks", bom + bom + "[USER]\n" + values, true},
+        {"a file appended to another", bom + "[USER]\nsendctrl = 1\n" + bom + "[USER]\nusedemoji = x\n", true},
+        {"a 0 byte", "[USER]\nsendctrl = 1"s + '\0' + "usedemoji = x\n", true},
+        {"zeros over the top", std::string(32, '\0') + "[USER]\n" + values, true},
+        {"a nameless section", "[USER]\n" + values + "[]\nusedemoji = y\nfoo = 1\n", true},
+        {"an indented comment at the top", "\n\n  ; note\n[USER]\n" + values, true},
+        {"lines the reader skips", "<<<\n=x\n[USER]\njunk\n" + values + "  ]\n", true},
+        {"carriage returns", "[USER]\r\rsendctrl = 1\r\r\nusedemoji = x\r", true},
+    };
+    ConfigManager& config = ConfigManager::GetInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::create_directories(UserConf().parent_path());
+        std::ofstream(UserConf(), std::ios::binary | std::ios::trunc) << c.body;
+        std::string firstSave;
+        for (int cycle = 0; cycle < 3; ++cycle) {
+            config.ResetForTest();
+            Setting().account = GlobalData::GetInstance().account;
+            config.LoadLoginConfig();
+            if (c.holdsValues) {
+                EXPECT_TRUE(Setting().sendctrl) << "cycle " << cycle;
+                EXPECT_EQ(Setting().usedemoji, u"x") << "cycle " << cycle;
+            }
+            config.SaveLoginConfig();
+            const std::string saved = Read(UserConf());
+            if (cycle == 0) {
+                firstSave = saved;
+            } else {
+                EXPECT_EQ(saved, firstSave) << "cycle " << cycle;
+            }
+        }
+    }
 }
 
 TEST_F(ConfigTest, NothingIsWrittenWithoutAnAccount) {

@@ -3,6 +3,7 @@
 #include "data/CloudDocument.h"
 #include "foundation/Digest.h"
 #include "foundation/Pinyin.h"
+#include "foundation/SystemUtils.h"
 
 #include <regex>
 #include <thread>
@@ -102,12 +103,25 @@ TEST_F(WritersTest, RepliesStoreTheirComputedColumns) {
     rich.questionColor = "FF0000";
     rich.type = 3;
     rich.groupId = 12;
+    rich.updateDate = "2023-12-31 23:59:59";
+    const std::string before = GetLocalTimeText();
     ASSERT_TRUE(Db().SaveFaqs({plain, rich}));
+    const std::string after = GetLocalTimeText();
 
     const Rows rows =
         Query("SELECT Id, QuickAnswer, Image, Media, Answer, QuestionPy, QuestionPyShort, AnswerPy, "
               "AnswerPyShort, QuestionColor, GroupId, ParentId, UserId, CompanyId FROM T_Faq_Info ORDER BY Id");
     ASSERT_EQ(rows.size(), 2u);
+    // The service's date is the update date; the creation date is the time of the write.
+    const Rows dates = Query("SELECT UpdateDate, CreateDate FROM T_Faq_Info ORDER BY Id");
+    ASSERT_EQ(dates.size(), 2u);
+    EXPECT_EQ(dates[0][0], "2024-05-01 08:30:00");
+    EXPECT_EQ(dates[1][0], "2023-12-31 23:59:59");
+    for (const auto& row : dates) {
+        EXPECT_TRUE(IsLocalTimeText(row[1])) << row[1];
+        EXPECT_LE(before, row[1]);
+        EXPECT_LE(row[1], after);
+    }
     EXPECT_EQ(rows[0][1], "0");
     EXPECT_EQ(rows[0][2], "");
     EXPECT_EQ(rows[0][3], "");

@@ -121,6 +121,8 @@ TEST_F(SearchEngineTest, FuzzyScoresOfChineseCharacters) {
         {"three of four in the question", u"天气很好晴朗", u"", u"天气好雨", 4500},
         {"two in the question, two in the answer", u"天气预报", u"晴朗有风", u"天气晴风", 4000},
         {"two in the question, one in the answer", u"天气预报", u"晴朗", u"天气晴风", 0},
+        // 4 / 5 * 100 * 40: exactly the lowest score that is a hit.
+        {"four of five in the answer", u"你好", u"天气晴朗有风", u"天气晴风雨", 3200},
         // 2 / 3 * 100 * 60 is 3999.99... in floating point.
         {"two of three in the question", u"天气预报", u"", u"天气雪", 4000},
         {"whole part of the weighted share", u"天气", u"雪霜雾风", u"天气雪霜雾风雷", 3428},

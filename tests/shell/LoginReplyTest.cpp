@@ -13,14 +13,14 @@ TEST(LoginReply, ReadsEveryFieldOfTheReply) {
         "code": 1, "message": "欢迎",
         "items": {
             "user": {"id": "1001", "companyId": "88", "name": "小王", "admin": true, "creator": false,
-                     "groupId": 5, "groupName": "售后组", "logLevel": 2, "groupAdmin": true,
+                     "groupId": 5, "groupName": "售后一组", "logLevel": 2, "groupAdmin": true,
                      "fullName": "wang@shop", "copyPubCate": 1, "copyGrpCate": 2,
                      "groups": [{"id": 5, "name": "售后组", "leader": true,
                                  "role": {"dataLevel": 1, "permissions": [{"permission": "edit:group"},
                                                                           {"permission": "export:private"}]}}]},
             "groups": [{"id": 5, "name": "售后组", "extra": 9}, {"id": 6, "name": "售前组"}],
             "token": "t-1", "companyName": "好店", "defaultGroupName": "默认部门",
-            "defaultCategoryName": "默认分类", "groupName": "售后组", "contactPhone": "400-000",
+            "defaultCategoryName": "默认分类", "groupName": "售后二组", "contactPhone": "400-000",
             "contactQRCodeUrl": "https://x/qr.png", "homepage": "https://x/", "copyright": "© 好店",
             "cloudFlag": true, "cloudFlow": false, "unknown": [1, 2]
         }})");
@@ -34,9 +34,11 @@ TEST(LoginReply, ReadsEveryFieldOfTheReply) {
     EXPECT_TRUE(user.admin);
     EXPECT_FALSE(user.creator);
     EXPECT_EQ(user.groupId, 5);
+    EXPECT_EQ(user.groupName, "售后一组");
     EXPECT_EQ(user.logLevel, 2);
     EXPECT_TRUE(user.groupAdmin);
     EXPECT_EQ(user.fullName, "wang@shop");
+    EXPECT_EQ(user.copyPubCate, 1);
     EXPECT_EQ(user.copyGrpCate, 2);
     ASSERT_EQ(user.groups.size(), 1u);
     EXPECT_TRUE(user.groups[0].leader);
@@ -49,6 +51,8 @@ TEST(LoginReply, ReadsEveryFieldOfTheReply) {
     EXPECT_EQ(info.companyName, "好店");
     EXPECT_EQ(info.defaultGroupName, "默认部门");
     EXPECT_EQ(info.defaultCategoryName, "默认分类");
+    EXPECT_EQ(info.groupName, "售后二组");
+    EXPECT_EQ(info.contactPhone, "400-000");
     EXPECT_EQ(info.contactQRCodeUrl, "https://x/qr.png");
     EXPECT_EQ(info.homepage, "https://x/");
     EXPECT_EQ(info.copyright, "© 好店");
