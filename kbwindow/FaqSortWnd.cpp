@@ -245,6 +245,17 @@ void CFaqSortWnd::BindControls() {
             };
         }
     }
+    // The last tab of each tab bar is laid out after the others and after the row's parent: from
+    // there the top row is shown only where it fits whole, at every layout, whatever changed it (the
+    // window's size, a tab's caption, the pin button of the mode).
+    for (const char16_t* name : {u"search_faq_option", u"net_image_option"}) {
+        if (CControlUI* lastTab = m_pm.FindControl(name)) {
+            lastTab->OnSize += [this](CControlUI&) {
+                UpdateTopMenu();
+                return true;
+            };
+        }
+    }
     m_searchOption = m_pm.FindControl<COptionUI>(u"search_faq_option");
     if (m_searchOption) {
         m_searchOption->OnNotify += [this](TNotifyUI& msg) {
@@ -343,30 +354,36 @@ LRESULT CFaqSortWnd::OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHand
         }
         Logger::GetInstance().Info("call OnSize (" + std::to_string(m_sizeCount) + "), scale100 width=" +
                                    std::to_string(width) + ", conf widht=" + std::to_string(data.panelWidth));
-        // The first sizes come from creation and the first layout passes, not from the agent.
+        // The first sizes come from creation and the first layout passes, not from the agent. The
+        // top row is judged where the tabs are laid out, after this size (BindControls).
         if (m_sizeCount >= 4) {
             data.panelWidth = std::max(kMinPanelWidth, width);
-            UpdateTopMenu();
         }
     }
     return CustomWindowImplBase::OnSize(uMsg, wParam, lParam, bHandled);
 }
 
-bool CFaqSortWnd::IsTopMenuFit() const {
+bool CFaqSortWnd::IsTopMenuFit() {
+    auto* parent = m_topMenu ? dynamic_cast<CContainerUI*>(m_topMenu->GetParent()) : nullptr;
+    if (!parent) {
+        return true;
+    }
+    // Where the row goes at the width its shown buttons take (texts and DPI included), measured in
+    // the layout as it stands: it fits when all of it lies inside the window, right of the tabs.
+    const RECT row = parent->CalcFloatPos(m_topMenu);
+    const RECT& inside = parent->GetPos();
+    if (row.left < inside.left || row.right > inside.right) {
+        return false;
+    }
     CControlUI* edge = nullptr;
     if (m_currentSideTab && m_currentSideTab == m_replySideOption) {
         edge = m_searchOption;
     } else if (m_currentSideTab && m_currentSideTab->GetName() == u"side_image_option") {
         edge = m_pm.FindControl(u"net_image_option");
     }
-    if (!edge || !m_topMenu) {
-        return true;
-    }
-    const int right = edge->GetPos().right;
-    if (right <= 0) {
-        return true;
-    }
-    return GlobalData::GetInstance().panelWidth - ScaledBack(right) >= ScaledBack(m_topMenu->GetFixedWidth());
+    // A tab not laid out yet (right edge 0) is judged again when it is.
+    const int right = edge ? edge->GetPos().right : 0;
+    return right <= 0 || row.left >= right;
 }
 
 void CFaqSortWnd::UpdateTopMenu() {

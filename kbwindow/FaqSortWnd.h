@@ -85,7 +85,7 @@ public:
     void SaveLayoutConfig();
     LRESULT OnTimer(UINT_PTR id);
     int GetSizeCount() const { return m_sizeCount; }
-    bool IsTopMenuFit() const;
+    bool IsTopMenuFit();
 
     // --- Message switch ---
     void SendReplyByHotkey(int replyId);

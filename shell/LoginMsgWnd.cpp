@@ -2,6 +2,7 @@
 
 #include "platform/dui/ButtonUI.h"
 #include "platform/dui/LabelUI.h"
+#include "platform/win/VirtualKeys.h"
 
 namespace {
 
@@ -42,10 +43,22 @@ void CLoginMsgWnd::InitWindow() {
 
 void CLoginMsgWnd::Notify(TNotifyUI& msg) {
     if (msg.sType == DUI_MSGTYPE_CLICK && msg.pSender && msg.pSender->GetName() == u"cancel_btn") {
-        Close(IDCANCEL);
+        Answer();
         return;
     }
     CustomWindowImplBase::Notify(msg);
+}
+
+LRESULT CLoginMsgWnd::ResponseDefaultKeyEvent(WPARAM wParam) {
+    if (wParam == VK_RETURN) {
+        Answer();
+        return TRUE;
+    }
+    return CustomWindowImplBase::ResponseDefaultKeyEvent(wParam);
+}
+
+void CLoginMsgWnd::Answer() {
+    Close(IDCANCEL);
 }
 
 std::u16string CLoginMsgWnd::ShownText() const {

@@ -18,6 +18,8 @@ public:
     std::u16string GetSkinFile() override { return SkinFileOf(u"CLoginMsgWnd"); }
     void InitWindow() override;
     void Notify(TNotifyUI& msg) override;
+    // Return answers the notice as its one button does.
+    LRESULT ResponseDefaultKeyEvent(WPARAM wParam) override;
 
     const std::u16string& GetText() const { return m_text; }
     int GetKind() const { return m_kind; }
@@ -29,6 +31,9 @@ public:
     std::u16string VisibleMark() const;
 
 private:
+    // What "cancel_btn" does: closes the window with code 2.
+    void Answer();
+
     std::u16string m_text;
     int m_kind = kError;
     HWND m_owner = nullptr;

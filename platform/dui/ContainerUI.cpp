@@ -347,10 +347,12 @@ void CContainerUI::LayoutChildren() {
 }
 
 void CContainerUI::SetFloatPos(int index) {
-    CControlUI* item = GetItemAt(index);
-    if (!item) {
-        return;
+    if (CControlUI* item = GetItemAt(index)) {
+        item->SetPos(CalcFloatPos(item), false);
     }
+}
+
+RECT CContainerUI::CalcFloatPos(CControlUI* item) {
     const RECT fl = Scale(item->GetFloatPos());
     SIZE size{fl.right - fl.left, fl.bottom - fl.top};
     const SIZE estimate = item->EstimateSize(size);
@@ -382,7 +384,7 @@ void CContainerUI::SetFloatPos(int index) {
         rc.top = m_rcItem.top + fl.top;
         rc.bottom = rc.top + size.cy;
     }
-    item->SetPos(rc, false);
+    return rc;
 }
 
 bool CContainerUI::ProcessScrollBar(int cxRequired, int cyRequired) {

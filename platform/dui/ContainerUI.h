@@ -79,6 +79,9 @@ public:
 
     // The area the children share: the rectangle less the inset and the shown scroll bars.
     RECT GetClientRect() const;
+    // Where a floating child goes from its "pos" in this container as laid out now, at the size it
+    // asks for; also for a hidden child, to learn whether it would fit.
+    RECT CalcFloatPos(CControlUI* item);
 
 protected:
     // Places the children in m_rcItem (already set).

@@ -20,9 +20,10 @@ SIZE CHorizontalLayoutUI::EstimateSize(SIZE available) {
     const RECT inset = GetInset();
     int total = inset.left + inset.right;
     int shown = 0;
+    // The own flags count: a hidden row is measured as it would be once shown.
     for (auto& owned : m_items) {
         CControlUI* item = owned.get();
-        if (!item->IsVisible() || item->IsFloat()) {
+        if (!item->IsOwnVisible() || item->IsFloat()) {
             continue;
         }
         const RECT padding = item->GetPadding();

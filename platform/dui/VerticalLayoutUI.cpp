@@ -25,9 +25,10 @@ SIZE CVerticalLayoutUI::EstimateSize(SIZE available) {
 int CVerticalLayoutUI::ContentHeight(int width) {
     int total = 0;
     int shown = 0;
+    // The own flags count: a hidden column is measured as it would be once shown.
     for (auto& owned : m_items) {
         CControlUI* item = owned.get();
-        if (!item->IsVisible() || item->IsFloat()) {
+        if (!item->IsOwnVisible() || item->IsFloat()) {
             continue;
         }
         const RECT padding = item->GetPadding();

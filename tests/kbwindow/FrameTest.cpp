@@ -4,6 +4,7 @@
 #include "KbTestSupport.h"
 #include "chatapp/FollowCheck.h"
 #include "platform/dui/ButtonUI.h"
+#include "platform/dui/LabelUI.h"
 
 #include <gmock/gmock.h>
 
@@ -75,6 +76,112 @@ TEST_F(FrameTest, TheTopMenuShowsOnlyWhereItFitsBesideTheScopeTabs) {
         EXPECT_EQ(menu->IsOwnVisible(), width - tabsEnd >= menu->GetFixedWidth()) << width;
         EXPECT_EQ(menu->IsOwnVisible(), width > 300) << width;
     }
+}
+
+// Around the widths where the top row starts to fit beside the scope tabs, at 100 % and 150 %,
+// docked (no pin button) and in standby (with it): the row is hidden, or every shown control of it
+// lies whole inside the window, right of the tabs, and holds all of its text.
+TEST_F(FrameTest, TheTopRowIsShownWholeOrHidden) {
+    struct Case {
+        int scale;
+        bool docked;
+        int buttons;
+    };
+    const std::vector<Case> cases = {{100, true, 3}, {100, false, 4}, {150, true, 3}, {150, false, 4}};
+    GlobalData& data = GlobalData::GetInstance();
+    struct KeepDpi {
+        GlobalData& data;
+        int scale = data.dpiScale;
+        int dpi = data.monitorDpi;
+        ~KeepDpi() {
+            data.dpiScale = scale;
+            data.monitorDpi = dpi;
+        }
+    } keep{data};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scale << " % " << (c.docked ? "docked" : "standby"));
+        data.dpiScale = c.scale;
+        data.monitorDpi = 96 * c.scale / 100;
+        Setting().winMode = c.docked ? 1 : 2;
+        ASSERT_TRUE(Open(1));
+        const HWND chat = Chat();
+        while (window->GetSizeCount() < 4) {
+            Send(WM_SIZE, 0, MAKELPARAM(data.ScaleToDpi(360), data.ScaleToDpi(640)));
+        }
+        auto* row = Find<CContainerUI>(u"top_menu_layout");
+        ASSERT_TRUE(row);
+        bool shownBefore = false;
+        int hidden = 0;
+        int shown = 0;
+        for (int width = 320; width <= 372; ++width) { // in 100 % pixels
+            if (c.docked) {
+                data.panelWidth = width;
+                window->ShowFollow(chat, chat);
+            } else {
+                SetWindowPos(Hwnd(), nullptr, 0, 0, data.ScaleToDpi(width), data.ScaleToDpi(640),
+                             SWP_NOZORDER | SWP_NOACTIVATE);
+            }
+            Settle();
+            Send(WM_SIZE, 0, MAKELPARAM(data.ScaleToDpi(width), data.ScaleToDpi(640)));
+            RECT rect{};
+            GetWindowRect(Hwnd(), &rect);
+            const RECT client = PM().GetRoot()->GetPos();
+            ASSERT_EQ(client.right, data.ScaleToDpi(width)) << width;
+            ASSERT_EQ(RectWidth(rect), client.right) << width;
+            if (!row->IsVisible()) {
+                EXPECT_FALSE(shownBefore) << "hidden again at " << width;
+                ++hidden;
+                continue;
+            }
+            shownBefore = true;
+            ++shown;
+            const int tabsEnd = Find(u"search_faq_option")->GetPos().right;
+            int buttons = 0;
+            for (int i = 0; i < row->GetCount(); ++i) {
+                CControlUI* control = row->GetItemAt(i);
+                if (!control->IsVisible()) {
+                    continue;
+                }
+                ++buttons;
+                const RECT pos = control->GetPos();
+                const std::string name = Utf16ToUtf8(control->GetName());
+                EXPECT_GE(pos.left, tabsEnd) << name << " at " << width;
+                EXPECT_LE(pos.right, client.right) << name << " at " << width;
+                EXPECT_GT(RectWidth(pos), 0) << name << " at " << width;
+                if (auto* label = dynamic_cast<CLabelUI*>(control); label && !label->GetText().empty()) {
+                    const RECT padding = label->GetTextPadding();
+                    EXPECT_LE(label->GetTextExtent().cx + padding.left + padding.right, RectWidth(pos))
+                        << name << " at " << width;
+                }
+            }
+            EXPECT_EQ(buttons, c.buttons) << width;
+        }
+        // The range holds the threshold: the row is hidden where narrow and shown where wide.
+        EXPECT_GT(hidden, 0);
+        EXPECT_GT(shown, 0);
+        DestroyWindow(Hwnd());
+        ui.PumpUntilIdle();
+        window = nullptr;
+    }
+}
+
+// The row is judged again whenever the tabs are laid out, not only when the window is resized: a
+// department name that widens the group tab hides it, a shorter one brings it back.
+TEST_F(FrameTest, TheTopRowFollowsTheWidthOfTheTabs) {
+    Setting().winMode = 2;
+    Open(1);
+    CControlUI* row = Find(u"top_menu_layout");
+    auto* group = Find<COptionUI>(u"grp_faq_option");
+    ASSERT_TRUE(row && group);
+    const int narrow = group->GetFixedWidth();
+    EXPECT_TRUE(row->IsVisible());
+    group->SetFixedWidth(narrow + 30);
+    Settle();
+    EXPECT_FALSE(row->IsVisible());
+    EXPECT_GT(Find(u"search_faq_option")->GetPos().right, row->GetPos().left);
+    group->SetFixedWidth(narrow);
+    Settle();
+    EXPECT_TRUE(row->IsVisible());
 }
 
 TEST_F(FrameTest, PaneHeightsAreStoredAtLeast10AndHiddenBarsNot) {

@@ -177,6 +177,24 @@ TEST(Layouts, TilesFloatsAndRunTimeLimits) {
     EXPECT_EQ(bar->GetBkColor(), 0xFF00FF00u);
 }
 
+TEST(Layouts, AHiddenFloatingRowIsPlacedAsItWillBeOnceShown) {
+    auto pm = Lay(u"<Window><VerticalLayout name=\"top\">"
+                  u"<HorizontalLayout name=\"row\" float=\"true\" floatalign=\"right\" pos=\"2,5,12,31\" "
+                  u"autocalcwidth=\"true\" childpadding=\"4\" visible=\"false\">"
+                  u"<Control width=\"30\"/><Control width=\"40\"/><Control width=\"50\" visible=\"false\"/>"
+                  u"</HorizontalLayout></VerticalLayout></Window>",
+                  200, 100);
+    auto* top = pm->FindControl<CContainerUI>(u"top");
+    CControlUI* row = pm->FindControl(u"row");
+    // Its shown children and the padding between them, right-aligned 2 pixels from the edge.
+    const RECT expected{200 - 2 - 74, 5, 200 - 2, 31};
+    EXPECT_EQ(top->CalcFloatPos(row), expected);
+    row->SetVisible(true);
+    pm->UpdateLayout();
+    EXPECT_EQ(row->GetPos(), expected);
+    EXPECT_EQ(top->CalcFloatPos(row), expected);
+}
+
 TEST(Layouts, LabelsMeasureTheirTextForAutomaticSizes) {
     auto pm = Lay(u"<Window><VerticalLayout><HorizontalLayout height=\"30\">"
                   u"<Label name=\"auto\" autocalcwidth=\"true\" textpadding=\"5,0,5,0\" text=\"退款政策\"/>"

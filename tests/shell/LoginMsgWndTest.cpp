@@ -4,6 +4,12 @@
 #include "platform/dui/WindowStyles.h"
 #include "shell/LoginWnd.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
+#include <QWidget>
+
+#include <functional>
+
 namespace {
 
 using namespace logintest;
@@ -38,6 +44,54 @@ TEST_F(LoginMsgWndTest, TheKindChoosesTheOneVisibleMark) {
         const HWND hwnd = wnd->GetHWND();
         wnd->GetPaintManager().SendNotify(wnd->GetPaintManager().FindControl(u"cancel_btn"), DUI_MSGTYPE_CLICK);
         m_ui.PumpUntilIdle();
+        EXPECT_FALSE(::IsWindow(hwnd));
+        EXPECT_EQ(CLoginMsgWnd::OpenNotice(), nullptr);
+    }
+}
+
+// Return, typed into the notice, answers it as a click on its one button does: the modal run ends
+// with the same code and the window goes.
+TEST_F(LoginMsgWndTest, ReturnClosesTheNoticeAsItsButtonDoes) {
+    struct Case {
+        const char* way;
+        std::function<void(CLoginMsgWnd&)> answer;
+    };
+    const std::vector<Case> cases = {
+        {"click",
+         [](CLoginMsgWnd& wnd) {
+             wnd.GetPaintManager().SendNotify(wnd.GetPaintManager().FindControl(u"cancel_btn"), DUI_MSGTYPE_CLICK);
+         }},
+        {"Return",
+         [](CLoginMsgWnd& wnd) {
+             QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+             QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"));
+             QCoreApplication::sendEvent(wnd.GetPaintManager().GetHostWidget(), &press);
+             QCoreApplication::sendEvent(wnd.GetPaintManager().GetHostWidget(), &release);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.way);
+        auto* wnd = WindowImplBase::New<CLoginMsgWnd>(u"账号已停用", CLoginMsgWnd::kWarning, nullptr);
+        ASSERT_TRUE(wnd->Create(nullptr, u"提示", UI_WNDSTYLE_DIALOG, 0));
+        const HWND hwnd = wnd->GetHWND();
+        // The answer comes on the first tick of the modal run; a window still open on a later tick
+        // is closed with another code, so that the run ends either way.
+        int ticks = 0;
+        RecordingWindow driver(u"parlavox_TestNoticeDriver", {}, [&](HWND, UINT message, WPARAM, LPARAM) {
+            if (message == WM_TIMER && ::IsWindow(hwnd) && CLoginMsgWnd::OpenNotice() == wnd) {
+                if (ticks++ == 0) {
+                    c.answer(*wnd);
+                } else {
+                    wnd->Close(IDOK);
+                }
+            }
+            return std::optional<LRESULT>();
+        });
+        SetTimer(driver.Handle(), 1, 10);
+        EXPECT_EQ(wnd->ShowModal(), static_cast<UINT>(IDCANCEL));
+        KillTimer(driver.Handle(), 1);
+        m_ui.PumpUntilIdle();
+        EXPECT_EQ(ticks, 1);
         EXPECT_FALSE(::IsWindow(hwnd));
         EXPECT_EQ(CLoginMsgWnd::OpenNotice(), nullptr);
     }
