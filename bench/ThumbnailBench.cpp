@@ -79,6 +79,25 @@ void BM_ImageSizeOf100Photos(benchmark::State& state) {
 }
 BENCHMARK(BM_ImageSizeOf100Photos)->Unit(benchmark::kMicrosecond);
 
+// Sizes of small files whose headers announce huge pictures: a GIF of 16000 x 10000 and a
+// progressive JPEG of 30000 x 5500, as a damaged or hostile download may be.
+void BM_ImageSizeOfHugeHeaders(benchmark::State& state) {
+    const fs::path gif = g_folder->Path() / "huge.gif";
+    const fs::path jpeg = g_folder->Path() / "huge.jpg";
+    fixtures::WriteGifHeaderOnly(gif, 16000, 10000);
+    fixtures::SaveQuadrants(jpeg, 16, 16, ImageFormat::Jpeg, 90.0f, true);
+    fixtures::SetJpegFrameSize(jpeg, 30000, 5500);
+    const std::u16string paths[] = {FromFsPath(gif), FromFsPath(jpeg)};
+    const double before = PeakRssMiB();
+    for (auto _ : state) {
+        for (const std::u16string& path : paths) {
+            benchmark::DoNotOptimize(GetImageSize(path));
+        }
+    }
+    state.counters["peak_rise_MiB"] = PeakRssMiB() - before;
+}
+BENCHMARK(BM_ImageSizeOfHugeHeaders)->Unit(benchmark::kMicrosecond);
+
 } // namespace
 
 int main(int argc, char** argv) {

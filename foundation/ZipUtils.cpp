@@ -6,6 +6,8 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <memory>
@@ -170,7 +172,57 @@ bool CreateZipFile(std::u16string_view archivePath, std::u16string_view entryNam
     return added && closed;
 }
 
-bool ExtractZipEntry(unzFile archive, std::u16string_view folder) {
+namespace {
+
+// What one extraction has written so far, for its bounds and for taking it back.
+struct Extraction {
+    explicit Extraction(const ZipExtractLimits& bounds) : limits(bounds) {}
+
+    const ZipExtractLimits& limits;
+    // Caps the compressed size an entry declares, so that a declared size larger than the whole
+    // archive cannot hide an entry's expansion.
+    uint64_t archiveBytes = UINT64_MAX;
+    uint64_t written = 0;
+    std::vector<fs::path> files;
+    std::vector<fs::path> folders;
+    std::string refusal;
+};
+
+std::string Quoted(const std::u16string& name) {
+    return "\"" + Utf16ToUtf8(name) + "\"";
+}
+
+// The bound the entry breaks once it holds entryBytes; empty while it keeps them all.
+std::string BrokenBound(const std::u16string& name, uint64_t entryBytes, uint64_t compressed, const Extraction& run) {
+    const ZipExtractLimits& limits = run.limits;
+    if (entryBytes > limits.maxEntryBytes) {
+        return "zip entry " + Quoted(name) + " is larger than " + std::to_string(limits.maxEntryBytes) + " bytes";
+    }
+    // What was written so far never exceeds the total bound.
+    if (entryBytes > limits.maxTotalBytes - run.written) {
+        return "zip archive holds more than " + std::to_string(limits.maxTotalBytes) + " bytes at entry " +
+               Quoted(name);
+    }
+    const uint64_t packed = std::min(compressed, run.archiveBytes);
+    if (entryBytes > limits.ratioFromBytes && (limits.maxRatio == 0 || entryBytes / limits.maxRatio > packed)) {
+        return "zip entry " + Quoted(name) + " expands more than " + std::to_string(limits.maxRatio) +
+               " times its compressed size of " + std::to_string(packed) + " bytes";
+    }
+    return {};
+}
+
+void RemoveWritten(const Extraction& run) {
+    std::error_code ec;
+    for (const fs::path& file : run.files) {
+        fs::remove(file, ec);
+    }
+    // Innermost first; a folder that holds something else stays.
+    for (auto folder = run.folders.rbegin(); folder != run.folders.rend(); ++folder) {
+        fs::remove(*folder, ec);
+    }
+}
+
+bool ExtractEntry(unzFile archive, std::u16string_view folder, Extraction& run) {
     unz_file_info64 info{};
     if (unzGetCurrentFileInfo64(archive, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK ||
         info.size_filename == 0) {
@@ -197,28 +249,38 @@ bool ExtractZipEntry(unzFile archive, std::u16string_view folder) {
     }
     if (IsSeparator(name.back())) {
         std::error_code ec;
-        fs::create_directory(target, ec); // an existing folder is fine
+        if (fs::create_directory(target, ec)) { // an existing folder is fine
+            run.folders.push_back(target);
+        }
         return true;
     }
     if (parts.empty()) {
+        return false;
+    }
+    // What the entry declares is refused before anything is written; what it writes is counted
+    // below, whatever it declared.
+    run.refusal = BrokenBound(name, info.uncompressed_size, info.compressed_size, run);
+    if (!run.refusal.empty()) {
         return false;
     }
     FilePtr out(std::fopen(target.c_str(), "wb"));
     if (!out) {
         return false;
     }
-    if (unzOpenCurrentFile(archive) != UNZ_OK) {
-        return false;
-    }
+    run.files.push_back(target);
+    bool ok = unzOpenCurrentFile(archive) == UNZ_OK;
+    uint64_t entryBytes = 0;
     std::vector<char> buffer(kReadChunk);
-    bool ok = true;
-    for (;;) {
+    while (ok) {
         const int got = unzReadCurrentFile(archive, buffer.data(), static_cast<unsigned>(buffer.size()));
-        if (got < 0) {
-            ok = false;
+        if (got <= 0) {
+            ok = got == 0;
             break;
         }
-        if (got == 0) {
+        entryBytes += static_cast<uint64_t>(got);
+        run.refusal = BrokenBound(name, entryBytes, info.compressed_size, run);
+        if (!run.refusal.empty()) {
+            ok = false;
             break;
         }
         if (std::fwrite(buffer.data(), 1, static_cast<size_t>(got), out.get()) != static_cast<size_t>(got)) {
@@ -233,10 +295,32 @@ bool ExtractZipEntry(unzFile archive, std::u16string_view folder) {
     if (std::fclose(out.release()) != 0) {
         ok = false;
     }
+    run.written += entryBytes;
+    if (!ok) {
+        // An unfinished file is no part of the archive.
+        std::error_code ec;
+        fs::remove(target, ec);
+        run.files.pop_back();
+    }
     return ok;
 }
 
-bool ExtractZipFile(std::u16string_view archivePath, std::u16string_view destination) {
+} // namespace
+
+bool ExtractZipEntry(unzFile archive, std::u16string_view folder) {
+    const ZipExtractLimits limits;
+    Extraction run{limits};
+    if (ExtractEntry(archive, folder, run)) {
+        return true;
+    }
+    if (!run.refusal.empty()) {
+        Logger::GetInstance().Warn("zip extraction refused: " + run.refusal);
+    }
+    return false;
+}
+
+bool ExtractZipFile(std::u16string_view archivePath, std::u16string_view destination, const ZipExtractLimits& limits,
+                    std::string* error) {
     if (archivePath.empty()) {
         return false;
     }
@@ -250,18 +334,25 @@ bool ExtractZipFile(std::u16string_view archivePath, std::u16string_view destina
         unzClose(archive);
         return false;
     }
+    Extraction run{limits};
+    std::error_code ec;
+    if (const uintmax_t size = fs::file_size(path, ec); !ec) {
+        run.archiveBytes = size;
+    }
     const size_t cut = destination.find_last_of(u"/\\");
     const std::u16string_view folder = cut == std::u16string_view::npos ? destination : destination.substr(0, cut);
-    for (ZPOS64_T i = 0; i < global.number_entry; ++i) {
-        if (!ExtractZipEntry(archive, folder.empty() ? std::u16string_view(u"/") : folder)) {
-            unzClose(archive);
-            return false;
-        }
-        if (i + 1 < global.number_entry && unzGoToNextFile(archive) != UNZ_OK) {
-            unzClose(archive);
-            return false;
-        }
+    bool ok = true;
+    for (ZPOS64_T i = 0; ok && i < global.number_entry; ++i) {
+        ok = ExtractEntry(archive, folder.empty() ? std::u16string_view(u"/") : folder, run) &&
+             (i + 1 == global.number_entry || unzGoToNextFile(archive) == UNZ_OK);
     }
     unzClose(archive);
-    return true;
+    if (!run.refusal.empty()) {
+        RemoveWritten(run);
+        Logger::GetInstance().Warn("zip extraction refused, what it wrote is removed: " + run.refusal);
+        if (error) {
+            *error = run.refusal;
+        }
+    }
+    return ok;
 }

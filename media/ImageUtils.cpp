@@ -7,12 +7,15 @@
 #include "foundation/TextUtils.h"
 #include "media/WorkFiles.h"
 #include "platform/image/Image.h"
+#include "platform/image/ImageHeader.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace {
@@ -157,9 +160,13 @@ ImageSize GetImageSize(std::u16string path) {
             return size;
         }
     }
-    Image image;
-    if (image.Decode(ToFsPath(path))) {
-        return ImageSize{image.GetWidth(), image.GetHeight()};
+    // Every format read here names its size in its first bytes. Decoding to learn it would
+    // allocate whatever size a file of a few bytes claims.
+    const std::optional<ImageHeader> header = ReadImageHeader(ToFsPath(path));
+    constexpr int64_t kLargest = std::numeric_limits<int32_t>::max();
+    if (header && header->width >= 1 && header->height >= 1 && header->width <= kLargest &&
+        header->height <= kLargest) {
+        return ImageSize{static_cast<int32_t>(header->width), static_cast<int32_t>(header->height)};
     }
     Logger::GetInstance().Warn("非JPG、PNG文件打开失败 " + Utf8(path));
     return {};

@@ -37,7 +37,7 @@ bool IsThumbnailSizeAllowed(int64_t width, int64_t height);
 // Upload recompression: files below this size (not BMP) go up unchanged.
 inline constexpr int64_t kUploadRecompressFrom = 512'000;
 
-// Read from the header for JPEG (baseline) and PNG; other files are decoded. Never fails.
+// Read from the file's header, whatever its format; nothing is decoded. Never fails.
 ImageSize GetImageSize(std::u16string path);
 
 // Writes a thumbnail of the source, in the source's format, into a work file of its own in the

@@ -20,7 +20,7 @@ using HDC = QPainter*;
 
 // Sizes and positions given to the toolkit (attributes, SetFixedWidth, SetPadding, ...) are at 100 %;
 // the getters of sizes (GetFixedWidth, GetPadding, ...) and GetPos answer in pixels at the window's
-// DPI, as windows scale back with GlobalData::ScaleFromDpi where a Part says "scaled back".
+// DPI. A window that needs such a size at 100 % again scales it back with GlobalData::ScaleFromDpi.
 
 // Events that the paint manager hands to a control (TEventUI::Type). Right and middle buttons have
 // events of their own.

@@ -34,12 +34,54 @@ std::optional<ImageHeader> ReadPng(std::FILE* file) {
     return ImageHeader{ImageFormat::Png, Be32(head + 16), Be32(head + 20), false};
 }
 
+bool SkipBytes(std::FILE* file, long count) {
+    return std::fseek(file, count, SEEK_CUR) == 0;
+}
+
+// The size of the first frame, found by walking the records before it.
+bool ReadGifFrameSize(std::FILE* file, uint8_t screenFlags, ImageHeader& header) {
+    if ((screenFlags & 0x80) && !SkipBytes(file, 3L << ((screenFlags & 0x07) + 1))) { // global colour table
+        return false;
+    }
+    for (;;) {
+        const int record = std::fgetc(file);
+        if (record == 0x2C) {
+            uint8_t frame[8];
+            if (!ReadBytes(file, frame, sizeof frame)) {
+                return false;
+            }
+            header.width = Le16(frame + 4);
+            header.height = Le16(frame + 6);
+            return true;
+        }
+        if (record != 0x21 || std::fgetc(file) == EOF) {
+            return false;
+        }
+        // An extension's data is a chain of sized blocks ending in an empty one.
+        for (int size = std::fgetc(file); size != 0; size = std::fgetc(file)) {
+            if (size == EOF || !SkipBytes(file, size)) {
+                return false;
+            }
+        }
+    }
+}
+
 std::optional<ImageHeader> ReadGif(std::FILE* file) {
-    uint8_t head[10];
+    // Signature and the whole screen descriptor.
+    uint8_t head[13];
     if (!ReadBytes(file, head, sizeof head)) {
         return std::nullopt;
     }
-    return ImageHeader{ImageFormat::Gif, Le16(head + 6), Le16(head + 8), false};
+    ImageHeader header{ImageFormat::Gif, Le16(head + 6), Le16(head + 8), false};
+    if (header.width == 0 || header.height == 0) {
+        // Without a screen size the decoder takes the first frame's; when the records before it
+        // cannot be read, the screen size stays and the decoder answers for the file.
+        ImageHeader frame = header;
+        if (ReadGifFrameSize(file, head[10], frame)) {
+            return frame;
+        }
+    }
+    return header;
 }
 
 std::optional<ImageHeader> ReadBmp(std::FILE* file) {

@@ -10,6 +10,7 @@
 // the layer asks this first, so that a size the caller's bounds refuse is never allocated.
 struct ImageHeader {
     ImageFormat format = ImageFormat::Unknown;
+    // A GIF's size is its screen's, or its first frame's when the screen has none (as decoded).
     int64_t width = 0;
     int64_t height = 0;
     // JPEG only: the frame is progressive (SOF2, SOF6, SOF10, SOF14).

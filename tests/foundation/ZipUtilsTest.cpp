@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <ctime>
+#include <string>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -68,6 +69,60 @@ void WriteRawArchive(const fs::path& archive, const std::vector<std::pair<std::s
         zipCloseFileInZip(zip);
     }
     ASSERT_EQ(ZIP_OK, zipClose(zip, nullptr));
+}
+
+// An archive of one entry whose records declare the given size and CRC, whatever the data
+// inflates to: the data is deflated here and stored raw.
+void WriteLyingArchive(const fs::path& archive, const std::string& name, const std::string& data, uint64_t declaredSize,
+                       uint32_t declaredCrc) {
+    z_stream stream{};
+    ASSERT_EQ(Z_OK, deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY));
+    std::string packed(deflateBound(&stream, data.size()), '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    stream.avail_in = static_cast<uInt>(data.size());
+    stream.next_out = reinterpret_cast<Bytef*>(packed.data());
+    stream.avail_out = static_cast<uInt>(packed.size());
+    ASSERT_EQ(Z_STREAM_END, deflate(&stream, Z_FINISH));
+    packed.resize(stream.total_out);
+    deflateEnd(&stream);
+
+    zipFile zip = zipOpen64(archive.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_NE(nullptr, zip);
+    zip_fileinfo info{};
+    ASSERT_EQ(ZIP_OK, zipOpenNewFileInZip2(zip, name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                           Z_DEFAULT_COMPRESSION, 1));
+    ASSERT_EQ(ZIP_OK, zipWriteInFileInZip(zip, packed.data(), static_cast<unsigned>(packed.size())));
+    ASSERT_EQ(ZIP_OK, zipCloseFileInZipRaw64(zip, declaredSize, declaredCrc));
+    ASSERT_EQ(ZIP_OK, zipClose(zip, nullptr));
+}
+
+uint32_t Crc(const std::string& data) {
+    return static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+}
+
+// Makes the local and central records of the archive's only entry declare another compressed size.
+void DeclareCompressedSize(const fs::path& archive, uint32_t size) {
+    std::string bytes = ReadFile(archive);
+    const auto put = [&](size_t at) {
+        for (int i = 0; i < 4; ++i) {
+            bytes[at + i] = static_cast<char>(size >> (8 * i));
+        }
+    };
+    ASSERT_EQ(0u, bytes.find("PK\x03\x04"));
+    put(18);
+    const size_t central = bytes.find("PK\x01\x02");
+    ASSERT_NE(std::string::npos, central);
+    put(central + 20);
+    WriteFile(archive, bytes);
+}
+
+// Bytes that deflate to about a quarter of their size: four values at random.
+std::string FourValues(size_t count) {
+    std::string bytes = testsupport::RandomBytes(count, 11);
+    for (char& c : bytes) {
+        c = static_cast<char>('a' + (c & 3));
+    }
+    return bytes;
 }
 
 } // namespace
@@ -189,4 +244,119 @@ TEST(ZipExtract, ReadsGbkNamesAndUtf8FlaggedNames) {
     ASSERT_TRUE(ExtractZipFile(U(dir / "utf8.zip"), U(dir / "out") + u"/"));
     EXPECT_EQ("gbk", ReadFile(dir / "out" / "话术.csv"));
     EXPECT_EQ("utf8", ReadFile(dir / "out" / "文档.txt"));
+}
+
+TEST(ZipExtract, BombIsRefusedWithTheDefaultBoundsAndNothingStays) {
+    TempDir dir;
+    // 64 MiB of zeros deflate to about 64 KiB: a thousand times.
+    WriteRawArchive(dir / "bomb.zip",
+                    {{"images/", ""}, {"export.csv", "a,b\n"}, {"images/bomb.png", std::string(64 << 20, '\0')}});
+    fs::create_directories(dir / "out");
+    WriteFile(dir / "out" / "keep.txt", "was here before");
+    EXPECT_FALSE(ExtractZipFile(U(dir / "bomb.zip"), U(dir / "out") + u"/"));
+    // What the extraction wrote is gone, the folder's own file stays.
+    EXPECT_EQ(1u, testsupport::CountEntries(dir / "out"));
+    EXPECT_EQ("was here before", ReadFile(dir / "out" / "keep.txt"));
+}
+
+TEST(ZipExtract, BoundsOnEntriesTotalAndRatioRefuseAndTakeBackWhatWasWritten) {
+    constexpr uint64_t kKiB = 1024;
+    const std::string random100 = testsupport::RandomBytes(100 * kKiB, 3);
+    const std::string random256 = testsupport::RandomBytes(256 * kKiB, 4);
+    const ZipExtractLimits small{256 * kKiB, 300 * kKiB, 200, 1024 * kKiB};
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> entries;
+        ZipExtractLimits limits;
+        const char* refusal; // nullptr: the archive extracts whole
+    };
+    const std::vector<Case> cases = {
+        {"entry at its bound", {{"big.bin", random256}}, small, nullptr},
+        {"entry above its bound",
+         {{"images/", ""}, {"images/a.bin", random100}, {"big.bin", random256 + "x"}},
+         small,
+         "zip entry \"big.bin\" is larger than 262144 bytes"},
+        {"total at its bound",
+         {{"a.bin", random100}, {"b.bin", random100}, {"c.bin", std::string(random100, 0, 100 * kKiB)}},
+         small,
+         nullptr},
+        {"total above its bound",
+         {{"a.bin", random100}, {"b.bin", random100}, {"images/", ""}, {"images/c.bin", random100 + "x"}},
+         small,
+         "zip archive holds more than 307200 bytes at entry \"images/c.bin\""},
+        {"dense entry up to where the ratio starts",
+         {{"zeros.bin", std::string(1024 * kKiB, '\0')}},
+         {UINT64_MAX, UINT64_MAX, 200, 1024 * kKiB},
+         nullptr},
+        {"dense entry beyond where the ratio starts",
+         {{"a.bin", random100}, {"zeros.bin", std::string(1024 * kKiB + 1, '\0')}},
+         {UINT64_MAX, UINT64_MAX, 200, 1024 * kKiB},
+         "zip entry \"zeros.bin\" expands more than 200 times its compressed size"},
+        {"entry within the ratio",
+         {{"text.bin", FourValues(2048 * kKiB)}},
+         {UINT64_MAX, UINT64_MAX, 200, 1024 * kKiB},
+         nullptr},
+        {"entry beyond a ratio of 3",
+         {{"text.bin", FourValues(2048 * kKiB)}},
+         {UINT64_MAX, UINT64_MAX, 3, 1024 * kKiB},
+         "expands more than 3 times"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir;
+        WriteRawArchive(dir / "a.zip", c.entries);
+        fs::create_directories(dir / "out");
+        WriteFile(dir / "out" / "keep.txt", "was here before");
+        std::string error;
+        const bool extracted = ExtractZipFile(U(dir / "a.zip"), U(dir / "out") + u"/", c.limits, &error);
+        if (!c.refusal) {
+            EXPECT_TRUE(extracted);
+            EXPECT_EQ("", error);
+            for (const auto& [name, data] : c.entries) {
+                if (name.back() != '/') {
+                    EXPECT_TRUE(ReadFile(dir / "out" / name) == data) << name;
+                }
+            }
+            continue;
+        }
+        EXPECT_FALSE(extracted);
+        EXPECT_NE(std::string::npos, error.find(c.refusal)) << error;
+        EXPECT_EQ(1u, testsupport::CountEntries(dir / "out"));
+        EXPECT_EQ("was here before", ReadFile(dir / "out" / "keep.txt"));
+    }
+}
+
+TEST(ZipExtract, DeclaredSizesThatLieDoNotWidenTheBounds) {
+    const std::string zeros(8 << 20, '\0');
+    const ZipExtractLimits limits{1 << 20, 1 << 20, 200, 1 << 20};
+    TempDir dir;
+    fs::create_directories(dir / "out");
+    std::string error;
+
+    // Declared as 100 bytes while the data inflates to 8 MiB: no more than the declared bytes are
+    // read (the zip library stops there), so never more than the bound; the CRC of the whole data
+    // then fails the entry and its unfinished file is removed.
+    WriteLyingArchive(dir / "whole-crc.zip", "small.bin", zeros, 100, Crc(zeros));
+    EXPECT_FALSE(ExtractZipFile(U(dir / "whole-crc.zip"), U(dir / "out") + u"/", limits, &error));
+    EXPECT_EQ(0u, testsupport::CountEntries(dir / "out"));
+    WriteLyingArchive(dir / "cut-crc.zip", "small.bin", zeros, 100, Crc(zeros.substr(0, 100)));
+    EXPECT_TRUE(ExtractZipFile(U(dir / "cut-crc.zip"), U(dir / "out") + u"/", limits, &error));
+    EXPECT_EQ(100u, fs::file_size(dir / "out" / "small.bin"));
+    fs::remove(dir / "out" / "small.bin");
+
+    // Declared as 64 MiB while the data inflates to more: refused before a byte is written.
+    WriteLyingArchive(dir / "big.zip", "big.bin", zeros, 64 << 20, Crc(zeros));
+    EXPECT_FALSE(ExtractZipFile(U(dir / "big.zip"), U(dir / "out") + u"/", limits, &error));
+    EXPECT_NE(std::string::npos, error.find("is larger than 1048576 bytes")) << error;
+    EXPECT_EQ(0u, testsupport::CountEntries(dir / "out"));
+
+    // A compressed size declared far beyond the archive's own size hides no expansion: the ratio is
+    // taken against what the archive can hold.
+    const ZipExtractLimits ratioOnly{UINT64_MAX, UINT64_MAX, 200, 1 << 20};
+    WriteRawArchive(dir / "packed.zip", {{"zeros.bin", zeros}});
+    DeclareCompressedSize(dir / "packed.zip", 0x7FFFFFF0u);
+    error.clear();
+    EXPECT_FALSE(ExtractZipFile(U(dir / "packed.zip"), U(dir / "out") + u"/", ratioOnly, &error));
+    EXPECT_NE(std::string::npos, error.find("expands more than 200 times")) << error;
+    EXPECT_EQ(0u, testsupport::CountEntries(dir / "out"));
 }

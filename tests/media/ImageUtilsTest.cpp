@@ -5,7 +5,9 @@
 #include "platform/image/ImageHeader.h"
 #include "tests/media/MediaTestSupport.h"
 
+#include <algorithm>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <thread>
 #include <vector>
@@ -336,7 +338,7 @@ TEST_F(MediaTest, RecompressedUploadLargerThanItsSourceIsDropped) {
 
 // ---- Image size --------------------------------------------------------------------------------
 
-TEST_F(MediaTest, ImageSizeFromHeadersAndTheDecoder) {
+TEST_F(MediaTest, ImageSizeFromTheHeaderOfEveryFormat) {
     SaveQuadrants(In("base.jpg"), 640, 480, ImageFormat::Jpeg);
     SaveQuadrants(In("prog.jpg"), 640, 480, ImageFormat::Jpeg, 90.0f, true);
     SaveQuadrants(In("exif.jpeg"), 320, 200, ImageFormat::Jpeg);
@@ -371,4 +373,78 @@ TEST_F(MediaTest, ImageSizeFromHeadersAndTheDecoder) {
     EXPECT_NE(log.find("JPEG没有SOF段，无法获取图片大小 " + In("prog.jpg").string()), std::string::npos);
     EXPECT_NE(log.find("JPEG文件头标识错误 " + In("bad.jpg").string()), std::string::npos);
     EXPECT_NE(log.find("非JPG、PNG文件打开失败 " + In("cut.png").string()), std::string::npos);
+}
+
+TEST_F(MediaTest, ImageSizeOfCraftedFilesComesFromTheHeaderWithoutDecoding) {
+    // Small, whole files whose headers announce pictures of hundreds of megabytes.
+    SaveQuadrants(In("prog-bomb.jpg"), 16, 16, ImageFormat::Jpeg, 90.0f, true);
+    ASSERT_TRUE(SetJpegFrameSize(In("prog-bomb.jpg"), 30000, 5500));
+    fs::copy_file(In("prog-bomb.jpg"), In("prog-bomb"));
+    SaveQuadrants(In("base-bomb.jpeg"), 16, 16, ImageFormat::Jpeg);
+    ASSERT_TRUE(SetJpegFrameSize(In("base-bomb.jpeg"), 30000, 5500));
+    WriteGifHeaderOnly(In("bomb.gif"), 16000, 10000);
+    WritePngHeaderOnly(In("bomb.png"), 30000, 5500);
+    WriteBmpHeaderOnly(In("bomb.bmp"), 16000, -10000);
+    // A GIF without a screen size is as large as its first frame.
+    WriteGifHeaderOnly(In("screenless.gif"), 0, 0, 12000, 9000);
+    // Sides below 1.
+    WriteGifHeaderOnly(In("zero.gif"), 0, 0, 0, 0);
+    WriteGifHeaderOnly(In("flat.gif"), 16000, 0, 16000, 0);
+    SaveQuadrants(In("zero.jpg"), 16, 16, ImageFormat::Jpeg, 90.0f, true);
+    ASSERT_TRUE(SetJpegFrameSize(In("zero.jpg"), 30000, 0));
+    WritePngHeaderOnly(In("zero.png"), 0, 5500);
+    WriteBmpHeaderOnly(In("zero.bmp"), 0, 10000);
+    WritePngHeaderOnly(In("too-wide.png"), 0x80000000u, 10);
+    // Headers cut short.
+    const auto cut = [&](const char* from, const char* to, size_t size) {
+        std::vector<uint8_t> bytes = ReadBytes(In(from));
+        bytes.resize(size);
+        WriteBytes(In(to), bytes);
+    };
+    cut("bomb.gif", "cut.gif", 11);
+    cut("screenless.gif", "cut-screenless.gif", 22);
+    cut("bomb.bmp", "cut.bmp", 20);
+    cut("bomb.png", "cut.png", 20);
+    const std::vector<uint8_t> progressive = ReadBytes(In("prog-bomb.jpg"));
+    const uint8_t frame[] = {0xFF, 0xC2};
+    const auto at = std::search(progressive.begin(), progressive.end(), std::begin(frame), std::end(frame));
+    ASSERT_NE(at, progressive.end());
+    cut("prog-bomb.jpg", "cut.jpg", static_cast<size_t>(at - progressive.begin()) + 6);
+
+    struct Case {
+        const char* name;
+        ImageSize size;
+    };
+    const Case cases[] = {
+        {"prog-bomb.jpg", {30000, 5500}},
+        {"prog-bomb", {30000, 5500}},
+        {"base-bomb.jpeg", {30000, 5500}},
+        {"bomb.gif", {16000, 10000}},
+        {"bomb.png", {30000, 5500}},
+        {"bomb.bmp", {16000, 10000}},
+        {"screenless.gif", {12000, 9000}},
+        {"zero.gif", {-1, -1}},
+        {"flat.gif", {-1, -1}},
+        {"zero.jpg", {-1, -1}},
+        {"zero.png", {-1, -1}},
+        {"zero.bmp", {-1, -1}},
+        {"too-wide.png", {-1, -1}},
+        {"cut.gif", {-1, -1}},
+        {"cut-screenless.gif", {-1, -1}},
+        {"cut.bmp", {-1, -1}},
+        {"cut.png", {-1, -1}},
+        {"cut.jpg", {-1, -1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_LT(fs::file_size(In(c.name)), 1024u);
+        EXPECT_EQ(GetImageSize(U(In(c.name))), c.size);
+        // In a child process, so that the peak of one case never hides the next.
+        const long rise = PeakRiseInChild([&] {
+            GetImageSize(U(In(c.name)));
+            return true;
+        });
+        EXPECT_GE(rise, 0);
+        EXPECT_LT(rise, 32 * 1024) << "KiB";
+    }
 }

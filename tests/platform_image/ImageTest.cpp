@@ -100,6 +100,19 @@ TEST(ImageHeader, SizesComeFromTheHeaderOfEveryFormat) {
         EXPECT_EQ(header->height, 480) << c.name;
         EXPECT_EQ(header->progressive, c.progressive) << c.name;
     }
+    // A GIF without a screen size: its first frame's size, behind the records before the frame,
+    // is the size the decoder gives.
+    std::vector<uint8_t> gif = ReadBytes(SaveQuadrants(temp / "screen.gif", 17, 9, ImageFormat::Gif));
+    std::fill(gif.begin() + 6, gif.begin() + 10, uint8_t{0});
+    WriteBytes(temp / "screenless.gif", gif);
+    const auto screenless = ReadImageHeader(temp / "screenless.gif");
+    ASSERT_TRUE(screenless);
+    EXPECT_EQ(screenless->width, 17);
+    EXPECT_EQ(screenless->height, 9);
+    Image decoded;
+    ASSERT_TRUE(decoded.Decode(temp / "screenless.gif")) << decoded.GetLastError();
+    EXPECT_EQ(decoded.GetWidth(), 17);
+    EXPECT_EQ(decoded.GetHeight(), 9);
     WriteBytes(temp / "junk.bin", {'n', 'o', 't', ' ', 'a', 'n', ' ', 'i', 'm', 'a', 'g', 'e'});
     EXPECT_FALSE(ReadImageHeader(temp / "junk.bin"));
     EXPECT_FALSE(ReadImageHeader(temp / "missing.png"));
@@ -155,49 +168,6 @@ TEST(ImageResample, NearestPixelKeepsSourceColoursAndZeroKeepsTheSize) {
     EXPECT_EQ(image.GetPixel(0, 0), colours[5]);
     EXPECT_EQ(image.GetPixel(7, 3), colours[7]);
 }
-
-namespace {
-
-// A JPEG that is nothing but a frame header announcing the size.
-void WriteJpegHeaderOnly(const fs::path& path, uint32_t width, uint32_t height) {
-    std::vector<uint8_t> bytes = {0xFF, 0xD8, 0xFF, 0xC0};
-    PutBe16(bytes, 17);
-    bytes.push_back(8);
-    PutBe16(bytes, height);
-    PutBe16(bytes, width);
-    bytes.insert(bytes.end(), {3, 1, 0x22, 0, 2, 0x11, 1, 3, 0x11, 1, 0xFF, 0xD9});
-    WriteBytes(path, bytes);
-}
-
-void WriteGifHeaderOnly(const fs::path& path, uint32_t width, uint32_t height) {
-    std::vector<uint8_t> bytes = {'G', 'I', 'F', '8', '9', 'a'};
-    bytes.insert(bytes.end(), {static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
-                               static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8), 0x80, 0, 0});
-    bytes.insert(bytes.end(), {0, 0, 0, 255, 255, 255}); // two colours
-    bytes.insert(bytes.end(), {0x2C, 0, 0, 0, 0, static_cast<uint8_t>(width), static_cast<uint8_t>(width >> 8),
-                               static_cast<uint8_t>(height), static_cast<uint8_t>(height >> 8), 0, 2, 0, 0x3B});
-    WriteBytes(path, bytes);
-}
-
-void WriteBmpHeaderOnly(const fs::path& path, int32_t width, int32_t height) {
-    std::vector<uint8_t> bytes(54, 0);
-    auto le32 = [&](size_t at, uint32_t v) {
-        for (int i = 0; i < 4; ++i) {
-            bytes[at + i] = static_cast<uint8_t>(v >> (8 * i));
-        }
-    };
-    bytes[0] = 'B';
-    bytes[1] = 'M';
-    le32(10, 54);
-    le32(14, 40);
-    le32(18, static_cast<uint32_t>(width));
-    le32(22, static_cast<uint32_t>(height));
-    bytes[26] = 1;
-    bytes[28] = 24;
-    WriteBytes(path, bytes);
-}
-
-} // namespace
 
 TEST(ImageLimits, HugeSizesAreRefusedFromTheHeaderWithoutAllocating) {
     TempFolder temp;
