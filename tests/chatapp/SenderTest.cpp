@@ -6,6 +6,10 @@
 
 #include <gmock/gmock.h>
 
+#include <chrono>
+#include <future>
+#include <thread>
+
 namespace {
 
 using chatapptest::SenderFixture;
@@ -53,14 +57,20 @@ private:
 
 class ScriptedAutomation final : public IUIAutomation {
 public:
-    ScriptedAutomation(std::u16string value, bool* focused, int* searches)
-        : m_value(std::move(value)), m_focused(focused), m_searches(searches) {}
+    ScriptedAutomation(std::u16string value, bool* focused, int* searches, std::function<void()> whileAsked = {})
+        : m_value(std::move(value)), m_focused(focused), m_searches(searches), m_whileAsked(std::move(whileAsked)) {}
     HRESULT ElementFromHandle(HWND, std::unique_ptr<IUIAutomationElement>* element) override {
+        if (m_whileAsked) {
+            m_whileAsked();
+        }
         *element = std::make_unique<ScriptedElement>(nullptr);
         return S_OK;
     }
     HRESULT FindFirst(IUIAutomationElement*, int, std::u16string_view value,
                       std::unique_ptr<IUIAutomationElement>* found) override {
+        if (m_whileAsked) {
+            m_whileAsked();
+        }
         ++*m_searches;
         if (value == m_value) {
             *found = std::make_unique<ScriptedElement>(m_focused);
@@ -72,6 +82,7 @@ private:
     std::u16string m_value;
     bool* m_focused;
     int* m_searches;
+    std::function<void()> m_whileAsked;
 };
 
 TEST_F(SenderTest, GeneralSequenceFocusesClicksPastesAndPressesEnterAfterThePausesOfTheLevel) {
@@ -174,6 +185,37 @@ TEST_F(SenderTest, UiAutomationFocusesTheInputElementOrFallsBackToTheClick) {
     }
     EXPECT_EQ(searches, 10);
     EXPECT_EQ(UiaTable::GetInstance().AttemptsLeft(other), 0);
+}
+
+// A lookup may wait long for a slow accessibility bus; meanwhile the follow check (UI thread) must
+// still be able to note windows in the table.
+TEST_F(SenderTest, TheFollowCheckIsNotHeldUpWhileALookupWaitsForTheApp) {
+    bool focused = false;
+    int searches = 0;
+    const HWND chat = Chat(R"("id":"DingTalk","hook":24,"click":2)");
+    const HWND other = Other();
+    UiaTable::GetInstance().Add(chat);
+    std::vector<bool> answered;
+    std::vector<std::thread> followChecks;
+    SetUiAutomationFactory([&](std::unique_ptr<IUIAutomation>* automation) {
+        *automation = std::make_unique<ScriptedAutomation>(u"im_chat::InputRichTextEdit", &focused, &searches, [&] {
+            std::promise<void> noted;
+            std::future<void> done = noted.get_future();
+            followChecks.emplace_back([&, noted = std::move(noted)]() mutable {
+                UiaTable::GetInstance().Add(other);
+                noted.set_value();
+            });
+            answered.push_back(done.wait_for(std::chrono::seconds(5)) == std::future_status::ready);
+        });
+        return S_OK;
+    });
+    Send({u"你好"}, false);
+    for (std::thread& thread : followChecks) {
+        thread.join();
+    }
+    EXPECT_THAT(answered, ElementsAre(true, true)); // while the window and while its box were asked for
+    EXPECT_TRUE(UiaTable::GetInstance().Contains(other));
+    EXPECT_TRUE(focused);
 }
 
 TEST_F(SenderTest, PauseLevelsAndAnAppsOwnTable) {
