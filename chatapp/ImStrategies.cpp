@@ -298,7 +298,32 @@ std::unique_ptr<IUIAutomationElement> FindFirstElementByProperty(IUIAutomation& 
 
 bool FocusInputElement(HWND input, std::u16string_view appId, int focusPause, int sleepMinimum) {
     UiaTable& table = UiaTable::GetInstance();
-    IUIAutomationElement* element = nullptr;
+    // The automation object is created once, outside the lock (it may ask the desktop).
+    bool create = false;
+    {
+        std::lock_guard guard(table.m_lock);
+        auto it = table.m_targets.find(input);
+        if (it == table.m_targets.end()) {
+            return false;
+        }
+        if (!it->second.input && !table.m_automation && !table.m_automationTried) {
+            table.m_automationTried = true;
+            create = true;
+        }
+    }
+    if (create) {
+        std::unique_ptr<IUIAutomation> made;
+        const HRESULT hr = CreateUiAutomation(&made);
+        if (FAILED(hr)) {
+            Log("fail to init ui automation CLSID, return code is " + Hex(hr));
+            made.reset();
+        }
+        std::lock_guard guard(table.m_lock);
+        table.m_automation = std::move(made);
+    }
+    std::shared_ptr<IUIAutomation> automation;
+    std::shared_ptr<IUIAutomationElement> root;
+    std::shared_ptr<IUIAutomationElement> element;
     {
         std::lock_guard guard(table.m_lock);
         auto it = table.m_targets.find(input);
@@ -306,35 +331,37 @@ bool FocusInputElement(HWND input, std::u16string_view appId, int focusPause, in
             return false;
         }
         UiaTarget& target = it->second;
-        if (!target.input) {
-            if (!table.m_automation && !table.m_automationTried) {
-                table.m_automationTried = true;
-                const HRESULT hr = CreateUiAutomation(&table.m_automation);
-                if (FAILED(hr)) {
-                    Log("fail to init ui automation CLSID, return code is " + Hex(hr));
-                    table.m_automation.reset();
-                }
+        if (!target.input && !target.searching && table.m_automation && target.attemptsLeft > 0) {
+            --target.attemptsLeft;
+            target.searching = true;
+            automation = table.m_automation;
+            root = target.root;
+        }
+        element = target.input;
+    }
+    if (automation) {
+        // Asked without the table's lock: the follow check goes on adding windows meanwhile.
+        if (!root) {
+            std::unique_ptr<IUIAutomationElement> found;
+            const HRESULT hr = automation->ElementFromHandle(input, &found);
+            if (FAILED(hr) || !found) {
+                Log("fail to init ui automation root, return code is " + Hex(hr));
+                found.reset();
             }
-            if (table.m_automation && target.attemptsLeft > 0) {
-                --target.attemptsLeft;
-                if (!target.root) {
-                    const HRESULT hr = table.m_automation->ElementFromHandle(input, &target.root);
-                    if (FAILED(hr) || !target.root) {
-                        Log("fail to init ui automation root, return code is " + Hex(hr));
-                        target.root.reset();
-                    }
-                }
-                if (target.root) {
-                    target.input.reset();
-                    const ElementSearch search = SearchOf(appId);
-                    if (search.propertyId != 0) {
-                        target.input = FindFirstElementByProperty(*table.m_automation, *target.root, search.propertyId,
-                                                                  search.value);
-                    }
-                }
+            root = std::move(found);
+        }
+        if (root) {
+            const ElementSearch search = SearchOf(appId);
+            if (search.propertyId != 0) {
+                element = FindFirstElementByProperty(*automation, *root, search.propertyId, search.value);
             }
         }
-        element = target.input.get();
+        std::lock_guard guard(table.m_lock);
+        if (auto it = table.m_targets.find(input); it != table.m_targets.end()) {
+            it->second.root = root;
+            it->second.input = element;
+            it->second.searching = false;
+        }
     }
     if (!element) {
         Log("ui automation element is not exist");

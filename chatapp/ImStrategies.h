@@ -23,12 +23,14 @@ int Copy2IMActionUIAutomation(HWND input, bool send, int pasteMode, int ctrlMode
 
 // The input element of a chat window whose app is reached through UI Automation ("DingTalk" and
 // "xiaohongshuqianfan"). The follow check adds windows (UI thread); the sending thread searches and
-// focuses (one send at a time). Entries stay for the life of the process.
+// focuses (one send at a time). Entries stay for the life of the process. The lock guards the
+// table only: the app is asked without it (it may be slow to answer), so the elements are shared.
 struct UiaTarget {
     HWND window = nullptr;
     int attemptsLeft = 10;
-    std::unique_ptr<IUIAutomationElement> root;
-    std::unique_ptr<IUIAutomationElement> input;
+    std::shared_ptr<IUIAutomationElement> root;
+    std::shared_ptr<IUIAutomationElement> input;
+    bool searching = false; // a lookup for this window is under way
 };
 
 class UiaTable {
@@ -45,7 +47,7 @@ public:
 private:
     friend bool FocusInputElement(HWND input, std::u16string_view appId, int focusPause, int sleepMinimum);
     mutable std::mutex m_lock;
-    std::unique_ptr<IUIAutomation> m_automation;
+    std::shared_ptr<IUIAutomation> m_automation;
     bool m_automationTried = false;
     std::map<HWND, UiaTarget> m_targets;
 };

@@ -4,6 +4,7 @@
 #include "chatapp/FloatWnd.h"
 #include "chatapp/FollowManager.h"
 #include "chatapp/HotkeyManager.h"
+#include "chatapp/ImStrategies.h"
 #include "data/ConfigManager.h"
 #include "foundation/Endpoints.h"
 #include "foundation/GlobalData.h"
@@ -156,6 +157,9 @@ void CMainWnd::OnFinalMessage(HWND hWnd) {
 LRESULT CMainWnd::OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     StopThumbnailRepair();
     RemoveTrayIcon();
+    // The UI Automation object and the elements found with it (and with them the thread that asks
+    // the accessibility bus) end with the main window.
+    UiaTable::GetInstance().Reset();
     CustomWindowImplBase::OnDestroy(uMsg, wParam, lParam, bHandled);
     ::PostQuitMessage(0);
     return 0;

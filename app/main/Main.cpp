@@ -4,6 +4,7 @@
 #include "app/ProgramStart.h"
 #include "foundation/AppSettings.h"
 #include "platform/desktop/Desktop.h"
+#include "platform/desktop/UiAutomation.h"
 #include "platform/win/UiApplication.h"
 
 #include <string>
@@ -16,6 +17,9 @@ int main(int argc, char** argv) {
     }
     // The other programs' windows, the global hotkeys, the clipboard and simulated input.
     SetDesktop(OpenSystemDesktop());
+    // The input boxes of the chat apps that are focused through UI Automation: the desktop's
+    // accessibility bus.
+    SetUiAutomationFactory(&CreateAccessibilityBusAutomation);
     // A termination request ends the program as the tray's exit does: windows closed, timers
     // stopped, threads joined.
     SetTerminationHandler(&RequestProgramExit);
@@ -25,6 +29,7 @@ int main(int argc, char** argv) {
     }
     const int result = RunProgram(options);
     SetTerminationHandler({});
+    SetUiAutomationFactory(nullptr);
     SetDesktop(nullptr);
     return result;
 }

@@ -2,15 +2,20 @@
 // send call to the text arriving in the fake chat app's input box (its paste report), and to the
 // Enter after it. Every pause of the app is 0, so all of the time is the sender's own overhead:
 // the clipboard backup, writing the formats, activation, the injected keys, the app's fetch.
+// For an app whose box is focused through UI Automation (an accessibility bus of the display's own),
+// the time from the send call to the box's focus: with the element found before, and with the
+// lookup (automation object, the window's process on the bus, the search for the box) every time.
 
 #include "E2eSupport.h"
 #include "chatapp/FaqSender.h"
 #include "chatapp/FollowManager.h"
+#include "chatapp/ImStrategies.h"
 #include "chatapp/SendQueue.h"
 #include "data/ConfigManager.h"
 #include "foundation/Digest.h"
 #include "foundation/GlobalData.h"
 #include "foundation/TextUtils.h"
+#include "platform/desktop/UiAutomation.h"
 #include "platform/desktop/X11Desktop.h"
 #include "platform/image/Image.h"
 #include "platform/win/testing/UiTestHarness.h"
@@ -23,6 +28,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -39,6 +45,11 @@ struct Stage {
     std::shared_ptr<X11Desktop> desktop;
     std::unique_ptr<e2e::FakeChatApp> agent;
     std::unique_ptr<e2e::FakeChatApp> app;
+    FollowEntry* appEntry = nullptr;
+    // The app whose box is focused through the accessibility bus; null when no bus could start.
+    std::unique_ptr<e2e::AccessibilityBus> bus;
+    std::unique_ptr<e2e::FakeChatApp> uiaApp;
+    FollowEntry* uiaEntry = nullptr;
     PauseTable pauses;
     fs::path folder;
 };
@@ -49,6 +60,12 @@ bool Activate(uint32_t window) {
         return false;
     }
     return e2e::WaitUntil([&] { return g_stage->desktop->ForegroundWindow() == HandleFromForeignId(window); }, kWait);
+}
+
+void Target(FollowEntry* entry) {
+    FollowManager& follow = FollowManager::GetInstance();
+    follow.currentEntry = entry;
+    follow.frontWindow = entry->hwnd;
 }
 
 bool IsReturn(const nlohmann::json& report) {
@@ -100,19 +117,55 @@ bool SetUpStage(Stage& stage) {
     setting.winMode = 1;
     setting.sendInterval = 0;
     config.ParseSupportImJson(
-        R"({"profile":{"supportim":[{"id":"FakeChat","name":"测试","exe":"fake_chat_app","class":"FakeChat","hook":10}]}})");
+        R"({"profile":{"supportim":[{"id":"FakeChat","name":"测试","exe":"fake_chat_app","class":"FakeChat","hook":10},)"
+        R"({"id":"DingTalk","name":"钉钉","exe":"fake_chat_app","class":"FakeDingTalk","hook":10,"click":2}]}})");
     stage.pauses.rows = {std::vector<int>(4, 0), std::vector<int>(4, 0), std::vector<int>(4, 0),
                          std::vector<int>(4, 0)};
-    config.GetProfiles().back()->pauseTable = &stage.pauses;
-    const HWND hwnd = HandleFromForeignId(stage.app->Window());
-    std::unique_ptr<FollowEntry> entry = FindSupportIMForWindow(hwnd);
+    for (const auto& profile : config.GetProfiles()) {
+        profile->pauseTable = &stage.pauses;
+    }
+    std::unique_ptr<FollowEntry> entry = FindSupportIMForWindow(HandleFromForeignId(stage.app->Window()));
     if (!entry || !entry->app || entry->app->id != u"FakeChat") {
         return false;
     }
-    FollowManager& follow = FollowManager::GetInstance();
-    follow.currentEntry = follow.Insert(std::move(entry));
-    follow.frontWindow = hwnd;
-    return true;
+    stage.appEntry = FollowManager::GetInstance().Insert(std::move(entry));
+    Target(stage.appEntry);
+
+    stage.bus = std::make_unique<e2e::AccessibilityBus>();
+    if (!stage.bus->Ready(kWait)) {
+        std::fprintf(stderr, "bench_sender: no accessibility bus, the focus through it is not measured\n");
+        stage.bus.reset();
+        return true;
+    }
+    SetUiAutomationFactory(&CreateAccessibilityBusAutomation);
+    stage.uiaApp = std::make_unique<e2e::FakeChatApp>(
+        std::vector<std::string>{"--class", "fakedingtalk,FakeDingTalk", "--accessible-name",
+                                 "im_chat::InputRichTextEdit", "--search-field", "搜索"},
+        stage.bus->Environment());
+    if (!stage.uiaApp->Ready(kWait)) {
+        return false;
+    }
+    const HWND uiaWindow = HandleFromForeignId(stage.uiaApp->Window());
+    entry = FindSupportIMForWindow(uiaWindow);
+    if (!entry || !entry->app || entry->app->id != u"DingTalk") {
+        return false;
+    }
+    stage.uiaEntry = FollowManager::GetInstance().Insert(std::move(entry));
+    // Qt joins the bus a moment after its window shows.
+    std::unique_ptr<IUIAutomation> automation;
+    if (FAILED(CreateAccessibilityBusAutomation(&automation))) {
+        return false;
+    }
+    return e2e::WaitUntil(
+        [&] {
+            std::unique_ptr<IUIAutomationElement> root;
+            std::unique_ptr<IUIAutomationElement> box;
+            return SUCCEEDED(automation->ElementFromHandle(uiaWindow, &root)) &&
+                   SUCCEEDED(automation->FindFirst(root.get(), UIA_ClassNamePropertyId, u"im_chat::InputRichTextEdit",
+                                                   &box)) &&
+                   box;
+        },
+        kWait);
 }
 
 void TearDownStage(Stage& stage) {
@@ -124,6 +177,10 @@ void TearDownStage(Stage& stage) {
     FollowManager::GetInstance().ResetForTest();
     ConfigManager::GetInstance().ResetForTest();
     GlobalData::GetInstance().loggedIn = false;
+    UiaTable::GetInstance().Reset();
+    SetUiAutomationFactory(nullptr);
+    stage.uiaApp.reset();
+    stage.bus.reset();
     stage.app.reset();
     stage.agent.reset();
     SetDesktop(nullptr);
@@ -139,6 +196,7 @@ enum class Until { Paste, Enter };
 // One send per iteration; the time is taken from the send call to the app's report.
 void Send(benchmark::State& state, bool backup, bool fromAnotherWindow, Until until) {
     Stage& stage = *g_stage;
+    Target(stage.appEntry);
     ConfigManager::GetInstance().GetSystemSetting().restoreclipboard = backup;
     const bool send = until == Until::Enter;
     int i = 0;
@@ -170,6 +228,62 @@ void Send(benchmark::State& state, bool backup, bool fromAnotherWindow, Until un
     }
 }
 
+// One send per iteration into the app of UI Automation, its search field focused before; the time
+// is taken from the send call to the box's focus report.
+void SendToFocusedBox(benchmark::State& state, bool lookupEveryTime) {
+    Stage& stage = *g_stage;
+    if (!stage.uiaApp) {
+        state.SkipWithError("no accessibility bus");
+        return;
+    }
+    Target(stage.uiaEntry);
+    ConfigManager::GetInstance().GetSystemSetting().restoreclipboard = false;
+    const HWND window = stage.uiaEntry->hwnd;
+    int i = 0;
+    // The time from the send call to the box's focus; nullopt when it was not focused through the bus.
+    const auto sendOnce = [&]() -> std::optional<double> {
+        stage.uiaApp->Send({{"cmd", "focus-search"}});
+        stage.uiaApp->Next("blur", kWait);
+        stage.uiaApp->Collect(0);
+        const std::u16string text = u"您好，这是第 " + AsciiToUtf16(std::to_string(++i)) + u" 条";
+        const auto start = Clock::now();
+        FaqSender::GetInstance().SendToIMQueued({text}, {}, {}, false);
+        const nlohmann::json focus = stage.uiaApp->Next("focus", kWait);
+        const auto end = Clock::now();
+        FaqSender::GetInstance().Queue().WaitIdle();
+        stage.ui->PumpUntilIdle();
+        if (!focus.is_object() || focus.value("reason", "") != "other") {
+            return std::nullopt;
+        }
+        return std::chrono::duration<double>(end - start).count();
+    };
+    UiaTable::GetInstance().Reset();
+    UiaTable::GetInstance().Add(window);
+    if (!lookupEveryTime && !sendOnce()) { // the element is found here, before the timing
+        state.SkipWithError("the box was not focused through the bus");
+        return;
+    }
+    for (auto _ : state) {
+        if (lookupEveryTime) {
+            UiaTable::GetInstance().Reset();
+            UiaTable::GetInstance().Add(window);
+        }
+        const std::optional<double> seconds = sendOnce();
+        if (!seconds) {
+            state.SkipWithError("the box was not focused through the bus");
+            break;
+        }
+        state.SetIterationTime(*seconds);
+    }
+}
+
+void BM_SendToFocusedBox(benchmark::State& state) {
+    SendToFocusedBox(state, false);
+}
+void BM_SendToFocusedBoxLookingItUp(benchmark::State& state) {
+    SendToFocusedBox(state, true);
+}
+
 void BM_SendToPaste(benchmark::State& state) {
     Send(state, false, false, Until::Paste);
 }
@@ -187,6 +301,8 @@ BENCHMARK(BM_SendToPaste)->UseManualTime()->Iterations(kIterations)->Unit(benchm
 BENCHMARK(BM_SendToPasteWithClipboardBackup)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SendToPasteFromAnotherWindow)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SendToEnterFromAnotherWindow)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendToFocusedBox)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SendToFocusedBoxLookingItUp)->UseManualTime()->Iterations(kIterations)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -6,6 +6,11 @@
 
 #include <gmock/gmock.h>
 
+#include <algorithm>
+#include <chrono>
+#include <future>
+#include <thread>
+
 namespace {
 
 using chatapptest::SenderFixture;
@@ -23,47 +28,67 @@ protected:
     }
 };
 
+// What a scripted element answers; the defaults are an element on screen and enabled that takes
+// the focus when asked.
+struct ElementAnswers {
+    HRESULT offscreenResult = S_OK;
+    bool offscreen = false;
+    bool enabled = true;
+    bool focusedAtStart = false;
+    HRESULT setFocusResult = S_OK;
+    bool takesFocus = true;
+};
+
 // An automation object of a scripted accessibility tree: one window whose descendants include the
 // input element, or nothing at all.
 class ScriptedElement final : public IUIAutomationElement {
 public:
-    explicit ScriptedElement(bool* focused) : m_focused(focused) {}
+    explicit ScriptedElement(bool* focused, ElementAnswers answers = {}) : m_focused(focused), m_answers(answers) {}
     HRESULT get_CurrentIsOffscreen(BOOL* offscreen) override {
-        *offscreen = FALSE;
-        return S_OK;
+        *offscreen = m_answers.offscreen ? TRUE : FALSE;
+        return m_answers.offscreenResult;
     }
     HRESULT get_CurrentIsEnabled(BOOL* enabled) override {
-        *enabled = TRUE;
+        *enabled = m_answers.enabled ? TRUE : FALSE;
         return S_OK;
     }
     HRESULT get_CurrentHasKeyboardFocus(BOOL* focused) override {
-        *focused = m_focused && *m_focused ? TRUE : FALSE;
+        *focused = m_answers.focusedAtStart || (m_focused && *m_focused) ? TRUE : FALSE;
         return S_OK;
     }
     HRESULT SetFocus() override {
-        if (m_focused) {
+        if (m_focused && SUCCEEDED(m_answers.setFocusResult) && m_answers.takesFocus) {
             *m_focused = true;
         }
-        return S_OK;
+        return m_answers.setFocusResult;
     }
 
 private:
     bool* m_focused;
+    ElementAnswers m_answers;
 };
 
 class ScriptedAutomation final : public IUIAutomation {
 public:
-    ScriptedAutomation(std::u16string value, bool* focused, int* searches)
-        : m_value(std::move(value)), m_focused(focused), m_searches(searches) {}
+    ScriptedAutomation(std::u16string value, bool* focused, int* searches, std::function<void()> whileAsked = {},
+                       ElementAnswers answers = {})
+        : m_value(std::move(value)), m_focused(focused), m_searches(searches), m_whileAsked(std::move(whileAsked)),
+          m_answers(answers) {}
     HRESULT ElementFromHandle(HWND, std::unique_ptr<IUIAutomationElement>* element) override {
+        if (m_whileAsked) {
+            m_whileAsked();
+        }
         *element = std::make_unique<ScriptedElement>(nullptr);
         return S_OK;
     }
     HRESULT FindFirst(IUIAutomationElement*, int, std::u16string_view value,
                       std::unique_ptr<IUIAutomationElement>* found) override {
+        if (m_whileAsked) {
+            m_whileAsked();
+        }
         ++*m_searches;
         if (value == m_value) {
-            *found = std::make_unique<ScriptedElement>(m_focused);
+            *found = std::make_unique<ScriptedElement>(m_focused, m_answers);
         }
         return S_OK;
     }
@@ -72,6 +97,8 @@ private:
     std::u16string m_value;
     bool* m_focused;
     int* m_searches;
+    std::function<void()> m_whileAsked;
+    ElementAnswers m_answers;
 };
 
 TEST_F(SenderTest, GeneralSequenceFocusesClicksPastesAndPressesEnterAfterThePausesOfTheLevel) {
@@ -174,6 +201,92 @@ TEST_F(SenderTest, UiAutomationFocusesTheInputElementOrFallsBackToTheClick) {
     }
     EXPECT_EQ(searches, 10);
     EXPECT_EQ(UiaTable::GetInstance().AttemptsLeft(other), 0);
+}
+
+// The element found is asked whether it can take the focus, and is asked again after the focus was
+// set; every answer short of "it has the focus" ends in the click.
+TEST_F(SenderTest, OnlyAnElementThatHasTheFocusSparesTheClick) {
+    struct Case {
+        const char* name;
+        ElementAnswers answers;
+        const char* line;
+        bool clicked;
+        int pasteAt; // the focus pause after the focus was set, the click pause after the click
+    };
+    const std::vector<Case> cases = {
+        {"off screen", {.offscreen = true}, "ui automation element, offscreen", true, 100},
+        {"disabled", {.enabled = false}, "ui automation element, not enabled", true, 100},
+        {"states unreadable",
+         {.offscreenResult = UIA_E_ELEMENTNOTAVAILABLE},
+         "ui automation element, fail to check offscreen (0x80040201), ",
+         true,
+         100},
+        {"focused already", {.focusedAtStart = true}, "ui automation element already has keyboard focus", false, 50},
+        {"focus refused",
+         {.setFocusResult = E_FAIL},
+         "fail to set ui automation element focus, return code is 0x80004005",
+         true,
+         100},
+        {"focus not taken",
+         {.takesFocus = false},
+         "set ui automation element focus succeeded but not verified",
+         true,
+         150},
+        {"focus taken", {}, "success to set ui automation element focus and verified", false, 100},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool focused = false;
+        int searches = 0;
+        SetUiAutomationFactory([&](std::unique_ptr<IUIAutomation>* automation) {
+            *automation = std::make_unique<ScriptedAutomation>(u"im_chat::InputRichTextEdit", &focused, &searches,
+                                                               nullptr, c.answers);
+            return S_OK;
+        });
+        UiaTable::GetInstance().Reset();
+        FollowManager::GetInstance().ResetForTest();
+        UiaTable::GetInstance().Add(Chat(R"("id":"DingTalk","hook":24,"click":2)"));
+        const size_t before = LogCount(c.line);
+        Send({u"你好"}, false);
+        const Lines summary = Summary();
+        const bool clicked = std::any_of(summary.begin(), summary.end(), [](const std::string& step) {
+            return step.find("click") != std::string::npos;
+        });
+        EXPECT_EQ(clicked, c.clicked);
+        EXPECT_EQ(summary.back(), std::to_string(c.pasteAt) + " paste text 你好");
+        EXPECT_EQ(LogCount(c.line), before + 1);
+    }
+}
+
+// A lookup may wait long for a slow accessibility bus; meanwhile the follow check (UI thread) must
+// still be able to note windows in the table.
+TEST_F(SenderTest, TheFollowCheckIsNotHeldUpWhileALookupWaitsForTheApp) {
+    bool focused = false;
+    int searches = 0;
+    const HWND chat = Chat(R"("id":"DingTalk","hook":24,"click":2)");
+    const HWND other = Other();
+    UiaTable::GetInstance().Add(chat);
+    std::vector<bool> answered;
+    std::vector<std::thread> followChecks;
+    SetUiAutomationFactory([&](std::unique_ptr<IUIAutomation>* automation) {
+        *automation = std::make_unique<ScriptedAutomation>(u"im_chat::InputRichTextEdit", &focused, &searches, [&] {
+            std::promise<void> noted;
+            std::future<void> done = noted.get_future();
+            followChecks.emplace_back([&, noted = std::move(noted)]() mutable {
+                UiaTable::GetInstance().Add(other);
+                noted.set_value();
+            });
+            answered.push_back(done.wait_for(std::chrono::seconds(5)) == std::future_status::ready);
+        });
+        return S_OK;
+    });
+    Send({u"你好"}, false);
+    for (std::thread& thread : followChecks) {
+        thread.join();
+    }
+    EXPECT_THAT(answered, ElementsAre(true, true)); // while the window and while its box were asked for
+    EXPECT_TRUE(UiaTable::GetInstance().Contains(other));
+    EXPECT_TRUE(focused);
 }
 
 TEST_F(SenderTest, PauseLevelsAndAnAppsOwnTable) {

@@ -8,10 +8,13 @@
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <regex>
 #include <thread>
 
 extern char** environ;
@@ -144,7 +147,73 @@ bool Spawned::WaitExit(int timeoutMs) {
     return m_reaped;
 }
 
-FakeChatApp::FakeChatApp(std::vector<std::string> args) {
+bool RootWindowNamesAccessibilityBus() {
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    bool named = false;
+    if (!xcb_connection_has_error(c)) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 1, 10, "AT_SPI_BUS"), nullptr);
+        if (atom && atom->atom != XCB_ATOM_NONE) {
+            xcb_get_property_reply_t* property =
+                xcb_get_property_reply(c, xcb_get_property(c, 0, root, atom->atom, XCB_ATOM_STRING, 0, 1024), nullptr);
+            named = property && xcb_get_property_value_length(property) > 0;
+            std::free(property);
+        }
+        std::free(atom);
+    }
+    xcb_disconnect(c);
+    return named;
+}
+
+AccessibilityBus::AccessibilityBus() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "parlavox-a11y-XXXXXX").string();
+    m_folder = ::mkdtemp(pattern.data());
+    const RunResult launched = Run({"dbus-launch", "--sh-syntax", "--exit-with-x11"});
+    std::smatch match;
+    if (std::regex_search(launched.out, match, std::regex("DBUS_SESSION_BUS_ADDRESS='([^']*)'"))) {
+        m_sessionAddress = match[1];
+    }
+    if (std::regex_search(launched.out, match, std::regex("DBUS_SESSION_BUS_PID=([0-9]+)"))) {
+        m_sessionPid = static_cast<pid_t>(std::stol(match[1]));
+    }
+    if (m_sessionAddress.empty()) {
+        return;
+    }
+    // Its bus's socket goes into a folder of the test's, not into the user's home.
+    m_launcher =
+        std::make_unique<Spawned>(std::vector<std::string>{"/usr/libexec/at-spi-bus-launcher", "--launch-immediately"},
+                                  std::map<std::string, std::string>{{"DBUS_SESSION_BUS_ADDRESS", m_sessionAddress},
+                                                                     {"XDG_RUNTIME_DIR", m_folder.string()}});
+}
+
+AccessibilityBus::~AccessibilityBus() {
+    Stop();
+    std::filesystem::remove_all(m_folder);
+}
+
+bool AccessibilityBus::Ready(int timeoutMs) {
+    return m_launcher && WaitUntil(RootWindowNamesAccessibilityBus, timeoutMs);
+}
+
+std::map<std::string, std::string> AccessibilityBus::Environment() const {
+    return {{"DBUS_SESSION_BUS_ADDRESS", m_sessionAddress}, {"QT_LINUX_ACCESSIBILITY_ALWAYS_ON", "1"}};
+}
+
+void AccessibilityBus::Stop() {
+    if (m_launcher) {
+        // A launcher that ends takes its bus (and the registry on it) along and clears the address.
+        ::kill(m_launcher->Pid(), SIGTERM);
+        m_launcher->WaitExit(5000);
+        m_launcher.reset();
+        WaitUntil([] { return !RootWindowNamesAccessibilityBus(); }, 5000);
+    }
+    if (m_sessionPid > 0) {
+        ::kill(m_sessionPid, SIGTERM);
+        m_sessionPid = -1;
+    }
+}
+
+FakeChatApp::FakeChatApp(std::vector<std::string> args, const std::map<std::string, std::string>& env) {
     std::string pattern = (std::filesystem::temp_directory_path() / "parlavox-fake-XXXXXX").string();
     m_folder = ::mkdtemp(pattern.data());
     const std::string socketPath = (m_folder / "report").string();
@@ -156,7 +225,9 @@ FakeChatApp::FakeChatApp(std::vector<std::string> args) {
     ::listen(m_listen, 1);
     args.insert(args.begin(), {FAKE_CHAT_APP, "--report", socketPath});
     // The app draws on the test's X server, whatever platform the test process uses itself.
-    m_process = std::make_unique<Spawned>(args, std::map<std::string, std::string>{{"QT_QPA_PLATFORM", "xcb"}});
+    std::map<std::string, std::string> environment = env;
+    environment["QT_QPA_PLATFORM"] = "xcb";
+    m_process = std::make_unique<Spawned>(args, environment);
 }
 
 FakeChatApp::~FakeChatApp() {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -44,10 +45,38 @@ private:
     bool m_reaped = false;
 };
 
+// The desktop's accessibility bus on this display, as a desktop session has it: a session bus
+// (dbus-launch, ended with the X server) and at-spi-bus-launcher on it, which starts the
+// accessibility bus and names its address on the root window (AT_SPI_BUS).
+class AccessibilityBus {
+public:
+    AccessibilityBus();
+    ~AccessibilityBus();
+    AccessibilityBus(const AccessibilityBus&) = delete;
+    AccessibilityBus& operator=(const AccessibilityBus&) = delete;
+
+    // Waits until the address is on the root window.
+    bool Ready(int timeoutMs);
+    // For a program started afterwards: the session bus, and Qt on the accessibility bus without a
+    // screen reader running.
+    std::map<std::string, std::string> Environment() const;
+    // Ends the accessibility bus (its address leaves the root window) and the session bus.
+    void Stop();
+
+private:
+    std::filesystem::path m_folder;
+    std::string m_sessionAddress;
+    pid_t m_sessionPid = -1;
+    std::unique_ptr<Spawned> m_launcher;
+};
+
+// Whether the root window names an accessibility bus.
+bool RootWindowNamesAccessibilityBus();
+
 // The fake chat app of tests/e2e on this display.
 class FakeChatApp {
 public:
-    explicit FakeChatApp(std::vector<std::string> args);
+    explicit FakeChatApp(std::vector<std::string> args, const std::map<std::string, std::string>& env = {});
     ~FakeChatApp();
     FakeChatApp(const FakeChatApp&) = delete;
     FakeChatApp& operator=(const FakeChatApp&) = delete;

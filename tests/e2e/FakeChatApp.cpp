@@ -2,14 +2,20 @@
 // of the test's choosing, and optionally a dialog that belongs to it. It reports on a local socket,
 // one JSON object a line: that it is ready (with its window ids), every key that reaches the input
 // box, what was pasted or dropped into it (every clipboard target it read, with the bytes), and the
-// clipboard when asked. The test sends commands the same way.
+// clipboard when asked, and when the input box got the keyboard focus (and how) and lost it. The test sends commands
+// the same way.
 //
 //   fake_chat_app --report <socket path> [--class <instance>,<class>] [--title <text>]
-//                 [--dialog-title <text>]
+//                 [--dialog-title <text>] [--accessible-name <text>] [--search-field <placeholder>]
+//
+// --accessible-name names the input box on the accessibility bus (started with
+// QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1, Qt joins the bus). --search-field puts a line edit above the
+// box that has the focus at the start, as a chat app's search field would.
 //
 // Commands: {"cmd":"read-clipboard"}, {"cmd":"activate"}, {"cmd":"quit"}, {"cmd":"text"} (reports the
 // input box's text), {"cmd":"clear"}, {"cmd":"set-clipboard","text":...,"png":<base64>} (copies as an
-// agent would: the text and a picture at once).
+// agent would: the text and a picture at once), {"cmd":"focus-search"} (the focus to the search
+// field).
 
 #include <QApplication>
 #include <QClipboard>
@@ -20,6 +26,7 @@
 #include <QJsonObject>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QLocalSocket>
 #include <QMimeData>
 #include <QMouseEvent>
@@ -66,8 +73,32 @@ void SetWmClass(QWidget& window, const QString& instance, const QString& classNa
     xcb_flush(c);
 }
 
+QString ReasonName(Qt::FocusReason reason) {
+    switch (reason) {
+    case Qt::MouseFocusReason:
+        return "mouse";
+    case Qt::TabFocusReason:
+    case Qt::BacktabFocusReason:
+        return "tab";
+    case Qt::ActiveWindowFocusReason:
+        return "active-window";
+    case Qt::OtherFocusReason:
+        return "other"; // setFocus(), which the accessibility bus's GrabFocus comes down to
+    default:
+        return QString::number(static_cast<int>(reason));
+    }
+}
+
 class InputBox final : public QTextEdit {
 protected:
+    void focusInEvent(QFocusEvent* event) override {
+        Report({{"event", "focus"}, {"reason", ReasonName(event->reason())}});
+        QTextEdit::focusInEvent(event);
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        Report({{"event", "blur"}});
+        QTextEdit::focusOutEvent(event);
+    }
     void keyPressEvent(QKeyEvent* event) override {
         Report({{"event", "key"},
                 {"key", event->key()},
@@ -100,7 +131,8 @@ protected:
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    QString reportPath, instance = "fakechat", className = "FakeChat", title = "Fake chat", dialogTitle;
+    QString reportPath, instance = "fakechat", className = "FakeChat", title = "Fake chat", dialogTitle, accessibleName,
+                        searchField;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--report") {
@@ -112,6 +144,10 @@ int main(int argc, char** argv) {
             title = args[i + 1];
         } else if (args[i] == "--dialog-title") {
             dialogTitle = args[i + 1];
+        } else if (args[i] == "--accessible-name") {
+            accessibleName = args[i + 1];
+        } else if (args[i] == "--search-field") {
+            searchField = args[i + 1];
         }
     }
 
@@ -125,12 +161,25 @@ int main(int argc, char** argv) {
     QWidget window;
     window.setWindowTitle(title);
     auto* layout = new QVBoxLayout(&window);
+    QLineEdit* search = nullptr;
+    if (!searchField.isEmpty()) {
+        search = new QLineEdit;
+        search->setPlaceholderText(searchField);
+        layout->addWidget(search);
+    }
     auto* input = new InputBox;
+    if (!accessibleName.isEmpty()) {
+        input->setAccessibleName(accessibleName);
+    }
     layout->addWidget(input);
     window.resize(480, 320);
     SetWmClass(window, instance, className);
     window.show();
-    input->setFocus();
+    if (search) {
+        search->setFocus();
+    } else {
+        input->setFocus();
+    }
 
     QDialog dialog(&window);
     if (!dialogTitle.isEmpty()) {
@@ -155,6 +204,8 @@ int main(int argc, char** argv) {
                 Report({{"event", "text"}, {"text", input->toPlainText()}});
             } else if (name == "clear") {
                 input->clear();
+            } else if (name == "focus-search" && search) {
+                search->setFocus();
             } else if (name == "set-clipboard") {
                 auto* mime = new QMimeData;
                 mime->setText(command.value("text").toString());

@@ -4,19 +4,23 @@
 #include "E2eSupport.h"
 #include "chatapp/FaqSender.h"
 #include "chatapp/FollowManager.h"
+#include "chatapp/ImStrategies.h"
 #include "chatapp/SendQueue.h"
 #include "data/ConfigManager.h"
 #include "data/KnowledgeNode.h"
 #include "foundation/Digest.h"
 #include "foundation/FileUtils.h"
 #include "foundation/GlobalData.h"
+#include "foundation/Logger.h"
 #include "foundation/TextUtils.h"
+#include "platform/desktop/UiAutomation.h"
 #include "platform/desktop/X11Desktop.h"
 #include "platform/image/Image.h"
 #include "platform/win/testing/UiTestHarness.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <random>
@@ -93,15 +97,15 @@ protected:
         fs::remove_all(folder);
     }
 
-    // The fake app as a supported chat app of the given hook, in front and followed.
-    void Follow(FakeChatApp& app, int hook, int click = 0) {
+    // The fake app as a supported chat app of the given hook (and id), in front and followed.
+    void Follow(FakeChatApp& app, int hook, int click = 0, const std::string& id = "FakeChat") {
         ConfigManager& config = ConfigManager::GetInstance();
-        config.ParseSupportImJson(R"({"profile":{"supportim":[{"id":"FakeChat","name":"测试","exe":"fake_chat_app",)"
-                                  R"("class":"FakeChat","hook":)" +
+        config.ParseSupportImJson(R"({"profile":{"supportim":[{"id":")" + id +
+                                  R"(","name":"测试","exe":"fake_chat_app","class":"FakeChat","hook":)" +
                                   std::to_string(hook) + R"(,"click":)" + std::to_string(click) + "}]}}");
         const HWND hwnd = HandleFromForeignId(app.Window());
         std::unique_ptr<FollowEntry> entry = FindSupportIMForWindow(hwnd);
-        ASSERT_EQ(entry->app->id, u"FakeChat");
+        ASSERT_EQ(entry->app->id, Utf8ToUtf16(id));
         FollowManager& follow = FollowManager::GetInstance();
         follow.currentEntry = follow.Insert(std::move(entry));
         follow.frontWindow = hwnd;
@@ -314,6 +318,194 @@ TEST_F(SenderX11Test, TwoHundredSendsInARowLoseNothing) {
         ASSERT_EQ(Xclip("UTF8_STRING"), "客服的剪贴板");
     }
     EXPECT_TRUE(ui.MessageBoxes().Requests().empty());
+}
+
+// Chat apps whose input box is found through UI Automation, here the accessibility bus of the
+// display. One bus serves the whole suite (a process joins the bus once); the last case ends it.
+class UiAutomationX11Test : public SenderX11Test {
+protected:
+    static void SetUpTestSuite() { s_bus = new e2e::AccessibilityBus; }
+    static void TearDownTestSuite() {
+        delete s_bus;
+        s_bus = nullptr;
+    }
+    void SetUp() override {
+        SenderX11Test::SetUp();
+        ASSERT_TRUE(s_bus->Ready(kWait)) << "the accessibility bus did not start";
+        fs::create_directories(folder / "logs");
+        Logger::GetInstance().SetLogsFolder(folder / "logs");
+        Logger::GetInstance().SetLevel(1);
+        UiaTable::GetInstance().Reset();
+        SetUiAutomationFactory(&CreateAccessibilityBusAutomation);
+    }
+    void TearDown() override {
+        UiaTable::GetInstance().Reset();
+        SetUiAutomationFactory(nullptr);
+        Logger::GetInstance().SetLevel(0);
+        SenderX11Test::TearDown();
+    }
+
+    // On the bus, its box named as given, the focus in its search field.
+    std::unique_ptr<FakeChatApp> StartApp(const std::string& boxName) {
+        auto app =
+            std::make_unique<FakeChatApp>(std::vector<std::string>{"--class", "fakechat,FakeChat", "--accessible-name",
+                                                                   boxName, "--search-field", "搜索"},
+                                          s_bus->Environment());
+        return app->Ready(kWait) ? std::move(app) : nullptr;
+    }
+    // Qt joins the bus a moment after its window shows.
+    static bool BoxOnTheBus(HWND hwnd, int propertyId, std::u16string_view value) {
+        std::unique_ptr<IUIAutomation> automation;
+        if (FAILED(CreateAccessibilityBusAutomation(&automation))) {
+            return false;
+        }
+        return WaitUntil(
+            [&] {
+                std::unique_ptr<IUIAutomationElement> root;
+                std::unique_ptr<IUIAutomationElement> box;
+                return SUCCEEDED(automation->ElementFromHandle(hwnd, &root)) &&
+                       SUCCEEDED(automation->FindFirst(root.get(), propertyId, value, &box)) && box;
+            },
+            kWait);
+    }
+    void FocusSearchField(FakeChatApp& app) {
+        app.Send({{"cmd", "focus-search"}});
+        ASSERT_TRUE(app.Next("blur", kWait).is_object());
+    }
+    // What the app saw of a send, in order.
+    static std::vector<std::string> Steps(FakeChatApp& app) {
+        std::vector<std::string> steps;
+        for (const nlohmann::json& report : app.Collect(300)) {
+            const std::string event = report.value("event", "");
+            if (event == "focus") {
+                steps.push_back("focus " + report.value("reason", ""));
+            } else if (event == "click") {
+                steps.push_back("click");
+            } else if (event == "paste") {
+                steps.push_back("paste " + Targets(report)["text/plain"]);
+            } else if (event == "drop") {
+                steps.push_back("drop");
+            } else if (IsReturn(report)) {
+                steps.push_back("enter");
+            }
+        }
+        return steps;
+    }
+    size_t LogCount(const std::string& line) const {
+        const std::string log = ReadFile(folder / "logs" / "log.log");
+        size_t count = 0;
+        for (size_t at = log.find(line); at != std::string::npos; at = log.find(line, at + 1)) {
+            ++count;
+        }
+        return count;
+    }
+
+    static e2e::AccessibilityBus* s_bus;
+};
+
+e2e::AccessibilityBus* UiAutomationX11Test::s_bus = nullptr;
+
+// Hook 93 sends on the UI thread: the box is focused through the bus, within that thread's short
+// limit, before the files are dropped.
+TEST_F(UiAutomationX11Test, ADropFocusesTheBoxThroughTheBusFirst) {
+    const std::unique_ptr<FakeChatApp> app = StartApp("jarvis-reply-textarea");
+    ASSERT_TRUE(app);
+    Follow(*app, 93, 2, "xiaohongshuqianfan");
+    const HWND hwnd = HandleFromForeignId(app->Window());
+    UiaTable::GetInstance().Add(hwnd);
+    ASSERT_TRUE(BoxOnTheBus(hwnd, UIA_AutomationIdPropertyId, u"jarvis-reply-textarea"));
+    std::ofstream(folder / "价目表.txt") << "prices";
+    Queue({}, false, {}, {FromFsPath(folder / "价目表.txt")});
+    Finish();
+    // The box had the focus from the bus (not from a click) before the drop, which the box takes in
+    // as a paste of its own.
+    EXPECT_EQ(Steps(*app), (std::vector<std::string>{"focus other", "drop", "paste "}));
+    EXPECT_EQ(LogCount("success to set ui automation element focus and verified"), 1u);
+}
+
+// An app that offers no such box on the bus (here Qt with accessibility left to the desktop) is
+// clicked, as before.
+TEST_F(UiAutomationX11Test, AnAppThatOffersNoBoxIsClicked) {
+    FakeChatApp app({"--class", "fakechat,FakeChat", "--search-field", "搜索"});
+    ASSERT_TRUE(app.Ready(kWait));
+    Follow(app, 10, 2, "DingTalk");
+    const HWND hwnd = HandleFromForeignId(app.Window());
+    UiaTable::GetInstance().Add(hwnd);
+    Queue({u"你好"}, false);
+    Finish();
+    EXPECT_EQ(Steps(app), (std::vector<std::string>{"focus mouse", "click", "paste 你好"}));
+    EXPECT_EQ(UiaTable::GetInstance().AttemptsLeft(hwnd), 9);
+    EXPECT_EQ(LogCount("ui automation element is not exist"), 1u);
+}
+
+// A frozen app answers nothing: the UI thread gives up after its short limit (each call of the
+// bus would wait a second) and does not queue behind the call that is stuck; once the app answers
+// again, so does its element.
+TEST_F(UiAutomationX11Test, AFrozenAppCannotHoldUpTheUiThread) {
+    const std::unique_ptr<FakeChatApp> app = StartApp("jarvis-reply-textarea");
+    ASSERT_TRUE(app);
+    const HWND hwnd = HandleFromForeignId(app->Window());
+    std::unique_ptr<IUIAutomation> automation;
+    ASSERT_EQ(CreateAccessibilityBusAutomation(&automation), S_OK);
+    std::unique_ptr<IUIAutomationElement> root;
+    std::unique_ptr<IUIAutomationElement> box;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            return SUCCEEDED(automation->ElementFromHandle(hwnd, &root)) &&
+                   SUCCEEDED(
+                       automation->FindFirst(root.get(), UIA_AutomationIdPropertyId, u"jarvis-reply-textarea", &box)) &&
+                   box;
+        },
+        kWait));
+    ::kill(app->Pid(), SIGSTOP);
+    BOOL flag = FALSE;
+    EXPECT_EQ(box->get_CurrentIsEnabled(&flag), UIA_E_TIMEOUT);
+    EXPECT_EQ(box->get_CurrentHasKeyboardFocus(&flag), UIA_E_TIMEOUT);
+    ::kill(app->Pid(), SIGCONT);
+    EXPECT_TRUE(WaitUntil([&] { return box->get_CurrentIsEnabled(&flag) == S_OK; }, kWait));
+    EXPECT_TRUE(flag);
+}
+
+TEST_F(UiAutomationX11Test, ASendFocusesTheBoxThroughTheBusAndClicksIntoItOnceTheBusIsGone) {
+    // The app's class name: Qt 6.4 puts no such property on the bus, only the accessible name.
+    const std::unique_ptr<FakeChatApp> app = StartApp("im_chat::InputRichTextEdit");
+    ASSERT_TRUE(app);
+    Follow(*app, 10, 2, "DingTalk");
+    const HWND hwnd = HandleFromForeignId(app->Window());
+    UiaTable::GetInstance().Add(hwnd);
+    ASSERT_TRUE(BoxOnTheBus(hwnd, UIA_ClassNamePropertyId, u"im_chat::InputRichTextEdit"));
+
+    // Two messages: the box is focused once, through the bus; nothing is clicked.
+    Queue({u"第一条", u"第二条"}, true);
+    Finish();
+    EXPECT_EQ(Steps(*app), (std::vector<std::string>{"focus other", "paste 第一条", "enter", "paste 第二条", "enter"}));
+    EXPECT_EQ(UiaTable::GetInstance().AttemptsLeft(hwnd), 9);
+
+    // The next send: the element found before serves, nothing is searched.
+    FocusSearchField(*app);
+    Queue({u"第三条"}, false);
+    Finish();
+    EXPECT_EQ(Steps(*app), (std::vector<std::string>{"focus other", "paste 第三条"}));
+    EXPECT_EQ(UiaTable::GetInstance().AttemptsLeft(hwnd), 9);
+    EXPECT_EQ(LogCount("Found First Element"), 1u);
+
+    // The bus ends: the element cannot be asked, the click puts the caret into the box.
+    s_bus->Stop();
+    FocusSearchField(*app);
+    Queue({u"第四条"}, false);
+    Finish();
+    EXPECT_EQ(Steps(*app), (std::vector<std::string>{"focus mouse", "click", "paste 第四条"}));
+    EXPECT_EQ(LogCount("ui automation element, fail to check offscreen"), 1u);
+
+    // A fresh automation object finds no bus named on the desktop and gives up before any search.
+    UiaTable::GetInstance().Reset();
+    UiaTable::GetInstance().Add(hwnd);
+    FocusSearchField(*app);
+    Queue({u"第五条"}, false);
+    Finish();
+    EXPECT_EQ(Steps(*app), (std::vector<std::string>{"focus mouse", "click", "paste 第五条"}));
+    EXPECT_EQ(UiaTable::GetInstance().AttemptsLeft(hwnd), 10);
+    EXPECT_EQ(LogCount("fail to init ui automation CLSID, return code is 0x80040154"), 1u);
 }
 
 } // namespace
