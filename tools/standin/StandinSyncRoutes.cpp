@@ -348,10 +348,16 @@ void StandinService::InstallEditRoutes() {
         phrases = std::move(sorted);
         Ok(response);
     });
+    // The quick replies: the list replaces the one kept; an empty list clears it.
     server.Route("POST", "/client/quickAnswer/update",
                  [this](const RecordedRequest& request, httplib::Response& response) {
                      std::lock_guard lock(m_lock);
-                     m_data["quickAnswerIds"] = request.Field("answerIds");
+                     const std::string ids = request.Field("answerIds");
+                     if (ids.find_first_not_of("0123456789,") != std::string::npos) {
+                         Reply(response, 0, "话术编号有误");
+                         return;
+                     }
+                     m_data["quickAnswerIds"] = ids;
                      Ok(response);
                  });
 
