@@ -45,6 +45,7 @@ void CPhraseListItemUI::CreateItem(int index, int id, const std::u16string& text
     auto layout = std::make_unique<CHorizontalLayoutUI>();
     layout->ApplyAttributeList(u"padding=\"20,0,20,0\"");
     layout->SetMouseEnabled(false);
+    layout->SetChildVAlign(DT_VCENTER);
 
     auto indexLabel = std::make_unique<CLabelUI>();
     indexLabel->ApplyAttributeList(u"width=\"30\"");
