@@ -10,6 +10,7 @@
 #include "kbwindow/FaqSortMessages.h"
 #include "kbwindow/FaqSortWnd.h"
 #include "kbwindow/GlobalSearchWnd.h"
+#include "kbwindow/ManagerServices.h"
 #include "kbwindow/MiniChatDialog.h"
 #include "platform/dui/WindowStyles.h"
 #include "platform/win/MessageData.h"
@@ -118,6 +119,8 @@ void CreatePanels() {
         return;
     }
     Logger& log = Logger::GetInstance();
+    // The phrase manager's way to the settings page of the phrase bar.
+    GetManagerServices().openSettings = [](int page) { OpenSettingWindow(page); };
     // Made hidden: the next step hides the docked panels anyway, and a window shown for a moment
     // would flicker.
     auto* miniChat = WindowImplBase::New<CMiniChatDialog>();

@@ -257,6 +257,18 @@ def main():
         c.line(4, 4, 12, 12, 1.6, color)
         c.line(12, 4, 4, 12, 1.6, color)
         write_png(out(name), c)
+    # The delete button of a phrase row: a cross in a ring, red when hot or pushed.
+    RED = (0xE8, 0x4A, 0x4A, 255)
+    for name, ring, cross, fill in [("close_normal.png", GREY_LIGHT, GREY, None),
+                                    ("close_hot.png", RED, RED, None),
+                                    ("close_pushed.png", RED, WHITE, RED)]:
+        c = Canvas(18, 18)
+        c.circle(9, 9, 8, ring, ring=1.3)
+        if fill:
+            c.circle(9, 9, 7.4, fill)
+        c.line(6, 6, 12, 12, 1.5, cross)
+        c.line(12, 6, 6, 12, 1.5, cross)
+        write_png(out(name), c)
     for name, color in [("btn_min.png", GREY), ("btn_min_hot.png", ACCENT)]:
         c = Canvas(16, 16)
         c.rect(3.5, 8, 12.5, 9.5, color)

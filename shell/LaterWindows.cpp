@@ -10,12 +10,13 @@
 
 namespace {
 
-template <class T> void RunSingleDialog(std::u16string_view cppClassName, std::u16string_view title) {
+template <class T, class... Args>
+void RunSingleDialog(std::u16string_view cppClassName, std::u16string_view title, Args&&... args) {
     if (const HWND open = FindWindow(WindowClassNameOf(cppClassName))) {
         SetForegroundWindow(open);
         return;
     }
-    auto* window = WindowImplBase::New<T>();
+    auto* window = WindowImplBase::New<T>(std::forward<Args>(args)...);
     if (!window->Create(nullptr, title, UI_WNDSTYLE_DIALOG, 0)) {
         return;
     }
@@ -64,6 +65,6 @@ void RunGuideWindow() {
     RunSingleDialog<CGuideWnd>(u"CGuideWnd", kTitleGuide);
 }
 
-void OpenSettingWindow() {
-    RunSingleDialog<CSettingWnd>(u"CSettingWnd", kTitleSetting);
+void OpenSettingWindow(int page) {
+    RunSingleDialog<CSettingWnd>(u"CSettingWnd", kTitleSetting, page);
 }

@@ -21,5 +21,6 @@ void ShowContactUsPage();
 void OnContactClick();
 // The first-run guide, modal, without owner; an open one is brought to the front instead.
 void RunGuideWindow();
-// The settings window, modal, without owner; an open one is brought to the front instead.
-void OpenSettingWindow();
+// The settings window on a page (2: the phrase bar), modal, without owner; an open one is brought
+// to the front instead.
+void OpenSettingWindow(int page = 0);

@@ -31,9 +31,13 @@ struct ReplyRow {
 // as the database rows hold them.
 class FaqCacheBuilder {
 public:
-    explicit FaqCacheBuilder(CFaqConf& cache) : m_cache(cache) {
-        m_cache.Clear();
-        m_cache.CreateRoots();
+    explicit FaqCacheBuilder(CFaqConf& cache) : FaqCacheBuilder(cache, true) {}
+    // fresh false adds to the cache as it stands.
+    FaqCacheBuilder(CFaqConf& cache, bool fresh) : m_cache(cache) {
+        if (fresh) {
+            m_cache.Clear();
+            m_cache.CreateRoots();
+        }
     }
 
     KnowledgeNode& Category(int32_t id, int32_t type, std::u16string name, int32_t parentId = 0, int32_t groupId = 0) {

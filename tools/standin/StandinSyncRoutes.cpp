@@ -3,10 +3,13 @@
 //   emoticonGroups (type 0 network, 1..3 scopes), emoticons, cloudCategories, clouds, phrases,
 //   quickAnswerIds (text), hotkeys, clickNums, templateGroups, templateFiles, templateAnswers.
 #include "foundation/Digest.h"
+#include "foundation/TextUtils.h"
 #include "tools/standin/StandinDetail.h"
 #include "tools/standin/StandinService.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <vector>
 
 namespace standin {
 
@@ -296,36 +299,75 @@ void StandinService::InstallEditRoutes() {
     server.Route("POST", "/client/emoticon/delete", emoticonEdit('d'));
     server.Route("POST", "/client/emoticon/move", emoticonEdit('m'));
 
+    // Phrases: an empty one is refused, an unknown one cannot be deleted, and an order must name
+    // every phrase exactly once; the list keeps the order the sync then reports.
     server.Route("POST", "/client/phrase/add", [this](const RecordedRequest& request, httplib::Response& response) {
         std::lock_guard lock(m_lock);
+        const std::string text = request.Field("phrase");
+        if (text.find_first_not_of(" \t\r\n") == std::string::npos) {
+            Reply(response, 0, "短语不能为空");
+            return;
+        }
         const int id = NextId("phrases");
-        List(m_data, "phrases").push_back({{"id", id}, {"phrase", request.Field("phrase")}});
+        List(m_data, "phrases").push_back({{"id", id}, {"phrase", text}});
         Ok(response, {{"phraseId", id}});
     });
     server.Route("POST", "/client/phrase/delete", [this](const RecordedRequest& request, httplib::Response& response) {
         std::lock_guard lock(m_lock);
         json& phrases = List(m_data, "phrases");
         const int id = IntField(request, "phraseId");
-        phrases.erase(
-            std::remove_if(phrases.begin(), phrases.end(), [id](const json& row) { return row.value("id", 0) == id; }),
-            phrases.end());
+        const auto found =
+            std::find_if(phrases.begin(), phrases.end(), [id](const json& row) { return row.value("id", 0) == id; });
+        if (id == 0 || found == phrases.end()) {
+            Reply(response, 0, "短语不存在");
+            return;
+        }
+        phrases.erase(found);
         Ok(response);
     });
+    server.Route("POST", "/client/phrase/sort", [this](const RecordedRequest& request, httplib::Response& response) {
+        std::lock_guard lock(m_lock);
+        json& phrases = List(m_data, "phrases");
+        std::vector<std::string> pieces;
+        SplitString(request.Field("phraseIds"), ",", pieces);
+        json sorted = json::array();
+        for (const std::string& piece : pieces) {
+            const int id = std::atoi(piece.c_str());
+            const auto found = std::find_if(phrases.begin(), phrases.end(),
+                                            [id](const json& row) { return row.value("id", 0) == id; });
+            if (found == phrases.end() || std::find(sorted.begin(), sorted.end(), *found) != sorted.end()) {
+                Reply(response, 0, "短语已变化，请刷新后重试");
+                return;
+            }
+            sorted.push_back(*found);
+        }
+        if (sorted.size() != phrases.size()) {
+            Reply(response, 0, "短语已变化，请刷新后重试");
+            return;
+        }
+        phrases = std::move(sorted);
+        Ok(response);
+    });
+    // The quick replies: the list replaces the one kept; an empty list clears it.
     server.Route("POST", "/client/quickAnswer/update",
                  [this](const RecordedRequest& request, httplib::Response& response) {
                      std::lock_guard lock(m_lock);
-                     m_data["quickAnswerIds"] = request.Field("answerIds");
+                     const std::string ids = request.Field("answerIds");
+                     if (ids.find_first_not_of("0123456789,") != std::string::npos) {
+                         Reply(response, 0, "话术编号有误");
+                         return;
+                     }
+                     m_data["quickAnswerIds"] = ids;
                      Ok(response);
                  });
 
     // Paths whose reply carries nothing but the outcome.
-    for (const char* path :
-         {"/client/answer/hotkey/update", "/client/category/update/sort", "/client/emoticon/group/sort",
-          "/client/cloud/delete", "/client/answer/update/sort", "/client/answer/clone", "/client/category/move",
-          "/client/category/clone", "/client/phrase/sort", "/client/register/finish", "/client/emoticon/group/clone",
-          "/client/emoticon/group/move", "/client/emoticon/clone", "/client/ai/open", "/client/ai/import",
-          "/client/click/stat/faq", "/client/click/stat/cloud", "/client/click/stat/im",
-          "/client/click/stat/emoticon"}) {
+    for (const char* path : {"/client/answer/hotkey/update", "/client/category/update/sort",
+                             "/client/emoticon/group/sort", "/client/cloud/delete", "/client/answer/update/sort",
+                             "/client/answer/clone", "/client/category/move", "/client/category/clone",
+                             "/client/register/finish", "/client/emoticon/group/clone", "/client/emoticon/group/move",
+                             "/client/emoticon/clone", "/client/ai/open", "/client/ai/import", "/client/click/stat/faq",
+                             "/client/click/stat/cloud", "/client/click/stat/im", "/client/click/stat/emoticon"}) {
         server.Route("POST", path, [](const RecordedRequest&, httplib::Response& response) { Ok(response); });
     }
 

@@ -8,20 +8,15 @@
 
 #include "chatapp/HotkeyManager.h"
 #include "data/ConfigManager.h"
-#include "foundation/FileUtils.h"
-#include "foundation/GlobalData.h"
-#include "foundation/SkinArchive.h"
 #include "kbwindow/FaqSortWnd.h"
 #include "kbwindow/TagUIContainer.h"
 #include "platform/dui/ListUI.h"
 #include "platform/dui/TreeViewUI.h"
-#include "platform/dui/WindowImage.h"
-#include "platform/win/Window.h"
 #include "platform/win/testing/UiTestHarness.h"
+#include "tests/gallery/WindowPictures.h"
 #include "tests/kbwindow/SampleKnowledge.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -49,10 +44,8 @@ void AddDemoCategories(CFaqConf& cache) {
 }
 
 bool Render(const std::filesystem::path& folder, const std::string& name, int cateMode, int scale, int category) {
+    pictures::UseScale(scale);
     GlobalData& data = GlobalData::GetInstance();
-    data.dpiScale = scale;
-    data.monitorDpi = 96 * scale / 100;
-    data.adaptDpi = true;
     data.panelWidth = 360;
     ConfigManager::GetInstance().GetSystemSetting().cateMode = cateMode;
     CFaqSortWnd* window = CreateFaqSortWnd();
@@ -80,10 +73,7 @@ bool Render(const std::filesystem::path& folder, const std::string& name, int ca
     }
     window->GetPaintManager().UpdateLayout();
     window->SelectRow(window->GetCurrentList(), 1, false);
-    DeliverPostedMessages();
-    const std::filesystem::path file = folder / (name + ".png");
-    const bool saved = SaveWindowImage(window->GetHWND(), FromFsPath(file));
-    std::printf("%s %s\n", saved ? "wrote" : "could not write", file.string().c_str());
+    const bool saved = pictures::Save(window->GetHWND(), window->GetPaintManager(), folder, name);
     DestroyWindow(window->GetHWND());
     DeliverPostedMessages();
     return saved;
@@ -92,13 +82,12 @@ bool Render(const std::filesystem::path& folder, const std::string& name, int ca
 } // namespace
 
 int main(int argc, char** argv) {
-    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    pictures::UseOffscreenQt();
     const std::filesystem::path folder =
         argc > 1 ? std::filesystem::path(argv[1]) : std::filesystem::path(PARLAVOX_DEMO_DIR);
     std::filesystem::create_directories(folder);
     UiTestHarness ui;
-    if (!OpenSkinArchive(u"" PARLAVOX_SKIN_ARCHIVE)) {
-        std::fprintf(stderr, "the skin archive cannot be read\n");
+    if (!pictures::OpenSkin(u"" PARLAVOX_SKIN_ARCHIVE)) {
         return 1;
     }
     GlobalData& data = GlobalData::GetInstance();

@@ -1,0 +1,159 @@
+// Draws the windows that neither the headless demo nor kbwindow_demo reaches, with sample data,
+// into PNG files at 100 % and at 150 %, for looking at their layouts without a display:
+//
+//   gallery [<folder>] [<window>...]   (default: the build's demo/gallery/ folder, every window)
+//
+// Each window writes <window>-100.png and <window>-150.png. A window joins the gallery with one line
+// in kWindows: its name and a maker that creates and shows it as an agent would see it.
+
+#include "data/ConfigManager.h"
+#include "foundation/GlobalData.h"
+#include "foundation/UiTexts.h"
+#include "kbwindow/PhraseWnd.h"
+#include "kbwindow/ShortCutWnd.h"
+#include "platform/dui/CheckBoxUI.h"
+#include "platform/dui/EditUI.h"
+#include "platform/dui/ListUI.h"
+#include "platform/dui/TreeViewUI.h"
+#include "platform/dui/WindowStyles.h"
+#include "platform/win/testing/UiTestHarness.h"
+#include "tests/gallery/WindowPictures.h"
+#include "tests/kbwindow/SampleKnowledge.h"
+
+#include <cstdio>
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// A window as the gallery shows it: its object is the toolkit's, freed when the window goes.
+struct Shown {
+    HWND hwnd = nullptr;
+    CPaintManagerUI* pm = nullptr;
+};
+
+// Sample data every window may read: the knowledge base of the window tests, its quick replies,
+// and the agent's phrases.
+void LoadSampleData() {
+    GlobalData& data = GlobalData::GetInstance();
+    data.loggedIn = true;
+    data.loginUser.loginInfo.user.groupId = 7;
+    kbtest::BuildSampleKnowledge(data.faqConf);
+    for (const int id : {102, 211, 401}) {
+        KnowledgeNode* reply = data.faqConf.FindFaq(id);
+        reply->QuickAnswer = 1;
+        data.faqConf.quickReplies.push_back(reply);
+    }
+    const char16_t* const phrases[] = {u"亲，在的呢", u"请稍等，马上为您查询", u"好的呢",
+                                       u"感谢您的耐心等待，订单已为您加急处理，预计明天发出", u"祝您生活愉快"};
+    int id = 0;
+    for (const char16_t* text : phrases) {
+        Phrase phrase;
+        phrase.Id = ++id;
+        phrase.Text = text;
+        phrase.ShowOrder = id;
+        data.phrases.push_back(phrase);
+    }
+}
+
+// Makes a dialog the way its opener does, but without the modal run.
+template <class T, class... Args> T* MakeDialog(std::u16string_view title, Args&&... args) {
+    auto* window = WindowImplBase::New<T>(std::forward<Args>(args)...);
+    if (!window->Create(nullptr, title, UI_WNDSTYLE_DIALOG, 0)) {
+        return nullptr;
+    }
+    window->CenterWindow();
+    return window;
+}
+
+Shown MakePhraseWnd() {
+    auto* window = MakeDialog<CPhraseWnd>(kTitlePhrase, nullptr, ManagerServices{});
+    if (!window) {
+        return {};
+    }
+    CPaintManagerUI& pm = window->GetPaintManager();
+    pm.FindControl<CEditUI>(u"addphraseedit")->SetText(u"您好，请问有什么可以帮您？");
+    window->GetPhraseList()->SelectItem(1);
+    return {window->GetHWND(), &pm};
+}
+
+Shown MakeShortCutWnd() {
+    auto* window = MakeDialog<CShortCutWnd>(kTitleShortCut, ManagerServices{});
+    if (!window) {
+        return {};
+    }
+    // The private scope and the public one opened down to their replies, the department closed.
+    CTreeViewUI* tree = window->GetTree();
+    for (int i = 0; i < tree->GetNodeCount(); ++i) {
+        CTreeNodeUI* node = tree->GetNodeAt(i);
+        const bool department = node->GetTreeLevel() == 0 && node->GetItemText() == u"部门分类";
+        if (node->GetUserData() == u"cate" && !department) {
+            node->Expand(true);
+        }
+    }
+    return {window->GetHWND(), &window->GetPaintManager()};
+}
+
+struct GalleryWindow {
+    const char* name;
+    std::function<Shown()> make;
+};
+
+const GalleryWindow kWindows[] = {
+    {"PhraseWnd", &MakePhraseWnd},
+    {"ShortCutWnd", &MakeShortCutWnd},
+};
+
+bool Wanted(const char* name, const std::vector<std::string>& only) {
+    return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    pictures::UseOffscreenQt();
+    std::filesystem::path folder = PARLAVOX_GALLERY_DIR;
+    std::vector<std::string> only;
+    for (int i = 1; i < argc; ++i) {
+        if (i == 1 && (std::strchr(argv[i], '/') || std::filesystem::is_directory(argv[i]))) {
+            folder = argv[i];
+        } else {
+            only.emplace_back(argv[i]);
+        }
+    }
+    std::filesystem::create_directories(folder);
+    UiTestHarness ui;
+    if (!pictures::OpenSkin(u"" PARLAVOX_SKIN_ARCHIVE)) {
+        return 1;
+    }
+    ConfigManager::GetInstance().GetSystemSetting().firstRunAtStart = false;
+    LoadSampleData();
+    bool ok = true;
+    for (const GalleryWindow& entry : kWindows) {
+        if (!Wanted(entry.name, only)) {
+            continue;
+        }
+        for (const int scale : {100, 150}) {
+            pictures::UseScale(scale);
+            const Shown shown = entry.make();
+            if (!shown.hwnd) {
+                std::fprintf(stderr, "%s was not made\n", entry.name);
+                ok = false;
+                continue;
+            }
+            const std::string name = std::string(entry.name) + "-" + std::to_string(scale);
+            ok = pictures::Save(shown.hwnd, *shown.pm, folder, name) && ok;
+            DestroyWindow(shown.hwnd);
+            DeliverPostedMessages();
+        }
+    }
+    GlobalData& data = GlobalData::GetInstance();
+    data.faqConf.Clear();
+    data.phrases.clear();
+    CPaintManagerUI::ClearResourceZip();
+    return ok ? 0 : 1;
+}
