@@ -4,6 +4,7 @@
 #include "kbwindow/FaqSortWnd.h"
 
 #include "data/ConfigManager.h"
+#include "data/SearchEngine.h"
 #include "foundation/GlobalData.h"
 #include "foundation/Logger.h"
 #include "foundation/UiTexts.h"
@@ -44,7 +45,7 @@ SystemSetting& Setting() {
 
 } // namespace
 
-CFaqSortWnd::CFaqSortWnd() = default;
+CFaqSortWnd::CFaqSortWnd() : m_search(std::make_unique<SearchEngine>()) {}
 
 CFaqSortWnd::~CFaqSortWnd() {
     if (g_window == this) {
@@ -127,6 +128,7 @@ void CFaqSortWnd::InitWindow() {
     }
 
     InitCategoryViews();
+    InitSearchScopeCombo();
 
     const bool manyDepartments = data.loginUser.groupList.size() > 1;
     if (m_groupSwitchButton) {
@@ -246,14 +248,7 @@ void CFaqSortWnd::BindControls() {
         }
     }
     m_searchOption = m_pm.FindControl<COptionUI>(u"search_faq_option");
-    if (m_searchOption) {
-        m_searchOption->OnNotify += [this](TNotifyUI& msg) {
-            if (msg.sType == DUI_MSGTYPE_SELECTCHANGED && m_searchOption->IsSelected() && m_faqTabs) {
-                m_faqTabs->SelectItem(kPageSearch);
-            }
-            return true;
-        };
-    }
+    BindSearchControls();
 }
 
 void CFaqSortWnd::ShowSidePage(COptionUI* option, int page) {
@@ -396,6 +391,7 @@ LRESULT CFaqSortWnd::OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& 
 LRESULT CFaqSortWnd::OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     KillTimer(m_hWnd, kTimerSearch);
     KillTimer(m_hWnd, kTimerLocate);
+    KillTimer(m_hWnd, kTimerCategorySearch);
     GlobalData& data = GlobalData::GetInstance();
     if (data.faqSortWindow.load() == m_hWnd) {
         data.faqSortWindow = nullptr;
@@ -471,6 +467,10 @@ void SaveFaqWndLayoutConfig() {
 LRESULT CFaqSortWnd::OnTimer(UINT_PTR id) {
     try {
         switch (id) {
+        case kTimerSearch:
+            KillTimer(m_hWnd, id);
+            SearchFaq();
+            return 1;
         case kTimerLocate:
             KillTimer(m_hWnd, id);
             LocateTimer();
@@ -574,7 +574,9 @@ void CFaqSortWnd::Notify(TNotifyUI& msg) {
         if (msg.sType == DUI_MSGTYPE_CLICK) {
             for (CControlUI* c = sender->GetParent(); c; c = c->GetParent()) {
                 if (auto* row = dynamic_cast<CFaqListItemUI*>(c)) {
-                    if (name == u"faq_send_btn") {
+                    if (name == u"faq_send_btn" && row->Data().listKind == kFaqListKeywordSearch) {
+                        OnSearchListSendDirect(row->GetId());
+                    } else if (name == u"faq_send_btn") {
                         OnSendDirect(row->GetId());
                     } else {
                         OnReplyRowClick(row);

@@ -11,10 +11,13 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
 class CButtonUI;
+class CComboUI;
+class CEditUI;
 class CFaqListItemUI;
 class CLabelUI;
 class CListUI;
@@ -24,6 +27,7 @@ class CTagUIContainer;
 class CTreeNodeUI;
 class CTreeViewUI;
 class KnowledgeNode;
+class SearchEngine;
 struct FaqRowData;
 
 // The knowledge-base window: the side tabs, the three scopes (public, private, group) with their
@@ -156,6 +160,35 @@ public:
     void OnReplyRowClick(CFaqListItemUI* row);
     void OnReplyDragEnd(CFaqListItemUI* row);
 
+    // --- Keyword search (the search page of the replies tab) ---
+    // Sort modes and orders of the search menu.
+    static constexpr int kSortSmart = 0;
+    static constexpr int kSortByTime = 1;
+    static constexpr int kTimeDescending = 1;
+    static constexpr int kTimeAscending = 2;
+    // Rows a search shows at once and each load adds.
+    static constexpr int kSearchPage = 40;
+    void InitSearchScopeCombo();
+    void OnNotifySearchScope(TNotifyUI& msg);
+    void OnSearchTextChanged(TNotifyUI& msg);
+    void OnSearchClear(TNotifyUI& msg);
+    void ClearSearch();
+    void SearchFaq();
+    void ShowSearchList();
+    void OnSearchSortMenu(TNotifyUI& msg);
+    void OnSelectSearchTab(TNotifyUI& msg);
+    void OnRefreshSearchResult();
+    // WM_MOUSEWHEEL before the toolkit scrolls: the next rows when the result list is at its bottom.
+    void OnSearchWheel();
+    void SetSearchSort(int mode, int order);
+    CFaqListItemUI* AddSearchRow(CListUI* list, const KnowledgeNode& node, int position,
+                                 const std::set<std::u16string>& keywords, int listKind);
+    void OnSearchListSendDirect(int replyId);
+    SearchEngine& GetSearchEngine() { return *m_search; }
+    const std::u16string& GetSearchKeyword() const { return m_searchKeyword; }
+    int GetSortMode() const { return m_sortMode; }
+    int GetSortOrder() const { return m_sortOrder; }
+
     // --- For tests and the program ---
     int GetLayoutMode() const { return m_mode; }
     CListUI* GetList(int scope) const;
@@ -231,6 +264,9 @@ private:
     void AddTreeNode(CTreeViewUI* tree, const KnowledgeNode& category, CTreeNodeUI* parent, bool folder);
     void RebuildReplyViews();
     void LocateTimer();
+    void BindSearchControls();
+    bool IsSearchPageShown() const;
+    void ShowSearchResultList(bool show);
 
     FaqSortServices m_services;
     std::unique_ptr<FollowDock> m_dock;
@@ -273,6 +309,18 @@ private:
     int m_replyToSend = 0;
     std::deque<ReplyOrderRequest> m_pendingOrders;
     std::deque<ReplyMoveRequest> m_pendingMoves;
+    // Keyword search.
+    std::unique_ptr<SearchEngine> m_search;
+    std::u16string m_searchKeyword;
+    std::set<std::u16string> m_searchTokens;
+    int m_sortMode = kSortSmart;
+    int m_sortOrder = kTimeDescending;
+    bool m_loadingMore = false;
+    CEditUI* m_searchEdit = nullptr;
+    CButtonUI* m_searchClearButton = nullptr;
+    CComboUI* m_searchScopeCombo = nullptr;
+    CListUI* m_searchList = nullptr;
+
     // Made with the first sync message; ends (its runs stopped and waited for) with the window.
     std::unique_ptr<PeriodSyncDriver> m_periodSync;
 };

@@ -145,6 +145,15 @@ LRESULT CFaqSortWnd::OnCommand(UINT command, LPARAM lParam) {
     case TREE_ITEM_CATE_MOVE:
         PostToSelf(WM_SHOW_MOVECATE, menuCategory);
         return 1;
+    case SEARCH_SORT_SMART:
+        SetSearchSort(kSortSmart, m_sortOrder);
+        return 1;
+    case SEARCH_SORT_NEWEST:
+        SetSearchSort(kSortByTime, kTimeDescending);
+        return 1;
+    case SEARCH_SORT_OLDEST:
+        SetSearchSort(kSortByTime, kTimeAscending);
+        return 1;
     case TREE_ITEM_FAQ_IMPORT:
         PostToSelf(WM_SHOW_IMPORT_MODE);
         return 1;

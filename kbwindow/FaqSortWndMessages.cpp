@@ -195,6 +195,7 @@ LRESULT CFaqSortWnd::SwitchCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         return result;
     }
     case WM_MOUSEWHEEL:
+        OnSearchWheel();
         bHandled = FALSE;
         return 0;
     case WM_PERIOD_SYNC:
@@ -308,8 +309,8 @@ LRESULT CFaqSortWnd::SwitchCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         PostToSelf(WM_PERIOD_SYNC);
         return 0;
     case WM_REFRESH_SEARCH_RESULT:
-        // The keyword search takes in the new cache; its panel refreshes its own result list.
         LogReceived("WM_REFRESH_SEARCH_RESULT");
+        OnRefreshSearchResult();
         return 0;
     case WM_MOVEFAQ_OK:
         OnMoveResult(true);
