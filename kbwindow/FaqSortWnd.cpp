@@ -45,7 +45,8 @@ SystemSetting& Setting() {
 
 } // namespace
 
-CFaqSortWnd::CFaqSortWnd() : m_search(std::make_unique<SearchEngine>()) {}
+CFaqSortWnd::CFaqSortWnd()
+    : m_search(std::make_unique<SearchEngine>()), m_categorySearch(std::make_unique<SearchEngine>()) {}
 
 CFaqSortWnd::~CFaqSortWnd() {
     if (g_window == this) {
@@ -249,6 +250,7 @@ void CFaqSortWnd::BindControls() {
     }
     m_searchOption = m_pm.FindControl<COptionUI>(u"search_faq_option");
     BindSearchControls();
+    BindCategorySearchControls();
 }
 
 void CFaqSortWnd::ShowSidePage(COptionUI* option, int page) {
@@ -474,6 +476,10 @@ LRESULT CFaqSortWnd::OnTimer(UINT_PTR id) {
         case kTimerLocate:
             KillTimer(m_hWnd, id);
             LocateTimer();
+            return 1;
+        case kTimerCategorySearch:
+            KillTimer(m_hWnd, id);
+            RunCategorySearch();
             return 1;
         case kTimerImagePreview:
             KillTimer(m_hWnd, id);

@@ -189,6 +189,18 @@ public:
     int GetSortMode() const { return m_sortMode; }
     int GetSortOrder() const { return m_sortOrder; }
 
+    // --- Locating a reply and the category search ---
+    void LocateReply(int replyId);
+    void OnCategorySearchTextChanged();
+    void OnCategorySearchClear();
+    void RunCategorySearch();
+    void ShowCategorySearchResult();
+    CFaqListItemUI* AddCategorySearchRow(const KnowledgeNode& node, int position, bool categoryRow);
+    void RefreshCategorySearch();
+    void RefreshCategorySearchForReply(int replyId);
+    void SetSearchResultFoldState(int categoryId, bool folded);
+    SearchEngine& GetCategorySearchEngine() { return *m_categorySearch; }
+
     // --- For tests and the program ---
     int GetLayoutMode() const { return m_mode; }
     CListUI* GetList(int scope) const;
@@ -267,6 +279,8 @@ private:
     void BindSearchControls();
     bool IsSearchPageShown() const;
     void ShowSearchResultList(bool show);
+    void BindCategorySearchControls();
+    void ShowCategorySearchEmpty(bool empty);
 
     FaqSortServices m_services;
     std::unique_ptr<FollowDock> m_dock;
@@ -320,6 +334,15 @@ private:
     CButtonUI* m_searchClearButton = nullptr;
     CComboUI* m_searchScopeCombo = nullptr;
     CListUI* m_searchList = nullptr;
+
+    // Category search.
+    std::unique_ptr<SearchEngine> m_categorySearch;
+    std::u16string m_categoryKeyword;
+    std::set<std::u16string> m_categoryTokens;
+    CEditUI* m_categorySearchEdit = nullptr;
+    CButtonUI* m_categorySearchClear = nullptr;
+    CListUI* m_categorySearchList = nullptr;
+    CControlUI* m_categorySearchEmpty = nullptr;
 
     // Made with the first sync message; ends (its runs stopped and waited for) with the window.
     std::unique_ptr<PeriodSyncDriver> m_periodSync;

@@ -173,6 +173,7 @@ TEST_F(SearchTest, TheScopeDropDownShowsTheFlagsAndWritesThem) {
         EXPECT_EQ(Searches(), 0u);
         DestroyWindow(Hwnd());
         ui.PumpUntilIdle();
+        window = nullptr;
     }
     // Choosing: the flags follow at once; with an empty edit no search runs.
     OpenSearchPage();
