@@ -129,6 +129,7 @@ void CFaqSortWnd::InitWindow() {
     }
 
     InitCategoryViews();
+    InitSearchHistory();
     InitSearchScopeCombo();
 
     const bool manyDepartments = data.loginUser.groupList.size() > 1;
@@ -526,6 +527,8 @@ void CFaqSortWnd::ShowFollow(HWND hwnd, HWND topHwnd) {
     if (m_dock) {
         m_dock->ShowFollow(hwnd, topHwnd);
     }
+    UpdateSearchHistoryHeight();
+    SetSearchHistoryHeight();
 }
 
 void CFaqSortWnd::HideFollow() {

@@ -23,6 +23,7 @@ class CLabelUI;
 class CListUI;
 class COptionUI;
 class CTabLayoutUI;
+class CVerticalLayoutUI;
 class CTagUIContainer;
 class CTreeNodeUI;
 class CTreeViewUI;
@@ -189,6 +190,21 @@ public:
     int GetSortMode() const { return m_sortMode; }
     int GetSortOrder() const { return m_sortOrder; }
 
+    // --- Search history and most-used replies ---
+    void InitSearchHistory();
+    void BuildSearchHistoryBar();
+    void UpdateSearchHistoryHeight();
+    void SetSearchHistoryHeight();
+    void ShowSearchHistoryBar(bool show);
+    void OnSearchHistoryBarSize();
+    void OnSearchHistoryExpand(TNotifyUI& msg);
+    void OnSearchHistoryClear(TNotifyUI& msg);
+    void OnSearchHistoryWord(TNotifyUI& msg);
+    void RecordSearchHistory();
+    void ShowTopUsedList();
+    int GetSearchHistoryRows() const { return m_historyRows; }
+    int GetSearchHistoryHeight() const { return m_historyHeight; }
+
     // --- Locating a reply and the category search ---
     void LocateReply(int replyId);
     void OnCategorySearchTextChanged();
@@ -280,6 +296,7 @@ private:
     bool IsSearchPageShown() const;
     void ShowSearchResultList(bool show);
     void BindCategorySearchControls();
+    void RebuildSearchHistory();
     void ShowCategorySearchEmpty(bool empty);
 
     FaqSortServices m_services;
@@ -334,6 +351,14 @@ private:
     CButtonUI* m_searchClearButton = nullptr;
     CComboUI* m_searchScopeCombo = nullptr;
     CListUI* m_searchList = nullptr;
+
+    // Search history: the wanted height of the word area (unscaled) and its rows.
+    int m_historyHeight = 28;
+    int m_historyRows = 0;
+    int m_historyBarWidth = 0;
+    CControlUI* m_historyBar = nullptr;
+    CVerticalLayoutUI* m_historyWords = nullptr;
+    CControlUI* m_historyGap = nullptr;
 
     // Category search.
     std::unique_ptr<SearchEngine> m_categorySearch;

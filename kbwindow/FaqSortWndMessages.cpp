@@ -356,9 +356,25 @@ LRESULT CFaqSortWnd::SwitchCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
     case WM_FAQ_DOUBLE_CLICK:
         Logger::GetInstance().Info("CFaqSortWnd::HandleCustomMessage(double click) call SendFaq2IM");
         SendFaq2IM(data.faqConf.FindFaq(static_cast<int32_t>(wParam)), Setting().senddirect);
+        if (lParam == kFaqListKeywordSearch) {
+            RecordSearchHistory();
+        }
         return 1;
     case WM_FAQ_HOVER:
         // The pointer position travels as owned data; the layer frees it with the message.
+        return 0;
+    case WM_SEARCH_HISTORY_CHANGED:
+        LogReceived("WM_SEARCH_HISTORY_CHANGED");
+        if (wParam == 1 || wParam == 2) {
+            ShowSearchHistoryBar(wParam == 1);
+        }
+        if (lParam == 1) {
+            RebuildSearchHistory();
+        }
+        return 0;
+    case WM_TOPUSED_CHANGED:
+        LogReceived("WM_TOPUSED_CHANGED");
+        ShowTopUsedList();
         return 0;
     case WM_FAQ_LOCATE:
         LogReceived("WM_FAQ_LOCATE");

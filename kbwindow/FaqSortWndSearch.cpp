@@ -261,6 +261,7 @@ CFaqListItemUI* CFaqSortWnd::AddSearchRow(CListUI* list, const KnowledgeNode& no
 void CFaqSortWnd::OnSearchListSendDirect(int replyId) {
     Logger::GetInstance().Info("CFaqSortWnd::OnSearchListSendDirect call SendFaq2IM");
     SendFaq2IM(GlobalData::GetInstance().faqConf.FindFaq(replyId), Setting().senddirecticon);
+    RecordSearchHistory();
 }
 
 // --- Sorting, tab, refresh, wheel ---
