@@ -131,6 +131,7 @@ void CFaqSortWnd::InitWindow() {
     InitCategoryViews();
     InitSearchHistory();
     InitSearchScopeCombo();
+    InitAiPromptCombo();
 
     const bool manyDepartments = data.loginUser.groupList.size() > 1;
     if (m_groupSwitchButton) {
@@ -189,7 +190,14 @@ void CFaqSortWnd::BindControls() {
         }
         const int page = tab.page;
         option->OnNotify += [this, option, page](TNotifyUI& msg) {
-            if (msg.sType == DUI_MSGTYPE_SELECTCHANGED && option->IsSelected()) {
+            if (msg.sType != DUI_MSGTYPE_SELECTCHANGED || !option->IsSelected()) {
+                return true;
+            }
+            if (page == kSidePageAi) {
+                OnSelectAiTab(option);
+            } else if (page == kSidePageCategorySearch) {
+                OnSelectSearchSideTab(option);
+            } else {
                 ShowSidePage(option, page);
             }
             return true;
@@ -252,6 +260,7 @@ void CFaqSortWnd::BindControls() {
     m_searchOption = m_pm.FindControl<COptionUI>(u"search_faq_option");
     BindSearchControls();
     BindCategorySearchControls();
+    BindAiSearchControls();
 }
 
 void CFaqSortWnd::ShowSidePage(COptionUI* option, int page) {
@@ -311,10 +320,12 @@ LRESULT CFaqSortWnd::HandleFrameMessage(UINT uMsg, WPARAM wParam, LPARAM /*lPara
 }
 
 LRESULT CFaqSortWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM /*lParam*/, BOOL& bHandled) {
-    // Enter in the AI search edit belongs to the AI search panel, which binds its own controls; the
-    // other keys go on to the controls and the list handler.
-    (void)uMsg;
-    (void)wParam;
+    // Only Enter in the AI search edit is taken here; other keys go on to the controls and the
+    // list handler.
+    if (uMsg == WM_KEYDOWN && wParam == VK_RETURN && OnAiEditReturn()) {
+        bHandled = TRUE;
+        return 1;
+    }
     bHandled = FALSE;
     return 0;
 }

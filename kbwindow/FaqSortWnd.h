@@ -8,9 +8,11 @@
 #include "kbwindow/PeriodSync.h"
 
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -47,6 +49,9 @@ public:
     static constexpr int kModeTree = 2;      // category trees beside the lists
     // Pages of "switch_faq_tabs".
     static constexpr int kPageSearch = 3;
+    // Pages of "switch_side_tabs" of the category search and the AI search.
+    static constexpr int kSidePageCategorySearch = 4;
+    static constexpr int kSidePageAi = 5;
     // Timers.
     static constexpr UINT_PTR kTimerSearch = 80;
     static constexpr UINT_PTR kTimerLocate = 120;
@@ -205,6 +210,28 @@ public:
     int GetSearchHistoryRows() const { return m_historyRows; }
     int GetSearchHistoryHeight() const { return m_historyHeight; }
 
+    // --- AI search ---
+    void OnSelectAiTab(COptionUI* option);
+    void OnSelectSearchSideTab(COptionUI* option);
+    void OnAiSearch();
+    // WM_AI_SEARCH_RESULT: the chosen replies of a search, or its failure (wParam -1).
+    void OnAiSearchReply(WPARAM wParam);
+    void OnAiSearchResult();
+    // WM_AI_SEARCH_STREAM: a piece of the answer (wParam 1) or its end (2); lParam the search.
+    void OnAiStream(WPARAM wParam, LPARAM serial);
+    void OnAiSearchStop();
+    void OnAiSearchClear();
+    void OnAiAnswerSend();
+    void OnAiAnswerInput();
+    void OnAiAnswerCopy();
+    void InitAiPromptCombo();
+    // WM_AI_STATUS: the prompts of the company.
+    void OnAiStatus(WPARAM wParam);
+    // Enter in the AI edit starts a search while none runs; true when it did.
+    bool OnAiEditReturn();
+    const std::u16string& GetAiKeyword() const { return m_aiKeyword; }
+    int32_t GetAiSerial() const { return m_aiSerial; }
+
     // --- Locating a reply and the category search ---
     void LocateReply(int replyId);
     void OnCategorySearchTextChanged();
@@ -297,6 +324,11 @@ private:
     void ShowSearchResultList(bool show);
     void BindCategorySearchControls();
     void RebuildSearchHistory();
+    void BindAiSearchControls();
+    void ShowAiButtons(bool searching);
+    void QueueTask(std::unique_ptr<HttpTask> task);
+    std::optional<std::u16string> AiAnswerOfButton() const;
+    void SendAiAnswer(bool send);
     void ShowCategorySearchEmpty(bool empty);
 
     FaqSortServices m_services;
@@ -359,6 +391,23 @@ private:
     CControlUI* m_historyBar = nullptr;
     CVerticalLayoutUI* m_historyWords = nullptr;
     CControlUI* m_historyGap = nullptr;
+
+    // AI search: the current search's serial (0: none yet), the serials of the searches whose
+    // chosen replies are still to come, in the order asked.
+    std::u16string m_aiKeyword;
+    int32_t m_aiSerial = 0;
+    std::deque<int32_t> m_aiPendingSearches;
+    bool m_aiStopped = false;
+    bool m_aiStatusAsked = true;
+    CEditUI* m_aiEdit = nullptr;
+    CButtonUI* m_aiSearchButton = nullptr;
+    CButtonUI* m_aiClearButton = nullptr;
+    CButtonUI* m_aiStopButton = nullptr;
+    CComboUI* m_aiPromptCombo = nullptr;
+    CListUI* m_aiList = nullptr;
+    CControlUI* m_aiOnlineLayout = nullptr;
+    CLabelUI* m_aiOnlineLabel = nullptr;
+    CControlUI* m_aiPressed = nullptr; // the answer button being handled
 
     // Category search.
     std::unique_ptr<SearchEngine> m_categorySearch;

@@ -363,6 +363,17 @@ LRESULT CFaqSortWnd::SwitchCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
     case WM_FAQ_HOVER:
         // The pointer position travels as owned data; the layer frees it with the message.
         return 0;
+    case WM_AI_STATUS:
+        LogReceived("WM_AI_STATUS");
+        OnAiStatus(wParam);
+        return 0;
+    case WM_AI_SEARCH_RESULT:
+        LogReceived("WM_AI_SEARCH_RESULT");
+        OnAiSearchReply(wParam);
+        return 0;
+    case WM_AI_SEARCH_STREAM:
+        OnAiStream(wParam, lParam);
+        return 0;
     case WM_SEARCH_HISTORY_CHANGED:
         LogReceived("WM_SEARCH_HISTORY_CHANGED");
         if (wParam == 1 || wParam == 2) {

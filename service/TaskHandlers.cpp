@@ -324,8 +324,8 @@ void TaskManager::RunOssUploadTask(HttpTask& task) {
 
 void TaskManager::RunStreamTask(HttpTask& task) {
     Logger::GetInstance().Info("CURL : ai online stream");
-    HttpPostStream(task.url, task.fields, *task.streamRequest);
-    Post(task, WM_AI_SEARCH_STREAM, 2, 0, nullptr);
+    HttpPostStream(task.url, task.fields, *task.streamRequest, task.streamSerial);
+    Post(task, WM_AI_SEARCH_STREAM, 2, task.streamSerial, nullptr);
 }
 
 void TaskManager::RunClickStatTask(HttpTask& task) {
