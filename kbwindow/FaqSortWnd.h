@@ -214,8 +214,9 @@ public:
     void OnSelectAiTab(COptionUI* option);
     void OnSelectSearchSideTab(COptionUI* option);
     void OnAiSearch();
-    // WM_AI_SEARCH_RESULT: the chosen replies of a search, or its failure (wParam -1).
-    void OnAiSearchReply(WPARAM wParam);
+    // WM_AI_SEARCH_RESULT: the chosen replies of a search, or its failure (wParam -1); lParam the
+    // search.
+    void OnAiSearchReply(WPARAM wParam, LPARAM serial);
     void OnAiSearchResult();
     // WM_AI_SEARCH_STREAM: a piece of the answer (wParam 1) or its end (2); lParam the search.
     void OnAiStream(WPARAM wParam, LPARAM serial);
@@ -392,11 +393,9 @@ private:
     CVerticalLayoutUI* m_historyWords = nullptr;
     CControlUI* m_historyGap = nullptr;
 
-    // AI search: the current search's serial (0: none yet), the serials of the searches whose
-    // chosen replies are still to come, in the order asked.
+    // AI search: the current search's serial (0: none yet).
     std::u16string m_aiKeyword;
     int32_t m_aiSerial = 0;
-    std::deque<int32_t> m_aiPendingSearches;
     bool m_aiStopped = false;
     bool m_aiStatusAsked = true;
     CEditUI* m_aiEdit = nullptr;

@@ -175,18 +175,12 @@ void CFaqSortWnd::OnAiSearch() {
     auto task = std::make_unique<HttpTask>(93, 0, -1, Utf16ToUtf8(ServiceUrl(kApiAiSearch)),
                                            std::map<std::string, std::string>{{"keyword", Utf16ToUtf8(m_aiKeyword)}});
     task->replyWindow = m_hWnd;
-    // The task thread answers in the order the requests were queued.
-    m_aiPendingSearches.push_back(m_aiSerial);
+    task->searchSerial = m_aiSerial;
     QueueTask(std::move(task));
 }
 
-void CFaqSortWnd::OnAiSearchReply(WPARAM wParam) {
+void CFaqSortWnd::OnAiSearchReply(WPARAM wParam, LPARAM serial) {
     std::unique_ptr<AiSearchReply> reply = TakeMessageData<AiSearchReply>();
-    int32_t serial = 0;
-    if (!m_aiPendingSearches.empty()) {
-        serial = m_aiPendingSearches.front();
-        m_aiPendingSearches.pop_front();
-    }
     if (serial == 0 || serial != m_aiSerial) {
         Logger::GetInstance().Info("(Faq Wnd) AI search result of an earlier search dropped");
         return;
@@ -252,7 +246,7 @@ void CFaqSortWnd::OnAiSearchResult() {
     stream.targetWindow = m_hWnd;
     task->streamRequest = client.kbStream.get();
     task->streamOwner = client.kbStream;
-    task->streamSerial = m_aiSerial;
+    task->searchSerial = m_aiSerial;
     QueueTask(std::move(task));
 }
 

@@ -369,7 +369,7 @@ LRESULT CFaqSortWnd::SwitchCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         return 0;
     case WM_AI_SEARCH_RESULT:
         LogReceived("WM_AI_SEARCH_RESULT");
-        OnAiSearchReply(wParam);
+        OnAiSearchReply(wParam, lParam);
         return 0;
     case WM_AI_SEARCH_STREAM:
         OnAiStream(wParam, lParam);

@@ -31,7 +31,8 @@ public:
     // Keeps the stream state alive while the task lives: a newer search of the same window
     // replaces the client's one, and this stream ends at its next piece.
     std::shared_ptr<StreamRequest> streamOwner;
-    // The lParam of every WM_AI_SEARCH_STREAM of this task: the window drops pieces of a search it
-    // no longer shows.
-    LPARAM streamSerial = 0;
+    // The AI search this task belongs to (the search and the stream tasks): the lParam of its
+    // WM_AI_SEARCH_RESULT and of every WM_AI_SEARCH_STREAM, so that the window drops what a search
+    // it no longer shows still delivers.
+    LPARAM searchSerial = 0;
 };

@@ -43,13 +43,14 @@ protected:
         PM().SendNotify(Find(u"search_ai_search_btn"), DUI_MSGTYPE_CLICK);
         Settle();
     }
-    void Chosen(std::vector<int32_t> ids, WPARAM result = 1, std::u16string message = {}) {
+    // The chosen replies of the search asked last, or of the one named.
+    void Chosen(std::vector<int32_t> ids, WPARAM result = 1, std::u16string message = {}, LPARAM search = 0) {
         auto reply = std::make_unique<AiSearchReply>();
         reply->kind = 93;
         reply->code = result == 1 ? 1 : 0;
         reply->message = std::move(message);
         reply->ids = std::move(ids);
-        PostMessage(Hwnd(), WM_AI_SEARCH_RESULT, result, 0, std::move(reply));
+        PostMessage(Hwnd(), WM_AI_SEARCH_RESULT, result, search ? search : window->GetAiSerial(), std::move(reply));
         Settle();
     }
     void Piece(LPARAM serial, std::u16string text, WPARAM kind = 1) {
@@ -205,7 +206,7 @@ TEST_F(AiSearchTest, ChosenRepliesShowAsRowsAndTheAnswerStreamsIn) {
     const HttpTask& stream = *tasks[1];
     EXPECT_EQ(stream.kind, 94);
     EXPECT_TRUE(stream.stream);
-    EXPECT_EQ(stream.streamSerial, serial);
+    EXPECT_EQ(stream.searchSerial, serial);
     EXPECT_EQ(stream.streamRequest, AiChatClient::GetInstance().kbStream.get());
     EXPECT_EQ(stream.streamRequest->targetWindow, Hwnd());
     EXPECT_EQ(stream.fields, (std::map<std::string, std::string>{{"keyword", "退货"}, {"ids", "211,101"}}));
@@ -311,8 +312,10 @@ TEST_F(AiSearchTest, WhatAnEarlierSearchStillDeliversIsDropped) {
 
     // Two questions asked quickly: the first one's chosen replies come back first and are dropped.
     Ask(u"退货");
+    const LPARAM third = window->GetAiSerial();
+    EXPECT_EQ(tasks.back()->searchSerial, third);
     Ask(u"包邮");
-    Chosen({211});
+    Chosen({211}, 1, {}, third);
     EXPECT_TRUE(HitRows().empty());
     Chosen({102});
     EXPECT_THAT(HitRows(), ElementsAre(u"01. 包邮吗"));
