@@ -471,6 +471,16 @@ const KnowledgeNode* SearchEngine::GetFaqHit(size_t index) {
     return m_hitCopies[index].get();
 }
 
+const KnowledgeNode* SearchEngine::RenewFaqHit(size_t index) {
+    if (index >= FaqHits.size()) {
+        return nullptr;
+    }
+    if (index < m_hitCopies.size()) {
+        m_hitCopies[index].reset();
+    }
+    return GetFaqHit(index);
+}
+
 bool SearchEngine::RemoveFaqHit(size_t index) {
     if (index >= FaqHits.size()) {
         return false;

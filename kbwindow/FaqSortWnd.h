@@ -187,8 +187,12 @@ public:
     // WM_MOUSEWHEEL before the toolkit scrolls: the next rows when the result list is at its bottom.
     void OnSearchWheel();
     void SetSearchSort(int mode, int order);
+    // At the list's end, or at index when it is 0 or above.
     CFaqListItemUI* AddSearchRow(CListUI* list, const KnowledgeNode& node, int position,
-                                 const std::set<std::u16string>& keywords, int listKind);
+                                 const std::set<std::u16string>& keywords, int listKind, int index = -1);
+    // After an edit of the reply: its hit takes the cache's new texts and its row is made again in
+    // place, or both go when the reply is gone.
+    void RefreshSearchRow(int replyId);
     void OnSearchListSendDirect(int replyId);
     SearchEngine& GetSearchEngine() { return *m_search; }
     const std::u16string& GetSearchKeyword() const { return m_searchKeyword; }

@@ -328,6 +328,7 @@ LRESULT CFaqSortWnd::SwitchCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         return 0;
     case WM_FAQ_CHANGED:
         SyncFaqInfoReceiveProc();
+        RefreshSearchRow(static_cast<int>(wParam));
         RefreshCategorySearchForReply(static_cast<int>(wParam));
         FaqSender::GetInstance().RefreshTopUsed(2, static_cast<int>(wParam));
         return 0;
@@ -445,6 +446,7 @@ void CFaqSortWnd::OnEditResult(const char* name, UINT /*message*/, WPARAM wParam
     }
     ReloadAndRebuild();
     const int replyId = static_cast<int>(wParam);
+    RefreshSearchRow(replyId);
     RefreshCategorySearchForReply(replyId);
     FaqSender::GetInstance().RefreshTopUsed(2, replyId);
     if (m_searchBox) {

@@ -242,7 +242,7 @@ void CFaqSortWnd::ShowSearchList() {
 }
 
 CFaqListItemUI* CFaqSortWnd::AddSearchRow(CListUI* list, const KnowledgeNode& node, int position,
-                                          const std::set<std::u16string>& keywords, int listKind) {
+                                          const std::set<std::u16string>& keywords, int listKind, int index) {
     FaqRowData data = MakeRowData(list, node, position, false, false);
     data.listKind = listKind;
     // The row shows mark-up: both texts are escaped here, then marked.
@@ -252,10 +252,55 @@ CFaqListItemUI* CFaqSortWnd::AddSearchRow(CListUI* list, const KnowledgeNode& no
     auto row = std::make_unique<CFaqListItemUI>();
     row->CreateItem(std::move(data));
     row->SetOwnerWindow(m_hWnd);
-    CFaqListItemUI* placed = list->Add(std::move(row));
+    CFaqListItemUI* placed =
+        index >= 0 ? static_cast<CFaqListItemUI*>(list->AddAt(std::move(row), index)) : list->Add(std::move(row));
     placed->UpdateLayout();
     placed->SetCustomToolTip(this, images);
     return placed;
+}
+
+void CFaqSortWnd::RefreshSearchRow(int replyId) {
+    if (replyId <= 0 || !m_search->FaqResult) {
+        return;
+    }
+    size_t hit = 0;
+    while (hit < m_search->FaqHits.size() && m_search->FaqHits[hit].Id != replyId) {
+        ++hit;
+    }
+    if (hit == m_search->FaqHits.size()) {
+        return;
+    }
+    int rowIndex = -1;
+    CFaqListItemUI* row = nullptr;
+    for (int i = 0; m_searchList && i < m_searchList->GetCount(); ++i) {
+        auto* candidate = dynamic_cast<CFaqListItemUI*>(m_searchList->GetItemAt(i));
+        if (candidate && candidate->GetId() == replyId) {
+            rowIndex = i;
+            row = candidate;
+            break;
+        }
+    }
+    const KnowledgeNode* fresh = m_search->RenewFaqHit(hit);
+    if (!fresh) {
+        m_search->RemoveFaqHit(hit);
+        if (static_cast<int>(hit) < m_search->FaqShown) {
+            --m_search->FaqShown;
+        }
+        if (row) {
+            m_searchList->RemoveAt(rowIndex);
+            RenumberRows(m_searchList);
+        }
+        return;
+    }
+    if (row) {
+        const int position = row->GetPosition();
+        const bool selected = m_searchList->GetCurSel() == rowIndex;
+        m_searchList->RemoveAt(rowIndex);
+        AddSearchRow(m_searchList, *fresh, position, m_searchTokens, kFaqListKeywordSearch, rowIndex);
+        if (selected) {
+            SelectRow(m_searchList, rowIndex, false);
+        }
+    }
 }
 
 void CFaqSortWnd::OnSearchListSendDirect(int replyId) {

@@ -284,6 +284,34 @@ TEST_F(SearchTest, TwoDeletedShownHitsBothLowerTheShownCount) {
     EXPECT_EQ(ResultRows()[38], u"39. 快递单号41");
 }
 
+TEST_F(SearchTest, AnEditedHitIsShownAnewInPlaceAndADeletedOneGoes) {
+    OpenSearchPage();
+    Type(u"退");
+    Wait(500);
+    const std::vector<std::u16string> before = ResultRows();
+    ASSERT_EQ(before.size(), 2u);
+    auto* second = static_cast<CFaqListItemUI*>(Results()->GetItemAt(1));
+    const int edited = second->GetId();
+    Results()->SelectItem(1);
+    GlobalData& data = GlobalData::GetInstance();
+    data.faqConf.FindFaq(edited)->Question = u"退货运费谁出";
+    Post(WM_FAQ_CHANGED, static_cast<WPARAM>(edited));
+    std::vector<std::u16string> after = before;
+    after[1] = u"02. 退货运费谁出";
+    EXPECT_EQ(ResultRows(), after);
+    EXPECT_EQ(Results()->GetCurSel(), 1);
+    EXPECT_EQ(StripMarkup(window->GetSearchEngine().GetFaqHit(1)->Question), u"退货运费谁出");
+
+    // Deleted: the row goes, the rows after it move up, the shown count follows.
+    const int first = static_cast<CFaqListItemUI*>(Results()->GetItemAt(0))->GetId();
+    const int shown = window->GetSearchEngine().FaqShown;
+    data.faqConf.replyMap.erase(first);
+    Post(WM_FAQ_CHANGED, static_cast<WPARAM>(first));
+    EXPECT_EQ(ResultRows(), (std::vector<std::u16string>{u"01. 退货运费谁出"}));
+    EXPECT_EQ(window->GetSearchEngine().FaqShown, shown - 1);
+    EXPECT_EQ(window->GetSearchEngine().FaqHitCount(), 1u);
+}
+
 TEST_F(SearchTest, TheClearButtonEmptiesListAndEngineAndShowsTheMostUsedAtOnce) {
     OpenSearchPage();
     Type(u"退");
