@@ -471,6 +471,27 @@ const KnowledgeNode* SearchEngine::GetFaqHit(size_t index) {
     return m_hitCopies[index].get();
 }
 
+const KnowledgeNode* SearchEngine::RenewFaqHit(size_t index) {
+    if (index >= FaqHits.size()) {
+        return nullptr;
+    }
+    if (index < m_hitCopies.size()) {
+        m_hitCopies[index].reset();
+    }
+    return GetFaqHit(index);
+}
+
+bool SearchEngine::RemoveFaqHit(size_t index) {
+    if (index >= FaqHits.size()) {
+        return false;
+    }
+    FaqHits.erase(FaqHits.begin() + static_cast<std::ptrdiff_t>(index));
+    if (index < m_hitCopies.size()) {
+        m_hitCopies.erase(m_hitCopies.begin() + static_cast<std::ptrdiff_t>(index));
+    }
+    return true;
+}
+
 std::unique_ptr<KnowledgeNode> SearchEngine::CopyCategoryHit(const KnowledgeNode& category, bool folded) const {
     auto hit = std::make_unique<KnowledgeNode>(category);
     hit->Folded = folded;

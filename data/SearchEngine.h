@@ -74,6 +74,12 @@ public:
     // cache when first asked for and then kept unchanged; null past the end, or when the reply is
     // no longer in the cache at that first request (a reload deleted it).
     const KnowledgeNode* GetFaqHit(size_t index);
+    // A fresh copy of the reply hit at index from the cache (an edit changed the reply); null, and
+    // the old copy dropped, when the reply is no longer cached or past the end.
+    const KnowledgeNode* RenewFaqHit(size_t index);
+    // Drops the reply hit at index with its copy (a sync or an edit deleted the reply); the hits
+    // after it move up by one. False past the end.
+    bool RemoveFaqHit(size_t index);
 
     std::u16string Keyword;
     int32_t FaqShown = 0;

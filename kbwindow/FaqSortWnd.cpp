@@ -4,6 +4,7 @@
 #include "kbwindow/FaqSortWnd.h"
 
 #include "data/ConfigManager.h"
+#include "data/SearchEngine.h"
 #include "foundation/GlobalData.h"
 #include "foundation/Logger.h"
 #include "foundation/UiTexts.h"
@@ -44,7 +45,8 @@ SystemSetting& Setting() {
 
 } // namespace
 
-CFaqSortWnd::CFaqSortWnd() = default;
+CFaqSortWnd::CFaqSortWnd()
+    : m_search(std::make_unique<SearchEngine>()), m_categorySearch(std::make_unique<SearchEngine>()) {}
 
 CFaqSortWnd::~CFaqSortWnd() {
     if (g_window == this) {
@@ -127,6 +129,9 @@ void CFaqSortWnd::InitWindow() {
     }
 
     InitCategoryViews();
+    InitSearchHistory();
+    InitSearchScopeCombo();
+    InitAiPromptCombo();
 
     const bool manyDepartments = data.loginUser.groupList.size() > 1;
     if (m_groupSwitchButton) {
@@ -185,7 +190,14 @@ void CFaqSortWnd::BindControls() {
         }
         const int page = tab.page;
         option->OnNotify += [this, option, page](TNotifyUI& msg) {
-            if (msg.sType == DUI_MSGTYPE_SELECTCHANGED && option->IsSelected()) {
+            if (msg.sType != DUI_MSGTYPE_SELECTCHANGED || !option->IsSelected()) {
+                return true;
+            }
+            if (page == kSidePageAi) {
+                OnSelectAiTab(option);
+            } else if (page == kSidePageCategorySearch) {
+                OnSelectSearchSideTab(option);
+            } else {
                 ShowSidePage(option, page);
             }
             return true;
@@ -257,14 +269,9 @@ void CFaqSortWnd::BindControls() {
         }
     }
     m_searchOption = m_pm.FindControl<COptionUI>(u"search_faq_option");
-    if (m_searchOption) {
-        m_searchOption->OnNotify += [this](TNotifyUI& msg) {
-            if (msg.sType == DUI_MSGTYPE_SELECTCHANGED && m_searchOption->IsSelected() && m_faqTabs) {
-                m_faqTabs->SelectItem(kPageSearch);
-            }
-            return true;
-        };
-    }
+    BindSearchControls();
+    BindCategorySearchControls();
+    BindAiSearchControls();
 }
 
 void CFaqSortWnd::ShowSidePage(COptionUI* option, int page) {
@@ -324,10 +331,12 @@ LRESULT CFaqSortWnd::HandleFrameMessage(UINT uMsg, WPARAM wParam, LPARAM /*lPara
 }
 
 LRESULT CFaqSortWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM /*lParam*/, BOOL& bHandled) {
-    // Enter in the AI search edit belongs to the AI search panel, which binds its own controls; the
-    // other keys go on to the controls and the list handler.
-    (void)uMsg;
-    (void)wParam;
+    // Only Enter in the AI search edit is taken here; other keys go on to the controls and the
+    // list handler.
+    if (uMsg == WM_KEYDOWN && wParam == VK_RETURN && OnAiEditReturn()) {
+        bHandled = TRUE;
+        return 1;
+    }
     bHandled = FALSE;
     return 0;
 }
@@ -413,6 +422,7 @@ LRESULT CFaqSortWnd::OnNcHitTest(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& 
 LRESULT CFaqSortWnd::OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     KillTimer(m_hWnd, kTimerSearch);
     KillTimer(m_hWnd, kTimerLocate);
+    KillTimer(m_hWnd, kTimerCategorySearch);
     GlobalData& data = GlobalData::GetInstance();
     if (data.faqSortWindow.load() == m_hWnd) {
         data.faqSortWindow = nullptr;
@@ -488,9 +498,17 @@ void SaveFaqWndLayoutConfig() {
 LRESULT CFaqSortWnd::OnTimer(UINT_PTR id) {
     try {
         switch (id) {
+        case kTimerSearch:
+            KillTimer(m_hWnd, id);
+            SearchFaq();
+            return 1;
         case kTimerLocate:
             KillTimer(m_hWnd, id);
             LocateTimer();
+            return 1;
+        case kTimerCategorySearch:
+            KillTimer(m_hWnd, id);
+            RunCategorySearch();
             return 1;
         case kTimerImagePreview:
             KillTimer(m_hWnd, id);
@@ -537,6 +555,8 @@ void CFaqSortWnd::ShowFollow(HWND hwnd, HWND topHwnd) {
     if (m_dock) {
         m_dock->ShowFollow(hwnd, topHwnd);
     }
+    UpdateSearchHistoryHeight();
+    SetSearchHistoryHeight();
 }
 
 void CFaqSortWnd::HideFollow() {
@@ -591,7 +611,9 @@ void CFaqSortWnd::Notify(TNotifyUI& msg) {
         if (msg.sType == DUI_MSGTYPE_CLICK) {
             for (CControlUI* c = sender->GetParent(); c; c = c->GetParent()) {
                 if (auto* row = dynamic_cast<CFaqListItemUI*>(c)) {
-                    if (name == u"faq_send_btn") {
+                    if (name == u"faq_send_btn" && row->Data().listKind == kFaqListKeywordSearch) {
+                        OnSearchListSendDirect(row->GetId());
+                    } else if (name == u"faq_send_btn") {
                         OnSendDirect(row->GetId());
                     } else {
                         OnReplyRowClick(row);

@@ -8,22 +8,29 @@
 #include "kbwindow/PeriodSync.h"
 
 #include <array>
+#include <cstdint>
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 class CButtonUI;
+class CComboUI;
+class CEditUI;
 class CFaqListItemUI;
 class CLabelUI;
 class CListUI;
 class COptionUI;
 class CTabLayoutUI;
+class CVerticalLayoutUI;
 class CTagUIContainer;
 class CTreeNodeUI;
 class CTreeViewUI;
 class KnowledgeNode;
+class SearchEngine;
 struct FaqRowData;
 
 // The knowledge-base window: the side tabs, the three scopes (public, private, group) with their
@@ -42,6 +49,9 @@ public:
     static constexpr int kModeTree = 2;      // category trees beside the lists
     // Pages of "switch_faq_tabs".
     static constexpr int kPageSearch = 3;
+    // Pages of "switch_side_tabs" of the category search and the AI search.
+    static constexpr int kSidePageCategorySearch = 4;
+    static constexpr int kSidePageAi = 5;
     // Timers.
     static constexpr UINT_PTR kTimerSearch = 80;
     static constexpr UINT_PTR kTimerLocate = 120;
@@ -156,6 +166,89 @@ public:
     void OnReplyRowClick(CFaqListItemUI* row);
     void OnReplyDragEnd(CFaqListItemUI* row);
 
+    // --- Keyword search (the search page of the replies tab) ---
+    // Sort modes and orders of the search menu.
+    static constexpr int kSortSmart = 0;
+    static constexpr int kSortByTime = 1;
+    static constexpr int kTimeDescending = 1;
+    static constexpr int kTimeAscending = 2;
+    // Rows a search shows at once and each load adds.
+    static constexpr int kSearchPage = 40;
+    void InitSearchScopeCombo();
+    void OnNotifySearchScope(TNotifyUI& msg);
+    void OnSearchTextChanged(TNotifyUI& msg);
+    void OnSearchClear(TNotifyUI& msg);
+    void ClearSearch();
+    void SearchFaq();
+    void ShowSearchList();
+    void OnSearchSortMenu(TNotifyUI& msg);
+    void OnSelectSearchTab(TNotifyUI& msg);
+    void OnRefreshSearchResult();
+    // WM_MOUSEWHEEL before the toolkit scrolls: the next rows when the result list is at its bottom.
+    void OnSearchWheel();
+    void SetSearchSort(int mode, int order);
+    // At the list's end, or at index when it is 0 or above.
+    CFaqListItemUI* AddSearchRow(CListUI* list, const KnowledgeNode& node, int position,
+                                 const std::set<std::u16string>& keywords, int listKind, int index = -1);
+    // After an edit of the reply: its hit takes the cache's new texts and its row is made again in
+    // place, or both go when the reply is gone.
+    void RefreshSearchRow(int replyId);
+    void OnSearchListSendDirect(int replyId);
+    SearchEngine& GetSearchEngine() { return *m_search; }
+    const std::u16string& GetSearchKeyword() const { return m_searchKeyword; }
+    int GetSortMode() const { return m_sortMode; }
+    int GetSortOrder() const { return m_sortOrder; }
+
+    // --- Search history and most-used replies ---
+    void InitSearchHistory();
+    void BuildSearchHistoryBar();
+    void UpdateSearchHistoryHeight();
+    void SetSearchHistoryHeight();
+    void ShowSearchHistoryBar(bool show);
+    void OnSearchHistoryBarSize();
+    void OnSearchHistoryExpand(TNotifyUI& msg);
+    void OnSearchHistoryClear(TNotifyUI& msg);
+    void OnSearchHistoryWord(TNotifyUI& msg);
+    void RecordSearchHistory();
+    void ShowTopUsedList();
+    int GetSearchHistoryRows() const { return m_historyRows; }
+    int GetSearchHistoryHeight() const { return m_historyHeight; }
+
+    // --- AI search ---
+    void OnSelectAiTab(COptionUI* option);
+    void OnSelectSearchSideTab(COptionUI* option);
+    void OnAiSearch();
+    // WM_AI_SEARCH_RESULT: the chosen replies of a search, or its failure (wParam -1); lParam the
+    // search.
+    void OnAiSearchReply(WPARAM wParam, LPARAM serial);
+    void OnAiSearchResult();
+    // WM_AI_SEARCH_STREAM: a piece of the answer (wParam 1) or its end (2); lParam the search.
+    void OnAiStream(WPARAM wParam, LPARAM serial);
+    void OnAiSearchStop();
+    void OnAiSearchClear();
+    void OnAiAnswerSend();
+    void OnAiAnswerInput();
+    void OnAiAnswerCopy();
+    void InitAiPromptCombo();
+    // WM_AI_STATUS: the prompts of the company.
+    void OnAiStatus(WPARAM wParam);
+    // Enter in the AI edit starts a search while none runs; true when it did.
+    bool OnAiEditReturn();
+    const std::u16string& GetAiKeyword() const { return m_aiKeyword; }
+    int32_t GetAiSerial() const { return m_aiSerial; }
+
+    // --- Locating a reply and the category search ---
+    void LocateReply(int replyId);
+    void OnCategorySearchTextChanged();
+    void OnCategorySearchClear();
+    void RunCategorySearch();
+    void ShowCategorySearchResult();
+    CFaqListItemUI* AddCategorySearchRow(const KnowledgeNode& node, int position, bool categoryRow);
+    void RefreshCategorySearch();
+    void RefreshCategorySearchForReply(int replyId);
+    void SetSearchResultFoldState(int categoryId, bool folded);
+    SearchEngine& GetCategorySearchEngine() { return *m_categorySearch; }
+
     // --- For tests and the program ---
     int GetLayoutMode() const { return m_mode; }
     CListUI* GetList(int scope) const;
@@ -231,6 +324,17 @@ private:
     void AddTreeNode(CTreeViewUI* tree, const KnowledgeNode& category, CTreeNodeUI* parent, bool folder);
     void RebuildReplyViews();
     void LocateTimer();
+    void BindSearchControls();
+    bool IsSearchPageShown() const;
+    void ShowSearchResultList(bool show);
+    void BindCategorySearchControls();
+    void RebuildSearchHistory();
+    void BindAiSearchControls();
+    void ShowAiButtons(bool searching);
+    void QueueTask(std::unique_ptr<HttpTask> task);
+    std::optional<std::u16string> AiAnswerOfButton() const;
+    void SendAiAnswer(bool send);
+    void ShowCategorySearchEmpty(bool empty);
 
     FaqSortServices m_services;
     std::unique_ptr<FollowDock> m_dock;
@@ -273,6 +377,50 @@ private:
     int m_replyToSend = 0;
     std::deque<ReplyOrderRequest> m_pendingOrders;
     std::deque<ReplyMoveRequest> m_pendingMoves;
+    // Keyword search.
+    std::unique_ptr<SearchEngine> m_search;
+    std::u16string m_searchKeyword;
+    std::set<std::u16string> m_searchTokens;
+    int m_sortMode = kSortSmart;
+    int m_sortOrder = kTimeDescending;
+    bool m_loadingMore = false;
+    CEditUI* m_searchEdit = nullptr;
+    CButtonUI* m_searchClearButton = nullptr;
+    CComboUI* m_searchScopeCombo = nullptr;
+    CListUI* m_searchList = nullptr;
+
+    // Search history: the wanted height of the word area (unscaled) and its rows.
+    int m_historyHeight = 28;
+    int m_historyRows = 0;
+    int m_historyBarWidth = 0;
+    CControlUI* m_historyBar = nullptr;
+    CVerticalLayoutUI* m_historyWords = nullptr;
+    CControlUI* m_historyGap = nullptr;
+
+    // AI search: the current search's serial (0: none yet).
+    std::u16string m_aiKeyword;
+    int32_t m_aiSerial = 0;
+    bool m_aiStopped = false;
+    bool m_aiStatusAsked = true;
+    CEditUI* m_aiEdit = nullptr;
+    CButtonUI* m_aiSearchButton = nullptr;
+    CButtonUI* m_aiClearButton = nullptr;
+    CButtonUI* m_aiStopButton = nullptr;
+    CComboUI* m_aiPromptCombo = nullptr;
+    CListUI* m_aiList = nullptr;
+    CControlUI* m_aiOnlineLayout = nullptr;
+    CLabelUI* m_aiOnlineLabel = nullptr;
+    CControlUI* m_aiPressed = nullptr; // the answer button being handled
+
+    // Category search.
+    std::unique_ptr<SearchEngine> m_categorySearch;
+    std::u16string m_categoryKeyword;
+    std::set<std::u16string> m_categoryTokens;
+    CEditUI* m_categorySearchEdit = nullptr;
+    CButtonUI* m_categorySearchClear = nullptr;
+    CListUI* m_categorySearchList = nullptr;
+    CControlUI* m_categorySearchEmpty = nullptr;
+
     // Made with the first sync message; ends (its runs stopped and waited for) with the window.
     std::unique_ptr<PeriodSyncDriver> m_periodSync;
 };

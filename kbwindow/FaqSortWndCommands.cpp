@@ -73,6 +73,9 @@ LRESULT CFaqSortWnd::OnCommand(UINT command, LPARAM lParam) {
         Logger::GetInstance().Info(send ? "CFaqSortWnd::OnCommand case TREE_ITEM_SEND: call SendFaq2IM"
                                         : "CFaqSortWnd::OnCommand case TREE_ITEM_ENTER_TO_EDIT call SendFaq2IM");
         SendFaq2IM(reply, send);
+        if (!send && m_currentSideTab == m_replySideOption && IsSearchPageShown()) {
+            RecordSearchHistory();
+        }
         return 1;
     }
     case TREE_ITEM_FAQ_ADD:
@@ -144,6 +147,15 @@ LRESULT CFaqSortWnd::OnCommand(UINT command, LPARAM lParam) {
         return 1;
     case TREE_ITEM_CATE_MOVE:
         PostToSelf(WM_SHOW_MOVECATE, menuCategory);
+        return 1;
+    case SEARCH_SORT_SMART:
+        SetSearchSort(kSortSmart, m_sortOrder);
+        return 1;
+    case SEARCH_SORT_NEWEST:
+        SetSearchSort(kSortByTime, kTimeDescending);
+        return 1;
+    case SEARCH_SORT_OLDEST:
+        SetSearchSort(kSortByTime, kTimeAscending);
         return 1;
     case TREE_ITEM_FAQ_IMPORT:
         PostToSelf(WM_SHOW_IMPORT_MODE);

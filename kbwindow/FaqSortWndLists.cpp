@@ -246,7 +246,17 @@ void CFaqSortWnd::CollapseAllCategories(CListUI* list) {
 
 void CFaqSortWnd::OnReplyRowClick(CFaqListItemUI* row) {
     auto* list = dynamic_cast<CListUI*>(row->GetOwner());
+    if (list && list == m_categorySearchList) {
+        ShowOnlySendButton(list, row);
+        if (row->IsCategoryRow()) {
+            // Only the result's copy folds; the cache keeps the agent's folding of the lists.
+            SetFolded(list, row, !row->IsFolded(), false);
+            SetSearchResultFoldState(row->GetId(), row->IsFolded());
+        }
+        return;
+    }
     if (ScopeOfList(list) < 0) {
+        ShowOnlySendButton(list, row);
         return;
     }
     ShowOnlySendButton(list, row);
@@ -682,6 +692,7 @@ void CFaqSortWnd::RebuildReplyViews() {
 void CFaqSortWnd::SyncFaqInfoReceiveProc() {
     try {
         RebuildReplyViews();
+        RefreshCategorySearch();
     } catch (const std::exception& e) {
         Logger::GetInstance().Error(std::string("CFaqSortWnd::SyncFaqInfoReceiveProc exception : ") +
                                     (e.what()[0] ? e.what() : "Unknown exception"));

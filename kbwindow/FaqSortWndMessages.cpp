@@ -32,6 +32,13 @@ constexpr int32_t kMediaFile = 1000;
 constexpr int kModifierWaits = 5;
 constexpr DWORD kModifierWaitMs = 100;
 constexpr size_t kPreviewLimit = 25;
+// Category names in the delete and move texts, and in the copy dialog.
+constexpr size_t kDeleteNameLimit = 25;
+constexpr size_t kCopyNameLimit = 20;
+
+std::u16string CutName(const std::u16string& name, size_t limit) {
+    return name.size() > limit ? name.substr(0, limit) + u"..." : name;
+}
 
 SystemSetting& Setting() {
     return ConfigManager::GetInstance().GetSystemSetting();
@@ -195,6 +202,7 @@ LRESULT CFaqSortWnd::SwitchCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         return result;
     }
     case WM_MOUSEWHEEL:
+        OnSearchWheel();
         bHandled = FALSE;
         return 0;
     case WM_PERIOD_SYNC:
@@ -269,6 +277,7 @@ LRESULT CFaqSortWnd::SwitchCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
             PostToSelf(WM_PERIOD_SYNC);
         } else {
             ReloadAndRebuild();
+            RefreshCategorySearchForReply(static_cast<int>(lParam));
         }
         return 0;
     case WM_MODFAQ_OK:
@@ -308,8 +317,8 @@ LRESULT CFaqSortWnd::SwitchCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         PostToSelf(WM_PERIOD_SYNC);
         return 0;
     case WM_REFRESH_SEARCH_RESULT:
-        // The keyword search takes in the new cache; its panel refreshes its own result list.
         LogReceived("WM_REFRESH_SEARCH_RESULT");
+        OnRefreshSearchResult();
         return 0;
     case WM_MOVEFAQ_OK:
         OnMoveResult(true);
@@ -319,6 +328,8 @@ LRESULT CFaqSortWnd::SwitchCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         return 0;
     case WM_FAQ_CHANGED:
         SyncFaqInfoReceiveProc();
+        RefreshSearchRow(static_cast<int>(wParam));
+        RefreshCategorySearchForReply(static_cast<int>(wParam));
         FaqSender::GetInstance().RefreshTopUsed(2, static_cast<int>(wParam));
         return 0;
     case WM_FAQ_HOTKEY_CHANGED:
@@ -346,9 +357,40 @@ LRESULT CFaqSortWnd::SwitchCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
     case WM_FAQ_DOUBLE_CLICK:
         Logger::GetInstance().Info("CFaqSortWnd::HandleCustomMessage(double click) call SendFaq2IM");
         SendFaq2IM(data.faqConf.FindFaq(static_cast<int32_t>(wParam)), Setting().senddirect);
+        if (lParam == kFaqListKeywordSearch) {
+            RecordSearchHistory();
+        }
         return 1;
     case WM_FAQ_HOVER:
         // The pointer position travels as owned data; the layer frees it with the message.
+        return 0;
+    case WM_AI_STATUS:
+        LogReceived("WM_AI_STATUS");
+        OnAiStatus(wParam);
+        return 0;
+    case WM_AI_SEARCH_RESULT:
+        LogReceived("WM_AI_SEARCH_RESULT");
+        OnAiSearchReply(wParam, lParam);
+        return 0;
+    case WM_AI_SEARCH_STREAM:
+        OnAiStream(wParam, lParam);
+        return 0;
+    case WM_SEARCH_HISTORY_CHANGED:
+        LogReceived("WM_SEARCH_HISTORY_CHANGED");
+        if (wParam == 1 || wParam == 2) {
+            ShowSearchHistoryBar(wParam == 1);
+        }
+        if (lParam == 1) {
+            RebuildSearchHistory();
+        }
+        return 0;
+    case WM_TOPUSED_CHANGED:
+        LogReceived("WM_TOPUSED_CHANGED");
+        ShowTopUsedList();
+        return 0;
+    case WM_FAQ_LOCATE:
+        LogReceived("WM_FAQ_LOCATE");
+        LocateReply(static_cast<int>(wParam));
         return 0;
     case WM_REDOCK:
         if (m_dock) {
@@ -404,6 +446,8 @@ void CFaqSortWnd::OnEditResult(const char* name, UINT /*message*/, WPARAM wParam
     }
     ReloadAndRebuild();
     const int replyId = static_cast<int>(wParam);
+    RefreshSearchRow(replyId);
+    RefreshCategorySearchForReply(replyId);
     FaqSender::GetInstance().RefreshTopUsed(2, replyId);
     if (m_searchBox) {
         if (const HWND popup = m_searchBox->GetPopupHWND(); popup && IsWindow(popup)) {
@@ -518,7 +562,11 @@ LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
             ShowNoEditPermissionBox(nullptr);
             return 0;
         }
-        if (!category && message != WM_SHOW_DELCATE && message != WM_SHOW_SORTCATE) {
+        if (!category && message != WM_SHOW_SORTCATE) {
+            return 0;
+        }
+        if ((message == WM_SHOW_MODCATE || message == WM_SHOW_DELCATE) &&
+            data.LacksEditRight(category->Type, category->GroupId)) {
             return 0;
         }
         if (category) {
@@ -527,7 +575,27 @@ LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
             request.scope = category->Type;
             request.groupId = category->GroupId;
         } else {
+            // The sort of the level the window shows, for an agent who may edit it.
+            if (!MayEditScope(request.scope)) {
+                return 0;
+            }
             request.id = id;
+            request.parentId = GetParentForNewCategory(GetCurrentCategoryId());
+            request.groupId = DepartmentOf(request.scope);
+        }
+        if (message == WM_SHOW_DELCATE) {
+            request.text = u"确实要删除分类吗？\n\n分类：" + CutName(category->AnswerOrName, kDeleteNameLimit) +
+                           u"\n\n注意：删除分类时会清空其下的所有子分类和话术！！！";
+        } else if (message == WM_SHOW_MOVECATE || message == WM_SHOW_CLONECATE) {
+            request.text =
+                CutName(category->AnswerOrName, message == WM_SHOW_MOVECATE ? kDeleteNameLimit : kCopyNameLimit);
+        } else if (message == WM_SHOW_SORTCATE) {
+            const std::u16string scopeName = GetScopeName(request.scope, true);
+            if (!scopeName.empty()) {
+                request.caption += u"（" + scopeName + u"）";
+            }
+        } else if (message == WM_SHOW_MODCATE) {
+            request.text = category->AnswerOrName;
         }
         break;
     case WM_SHOW_MODFAQ:
@@ -570,7 +638,12 @@ LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
     // Single instance: an open dialog of the class is brought to the front instead.
     const std::u16string_view dialogClass = DialogClassOf(message);
     if (!dialogClass.empty()) {
-        const std::u16string_view title = message == WM_SHOW_VIEW_IMAGE ? kTitleViewImage : std::u16string_view();
+        // The clone, move and sort dialogs share classes: their caption tells them apart.
+        std::u16string title;
+        if (message == WM_SHOW_VIEW_IMAGE || message == WM_SHOW_SORTCATE || message == WM_SHOW_MOVECATE ||
+            message == WM_SHOW_CLONECATE || message == WM_SHOW_MOVEFAQ || message == WM_SHOW_CLONEFAQ) {
+            title = request.caption;
+        }
         if (const HWND open = FindWindow(dialogClass, title)) {
             SetForegroundWindow(open);
             return 0;

@@ -274,6 +274,37 @@ def main():
         c.rect(3.5, 8, 12.5, 9.5, color)
         write_png(out(name), c)
 
+    # The search page: the clear mark of the edits, the sort button, the history's expand arrows and
+    # its clear button.
+    for name, color in [("search_clear.png", GREY_LIGHT), ("search_clear_hot.png", GREY)]:
+        c = Canvas(16, 16)
+        c.circle(8, 8, 7, color)
+        c.line(5.5, 5.5, 10.5, 10.5, 1.4, WHITE)
+        c.line(10.5, 5.5, 5.5, 10.5, 1.4, WHITE)
+        write_png(out(name), c)
+    for name, color in [("sort.png", GREY), ("sort_hot.png", ACCENT)]:
+        c = Canvas(16, 16)
+        c.polygon([(2, 6), (5, 2), (8, 6)], color)
+        c.rect(4.3, 5, 5.7, 14, color)
+        c.polygon([(8, 10), (11, 14), (14, 10)], color)
+        c.rect(10.3, 2, 11.7, 11, color)
+        write_png(out(name), c)
+    for name, up in [("arrow_up.png", True), ("arrow_down.png", False)]:
+        c = Canvas(12, 12)
+        if up:
+            c.polygon([(2, 8), (6, 3.5), (10, 8)], GREY)
+        else:
+            c.polygon([(2, 4), (10, 4), (6, 8.5)], GREY)
+        write_png(out(name), c)
+    for name, color in [("trash.png", GREY), ("trash_hot.png", ACCENT)]:
+        c = Canvas(16, 16)
+        c.rect(2.5, 3, 13.5, 4.4, color)
+        c.rect(6, 1.5, 10, 3, color)
+        c.polygon([(3.8, 5.2), (12.2, 5.2), (11.4, 14.5), (4.6, 14.5)], color)
+        for x in (6.4, 9.6):
+            c.rect(x - 0.5, 7, x + 0.5, 12.5, WHITE)
+        write_png(out(name), c)
+
     spinner = []
     for step in range(8):
         c = Canvas(16, 16)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 
 class StreamRequest;
@@ -27,4 +28,11 @@ public:
     bool stream = false; // the streamed AI answer
     // Owned by the AI client, not by the task; set together with the stream flag.
     StreamRequest* streamRequest = nullptr;
+    // Keeps the stream state alive while the task lives: a newer search of the same window
+    // replaces the client's one, and this stream ends at its next piece.
+    std::shared_ptr<StreamRequest> streamOwner;
+    // The AI search this task belongs to (the search and the stream tasks): the lParam of its
+    // WM_AI_SEARCH_RESULT and of every WM_AI_SEARCH_STREAM, so that the window drops what a search
+    // it no longer shows still delivers.
+    LPARAM searchSerial = 0;
 };

@@ -107,6 +107,7 @@ int HexValue(char c) {
 
 struct StreamState {
     StreamRequest* request = nullptr;
+    LPARAM serial = 0;
     StreamTextCleaner cleaner;
     std::u16string collected;
 };
@@ -121,11 +122,11 @@ size_t OnStreamChunk(char* data, size_t size, size_t count, void* target) {
         return bytes;
     }
     if (state->request->cancelled.load()) {
-        PostMessage(window, WM_AI_SEARCH_STREAM, 2, 0, MakeMessageData(std::move(text)));
+        PostMessage(window, WM_AI_SEARCH_STREAM, 2, state->serial, MakeMessageData(std::move(text)));
         return 0;
     }
     if (!text.empty()) {
-        PostMessage(window, WM_AI_SEARCH_STREAM, 1, 0, MakeMessageData(std::move(text)));
+        PostMessage(window, WM_AI_SEARCH_STREAM, 1, state->serial, MakeMessageData(std::move(text)));
     }
     return bytes;
 }
@@ -316,7 +317,7 @@ std::u16string StreamTextCleaner::Finish() {
     return Clean(std::move(text));
 }
 
-std::u16string HttpPostStream(const std::string& url, const FieldMap& fields, StreamRequest& request) {
+std::u16string HttpPostStream(const std::string& url, const FieldMap& fields, StreamRequest& request, LPARAM serial) {
     EnsureCurlGlobal();
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
     if (!curl) {
@@ -324,6 +325,7 @@ std::u16string HttpPostStream(const std::string& url, const FieldMap& fields, St
     }
     StreamState state;
     state.request = &request;
+    state.serial = serial;
     try {
         FieldMap headers = GlobalData::GetInstance().loginUser.GetRequestParams();
         if (LogsTraffic()) {
@@ -360,7 +362,7 @@ std::u16string HttpPostStream(const std::string& url, const FieldMap& fields, St
             if (!rest.empty()) {
                 state.collected += rest;
                 if (request.targetWindow) {
-                    PostMessage(request.targetWindow, WM_AI_SEARCH_STREAM, 1, 0, MakeMessageData(std::move(rest)));
+                    PostMessage(request.targetWindow, WM_AI_SEARCH_STREAM, 1, serial, MakeMessageData(std::move(rest)));
                 }
             }
         }

@@ -23,8 +23,10 @@ ResultData HttpPostFiles(const std::string& url, const FieldMap& fields);
 // Streamed answer: a form post with "Accept: text/event-stream", one attempt, 60 s. Each piece of
 // cleaned text is posted to the request's target window as WM_AI_SEARCH_STREAM (wParam 1, the
 // text as owned message data); when the cancel flag is set the piece goes with wParam 2 and the
-// transfer stops. Returns all text that arrived. 401/403 end the session but leave the task thread.
-std::u16string HttpPostStream(const std::string& url, const FieldMap& fields, StreamRequest& request);
+// transfer stops. Every message carries serial as lParam. Returns all text that arrived. 401/403
+// end the session but leave the task thread.
+std::u16string HttpPostStream(const std::string& url, const FieldMap& fields, StreamRequest& request,
+                              LPARAM serial = 0);
 
 // Cleans the streamed answer piece by piece, holding back an incomplete UTF-8 sequence and a
 // possible start of a marker until the next piece shows what it is, so that no character or

@@ -267,11 +267,11 @@ void TaskManager::RunAiSearchTask(HttpTask& task) {
     const ApiResult<AiSearchResult> result = HttpPostResult<AiSearchResult>(task.url, task.fields);
     auto reply = MakeReply<AiSearchReply>(task, result);
     if (result.code != 1) {
-        Post(task, WM_AI_SEARCH_RESULT, kFailedMinusOne, 0, std::move(reply));
+        Post(task, WM_AI_SEARCH_RESULT, kFailedMinusOne, task.searchSerial, std::move(reply));
         return;
     }
     reply->ids = result.items.ids;
-    Post(task, WM_AI_SEARCH_RESULT, 1, 0, std::move(reply));
+    Post(task, WM_AI_SEARCH_RESULT, 1, task.searchSerial, std::move(reply));
 }
 
 void TaskManager::RunPhraseAddTask(HttpTask& task) {
@@ -324,8 +324,8 @@ void TaskManager::RunOssUploadTask(HttpTask& task) {
 
 void TaskManager::RunStreamTask(HttpTask& task) {
     Logger::GetInstance().Info("CURL : ai online stream");
-    HttpPostStream(task.url, task.fields, *task.streamRequest);
-    Post(task, WM_AI_SEARCH_STREAM, 2, 0, nullptr);
+    HttpPostStream(task.url, task.fields, *task.streamRequest, task.searchSerial);
+    Post(task, WM_AI_SEARCH_STREAM, 2, task.searchSerial, nullptr);
 }
 
 void TaskManager::RunClickStatTask(HttpTask& task) {

@@ -15,7 +15,9 @@ namespace kbtest {
 //            30 物流 (301)
 //   private: 40 我的常用 (401 402)
 //   group:   50 客服一组 (department 7, 501), 60 客服二组 (department 8, 601)
-inline void BuildSampleKnowledge(CFaqConf& cache, bool folded = false) {
+// extra: more replies after those, in categories of the sample.
+inline void BuildSampleKnowledge(CFaqConf& cache, bool folded = false,
+                                 const std::vector<cachetest::ReplyRow>& extra = {}) {
     cachetest::FaqCacheBuilder build(cache);
     build.Category(10, 1, u"售前咨询");
     build.Category(20, 1, u"售后服务");
@@ -45,6 +47,9 @@ inline void BuildSampleKnowledge(CFaqConf& cache, bool folded = false) {
     }
     int order = 0;
     for (const cachetest::ReplyRow& row : replies) {
+        build.Reply(row).ShowOrder = ++order;
+    }
+    for (const cachetest::ReplyRow& row : extra) {
         build.Reply(row).ShowOrder = ++order;
     }
     cache.BuildSearchIndex();

@@ -2,12 +2,17 @@
 // the views, an order result is written to the database, and folds survive a reload.
 
 #include "chatapp/HotkeyManager.h"
+#include "data/SearchEngine.h"
 #include "foundation/SkinArchive.h"
 #include "kbwindow/FaqListItemUI.h"
 #include "kbwindow/FaqSortMessages.h"
 #include "kbwindow/FaqSortWnd.h"
 #include "kbwindow/TagUIContainer.h"
+#include "platform/dui/EditUI.h"
+#include "platform/dui/HorizontalLayoutUI.h"
 #include "platform/dui/ListUI.h"
+#include "platform/dui/VerticalLayoutUI.h"
+#include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
 #include "platform/win/testing/UiTestHarness.h"
 #include "service/HttpTask.h"
@@ -111,6 +116,65 @@ TEST_F(StoredDataTest, AnOrderResultIsWrittenToTheDatabase) {
     // And a reload keeps it.
     GlobalData::GetInstance().ReloadFaqCache();
     EXPECT_EQ(GlobalData::GetInstance().faqConf.FindCategory(1)->Replies.front()->Id, 12);
+}
+
+TEST_F(StoredDataTest, ASearchWhoseHitsAreSentIsRecordedOnceLowerCasedAndCanBeCleared) {
+    Exec("INSERT INTO T_Faq_Info (Id, Type, ParentId, Question, Answer, ShowOrder) VALUES "
+         "(30, 1, 1, 'WiFi密码', '前台有', 4), (31, 1, 1, 'WiFi名称', '店名', 5)");
+    GlobalData& data = GlobalData::GetInstance();
+    data.ReloadFaqCache();
+    auto* edit = window->GetPaintManager().FindControl<CEditUI>(u"search_edit");
+    auto search = [&](std::u16string_view text) {
+        edit->SetText(text);
+        window->GetPaintManager().SendNotify(edit, DUI_MSGTYPE_TEXTCHANGED);
+        Settle();
+        ui.AdvanceBy(500);
+        Settle();
+    };
+    auto words = [&] {
+        std::vector<std::u16string> out;
+        auto* layout = window->GetPaintManager().FindControl<CVerticalLayoutUI>(u"search_history_word_layout");
+        for (int r = 0; r < layout->GetCount(); ++r) {
+            auto* row = static_cast<CHorizontalLayoutUI*>(layout->GetItemAt(r));
+            for (int i = 0; i < row->GetCount(); ++i) {
+                out.push_back(row->GetItemAt(i)->GetText());
+            }
+        }
+        return out;
+    };
+    search(u"WiFi");
+    ASSERT_EQ(window->GetSearchEngine().FaqHitCount(), 2u);
+    // Both hits sent by double click from the results: one record.
+    PostMessage(window->GetHWND(), WM_FAQ_DOUBLE_CLICK, 30, kFaqListKeywordSearch);
+    PostMessage(window->GetHWND(), WM_FAQ_DOUBLE_CLICK, 31, kFaqListKeywordSearch);
+    Settle();
+    EXPECT_EQ(Column("SELECT Word || ':' || SendCount FROM T_Search_History"), (std::vector<std::string>{"wifi:1"}));
+    EXPECT_THAT(words(), ElementsAre(u"wifi"));
+    // A double click elsewhere than the results records nothing; the next search is recorded again.
+    PostMessage(window->GetHWND(), WM_FAQ_DOUBLE_CLICK, 30, kFaqListCategory);
+    Settle();
+    search(u"wifi ");
+    PostMessage(window->GetHWND(), WM_FAQ_COMMAND, TREE_ITEM_ENTER_TO_EDIT, 31);
+    Settle();
+    EXPECT_EQ(Column("SELECT Word || ':' || SendCount FROM T_Search_History"), (std::vector<std::string>{"wifi:1"}))
+        << "the search page is not shown: the menu's input records nothing";
+    window->GetPaintManager().FindControl<COptionUI>(u"search_faq_option")->Activate();
+    Settle();
+    PostMessage(window->GetHWND(), WM_FAQ_COMMAND, TREE_ITEM_ENTER_TO_EDIT, 31);
+    Settle();
+    EXPECT_EQ(Column("SELECT Word || ':' || SendCount FROM T_Search_History"), (std::vector<std::string>{"wifi:2"}));
+
+    ui.MessageBoxes().Answer(IDNO);
+    ui.MessageBoxes().Answer(IDYES);
+    CControlUI* clear = window->GetPaintManager().FindControl(u"search_history_clear_btn");
+    window->GetPaintManager().SendNotify(clear, DUI_MSGTYPE_CLICK);
+    Settle();
+    EXPECT_THAT(words(), ElementsAre(u"wifi"));
+    window->GetPaintManager().SendNotify(clear, DUI_MSGTYPE_CLICK);
+    Settle();
+    EXPECT_EQ(ui.MessageBoxes().Requests().back().text, u"确实要清空搜索历史吗？");
+    EXPECT_TRUE(Column("SELECT Word FROM T_Search_History").empty());
+    EXPECT_TRUE(words().empty());
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <iomanip>
 #include <sstream>
+#include <utility>
 
 namespace standin {
 
@@ -305,6 +306,16 @@ void StandinService::SetStreamStyle(size_t bytesPerChunk, int pauseMs) {
 void StandinService::SetAiAnswer(std::string text) {
     std::lock_guard lock(m_lock);
     m_aiAnswer = std::move(text);
+}
+
+void StandinService::CutNextStreamAfter(size_t bytes) {
+    std::lock_guard lock(m_lock);
+    m_cutNextStreamAfter = bytes;
+}
+
+void StandinService::SetAiSearchIds(std::vector<int> ids) {
+    std::lock_guard lock(m_lock);
+    m_aiSearchIds = std::move(ids);
 }
 
 std::string StandinService::EncodeEventStream(const std::string& text) {
@@ -666,23 +677,32 @@ void StandinService::InstallRoutes() {
     server.Route("POST", "/client/ai/search/stream", [this](const RecordedRequest&, httplib::Response& response) {
         size_t chunk = 0;
         int pauseMs = 0;
+        size_t cutAfter = 0;
         std::shared_ptr<const std::string> stream;
         {
             std::lock_guard lock(m_lock);
             chunk = m_streamChunk;
             pauseMs = m_streamPauseMs;
+            cutAfter = std::exchange(m_cutNextStreamAfter, 0);
             stream = std::make_shared<const std::string>(EncodeEventStream(m_aiAnswer));
         }
         response.set_chunked_content_provider(
-            "text/event-stream", [this, stream, chunk, pauseMs](size_t offset, httplib::DataSink& sink) {
+            "text/event-stream", [this, stream, chunk, pauseMs, cutAfter](size_t offset, httplib::DataSink& sink) {
+                if (cutAfter > 0 && offset >= cutAfter) {
+                    return false; // the connection goes without the chunked body's end
+                }
                 if (offset >= stream->size()) {
                     sink.done();
                     return true;
                 }
+                size_t size = std::min(chunk, stream->size() - offset);
+                if (cutAfter > 0) {
+                    size = std::min(size, cutAfter - offset);
+                }
                 if (pauseMs > 0 && !m_server.Pause(std::chrono::milliseconds(pauseMs))) {
                     return false;
                 }
-                return sink.write(stream->data() + offset, std::min(chunk, stream->size() - offset));
+                return sink.write(stream->data() + offset, size);
             });
     });
     InstallSyncRoutes();

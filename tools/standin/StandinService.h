@@ -49,6 +49,11 @@ public:
     void SetStreamStyle(size_t bytesPerChunk, int pauseMs);
     // The text the AI stream answers (the raw stream carries it in the service's markers).
     void SetAiAnswer(std::string text);
+    // The next AI stream closes its connection after this many bytes, without its last chunk
+    // (a connection lost midway); the streams after it are whole again.
+    void CutNextStreamAfter(size_t bytes);
+    // The reply ids that "/client/ai/search" chooses (7, 3, 7 at the start).
+    void SetAiSearchIds(std::vector<int> ids);
     // The raw event stream for a text.
     static std::string EncodeEventStream(const std::string& text);
     // The body of "/client/support/im/v2": a JSON string of the enciphered table.
@@ -82,6 +87,8 @@ private:
     size_t m_streamChunk = 16;
     int m_streamPauseMs = 0;
     std::string m_aiAnswer;
+    size_t m_cutNextStreamAfter = 0;
+    std::vector<int> m_aiSearchIds{7, 3, 7};
     std::map<std::pair<std::string, std::pair<int, std::string>>, std::vector<size_t>> m_changedRows;
 };
 

@@ -391,8 +391,13 @@ void StandinService::InstallEditRoutes() {
     server.Route("POST", "/client/ai/status/refresh", [](const RecordedRequest&, httplib::Response& response) {
         Ok(response, {{"tip", ""}, {"prompts", json::array()}});
     });
-    server.Route("POST", "/client/ai/search", [](const RecordedRequest&, httplib::Response& response) {
-        Ok(response, {{"ids", json::array({7, 3, 7})}});
+    server.Route("POST", "/client/ai/search", [this](const RecordedRequest&, httplib::Response& response) {
+        std::vector<int> ids;
+        {
+            std::lock_guard lock(m_lock);
+            ids = m_aiSearchIds;
+        }
+        Ok(response, {{"ids", ids}});
     });
     server.Route("POST", "/client/ai/file", [](const RecordedRequest& request, httplib::Response& response) {
         const std::string name = request.files.empty() ? std::string("none") : request.files[0].fileName;

@@ -4,16 +4,30 @@
 //   kbwindow_demo [<folder>]        (default: the build's demo/ folder)
 //
 // It writes kbwindow-100.png and kbwindow-150.png (top-level tag bars, a category with its
-// sub-categories), kbwindow-drilldown-100.png and kbwindow-tree-100.png (the other two layouts).
+// sub-categories), kbwindow-drilldown-100.png and kbwindow-tree-100.png (the other two layouts), and
+// the search pages at 100 % and 150 %: kbwindow-search-hits-*.png (hits with the keyword marked,
+// the search history above), kbwindow-search-empty-*.png (no hit), kbwindow-search-history-*.png
+// (the history bar and the most-used replies), kbwindow-search-ai-*.png (an AI answer) and
+// kbwindow-search-category-*.png (the category search).
 
+#include "chatapp/FaqSender.h"
 #include "chatapp/HotkeyManager.h"
+#include "data/DatabaseManager.h"
 #include "data/ConfigManager.h"
+#include "foundation/FileUtils.h"
+#include "foundation/GlobalData.h"
+#include "foundation/SkinArchive.h"
+#include "foundation/WindowMessages.h"
 #include "kbwindow/FaqSortWnd.h"
 #include "kbwindow/TagUIContainer.h"
+#include "platform/dui/EditUI.h"
 #include "platform/dui/ListUI.h"
+#include "platform/dui/OptionUI.h"
 #include "platform/dui/TreeViewUI.h"
 #include "platform/win/testing/UiTestHarness.h"
 #include "tests/gallery/WindowPictures.h"
+#include "service/AiChatClient.h"
+#include "service/TaskReplies.h"
 #include "tests/kbwindow/SampleKnowledge.h"
 
 #include <cstdio>
@@ -79,6 +93,77 @@ bool Render(const std::filesystem::path& folder, const std::string& name, int ca
     return saved;
 }
 
+// The scenes of the search pages.
+enum class Scene { Hits, Empty, History, Ai, Category };
+
+bool RenderSearch(const std::filesystem::path& folder, const std::string& name, int scale, Scene scene) {
+    GlobalData& data = GlobalData::GetInstance();
+    data.dpiScale = scale;
+    data.monitorDpi = 96 * scale / 100;
+    data.adaptDpi = true;
+    data.panelWidth = 360;
+    ConfigManager::GetInstance().GetSystemSetting().cateMode = CFaqSortWnd::kModeTopLevel;
+    CFaqSortWnd* window = CreateFaqSortWnd();
+    if (!window) {
+        std::fprintf(stderr, "the window was not made\n");
+        return false;
+    }
+    SetWindowPos(window->GetHWND(), nullptr, 0, 0, data.ScaleToDpi(360), data.ScaleToDpi(640),
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    DeliverPostedMessages();
+    CPaintManagerUI& pm = window->GetPaintManager();
+    pm.UpdateLayout();
+    auto type = [&](const char16_t* editName, std::u16string_view text) {
+        auto* edit = pm.FindControl<CEditUI>(editName);
+        edit->SetText(text);
+        pm.SendNotify(edit, DUI_MSGTYPE_TEXTCHANGED);
+        DeliverPostedMessages();
+    };
+    switch (scene) {
+    case Scene::Hits:
+    case Scene::Empty:
+    case Scene::History:
+        pm.FindControl<COptionUI>(u"search_faq_option")->Activate();
+        DeliverPostedMessages();
+        if (scene != Scene::History) {
+            type(u"search_edit", scene == Scene::Hits ? u"退" : u"开发票");
+            window->SearchFaq();
+        }
+        break;
+    case Scene::Ai: {
+        pm.FindControl<COptionUI>(u"side_ai_option")->Activate();
+        DeliverPostedMessages();
+        type(u"search_ai_edit", u"客户想退货怎么办");
+        window->OnAiSearch();
+        auto chosen = std::make_unique<AiSearchReply>();
+        chosen->ids = {211, 212, 221};
+        PostMessage(window->GetHWND(), WM_AI_SEARCH_RESULT, 1, 0, std::move(chosen));
+        DeliverPostedMessages();
+        const std::u16string answer =
+            u"您好！商品签收后七天内可申请无理由退货：在订单页点击“申请售后”，选择退货原因并上传照片，"
+            u"审核通过后按页面上的地址寄回即可。退款会在收到商品后 1-3 个工作日原路退回。";
+        PostMessage(window->GetHWND(), WM_AI_SEARCH_STREAM, 1, window->GetAiSerial(), MakeMessageData(answer));
+        PostMessage(window->GetHWND(), WM_AI_SEARCH_STREAM, 2, window->GetAiSerial());
+        DeliverPostedMessages();
+        break;
+    }
+    case Scene::Category:
+        pm.FindControl<COptionUI>(u"side_search_option")->Activate();
+        DeliverPostedMessages();
+        type(u"search_category_edit", u"退");
+        window->RunCategorySearch();
+        break;
+    }
+    pm.UpdateLayout();
+    DeliverPostedMessages();
+    const std::filesystem::path file = folder / (name + ".png");
+    const bool saved = SaveWindowImage(window->GetHWND(), FromFsPath(file));
+    std::printf("%s %s\n", saved ? "wrote" : "could not write", file.string().c_str());
+    DestroyWindow(window->GetHWND());
+    DeliverPostedMessages();
+    return saved;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -106,6 +191,32 @@ int main(int argc, char** argv) {
     ok = Render(folder, "kbwindow-150", CFaqSortWnd::kModeTopLevel, 150, 20) && ok;
     ok = Render(folder, "kbwindow-drilldown-100", CFaqSortWnd::kModeDrillDown, 100, 20) && ok;
     ok = Render(folder, "kbwindow-tree-100", CFaqSortWnd::kModeTree, 100, 21) && ok;
+
+    // The search pages: a history of words, most-used replies, AI prompts.
+    int historyId = 0;
+    for (const char16_t* word : {u"退货", u"baoyou", u"发票怎么开", u"快递", u"售后电话", u"优惠券", u"物流"}) {
+        data.searchHistory.push_back(SearchHistoryItem{++historyId, word, 1, u""});
+    }
+    FaqSender::GetInstance().RecentUse().sendCounts = {{102, 9}, {211, 7}, {301, 5}, {401, 3}, {201, 2}};
+    AiChatClient::GetInstance().prompts = {AiPrompt{}};
+    AiChatClient::GetInstance().prompts[0].id = 3;
+    AiChatClient::GetInstance().prompts[0].prompt = u"亲切礼貌";
+    const struct {
+        const char* name;
+        Scene scene;
+    } scenes[] = {{"hits", Scene::Hits},
+                  {"empty", Scene::Empty},
+                  {"history", Scene::History},
+                  {"ai", Scene::Ai},
+                  {"category", Scene::Category}};
+    for (const auto& scene : scenes) {
+        for (const int scale : {100, 150}) {
+            ok = RenderSearch(folder, std::string("kbwindow-search-") + scene.name + "-" + std::to_string(scale), scale,
+                              scene.scene) &&
+                 ok;
+        }
+    }
+    data.searchHistory.clear();
     data.faqConf.Clear();
     CPaintManagerUI::ClearResourceZip();
     return ok ? 0 : 1;

@@ -1,6 +1,7 @@
 // The knowledge-base window with a real X server (Xvfb with openbox, started by run-under-x) and the
 // fake chat app: a reply's global hotkey and a double click on a reply row put the reply into the
-// app's input box, and the window docks beside the app as it moves.
+// app's input box, the window docks beside the app as it moves, and a keyword typed into its search
+// page finds a reply to send and goes into the search history.
 
 #include "E2eSupport.h"
 #include "chatapp/FaqSender.h"
@@ -9,22 +10,35 @@
 #include "chatapp/HotkeyManager.h"
 #include "chatapp/SendQueue.h"
 #include "data/ConfigManager.h"
+#include "data/DatabaseManager.h"
 #include "foundation/Digest.h"
+#include "foundation/FileUtils.h"
 #include "foundation/GlobalData.h"
 #include "foundation/SkinArchive.h"
+#include "foundation/UiTexts.h"
 #include "kbwindow/FaqListItemUI.h"
 #include "kbwindow/FaqSortMessages.h"
 #include "kbwindow/FaqSortWnd.h"
 #include "platform/desktop/Input.h"
 #include "platform/desktop/X11Desktop.h"
+#include "platform/dui/EditUI.h"
+#include "platform/dui/HorizontalLayoutUI.h"
 #include "platform/dui/ListUI.h"
+#include "platform/dui/OptionUI.h"
+#include "platform/dui/VerticalLayoutUI.h"
 #include "platform/win/VirtualKeys.h"
 #include "platform/win/testing/UiTestHarness.h"
 #include "tests/kbwindow/SampleKnowledge.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QEventLoop>
+#include <QTimer>
+
 #include <cstdlib>
+#include <filesystem>
+#include <unistd.h>
 
 using e2e::FakeChatApp;
 using e2e::WaitUntil;
@@ -268,6 +282,152 @@ TEST_F(KbWindowX11Test, TheWindowDocksBesideTheAppAndFollowsItsMoves) {
             return !IsWindowVisible(window->GetHWND());
         },
         kWait));
+}
+
+// The search page with an account database from the build's template, for the search history.
+class KbWindowSearchX11Test : public KbWindowX11Test {
+protected:
+    void SetUp() override {
+        // The agent types into the window itself: it must be a window of the X server.
+        if (UiTestHarness::Application().platformName() != QStringLiteral("xcb")) {
+            GTEST_SKIP() << "needs QT_QPA_PLATFORM=xcb (ctest sets it for this test)";
+        }
+        m_home = std::filesystem::temp_directory_path() / ("parlavox-x11-search-" + std::to_string(::getpid()));
+        std::filesystem::remove_all(m_home);
+        std::filesystem::create_directories(m_home);
+        ::setenv("PARLAVOX_HOME", m_home.c_str(), 1);
+        ::setenv("PARLAVOX_PROGRAM_DIR", PARLAVOX_TEST_PROGRAM_DIR, 1);
+        KbWindowX11Test::SetUp();
+        GlobalData& data = GlobalData::GetInstance();
+        data.systemConf = SystemConf();
+        data.systemConf.mainWnd = main.Handle();
+        data.account = u"agent@acme";
+        ConfigManager::GetInstance().GetSystemSetting().account = data.account;
+        const std::filesystem::path live = ToFsPath(ConfigManager::GetInstance().GetUserDbPath());
+        std::filesystem::create_directories(live.parent_path());
+        std::filesystem::copy_file(ToFsPath(data.systemConf.GetDbPath()), live,
+                                   std::filesystem::copy_options::overwrite_existing);
+        ASSERT_TRUE(DatabaseManager::GetInstance().Open());
+    }
+    void TearDown() override {
+        if (m_home.empty()) {
+            return;
+        }
+        KbWindowX11Test::TearDown();
+        DatabaseManager::GetInstance().Close();
+        GlobalData::GetInstance().searchHistory.clear();
+        GlobalData::GetInstance().systemConf = SystemConf();
+        ::unsetenv("PARLAVOX_HOME");
+        std::filesystem::remove_all(m_home);
+    }
+    // The harness delivers events without ever waiting for one, and Qt hands its requests to the X
+    // server only when its event loop is about to wait: a short real loop lets it.
+    void Turn() {
+        ui.PumpUntilIdle();
+        QEventLoop loop;
+        QTimer::singleShot(20, &loop, &QEventLoop::quit);
+        loop.exec();
+        ui.PumpUntilIdle();
+    }
+    // The X id of the knowledge-base window, by its title (Qt makes its native window anew when
+    // the window's kind changes, so an id it gave out earlier may be gone).
+    std::string OwnWindowId() {
+        const e2e::RunResult found = e2e::Run({"xdotool", "search", "--name", "^" + Utf16ToUtf8(kTitleFaqSort) + "$"});
+        return found.out.substr(0, found.out.find('\n'));
+    }
+    // The words of the search history bar.
+    std::vector<std::u16string> HistoryWords() {
+        std::vector<std::u16string> words;
+        auto* layout = window->GetPaintManager().FindControl<CVerticalLayoutUI>(u"search_history_word_layout");
+        for (int r = 0; layout && r < layout->GetCount(); ++r) {
+            auto* row = static_cast<CHorizontalLayoutUI*>(layout->GetItemAt(r));
+            for (int i = 0; i < row->GetCount(); ++i) {
+                words.push_back(row->GetItemAt(i)->GetText());
+            }
+        }
+        return words;
+    }
+
+private:
+    std::filesystem::path m_home;
+};
+
+TEST_F(KbWindowSearchX11Test, APinyinKeywordTypedIntoTheSearchPageFindsAReplyToSendAndIsRemembered) {
+    FakeChatApp app({"--class", "fakechat,FakeChat"});
+    StartApp(app);
+    FollowCheck check;
+    check.SetPanels(window, nullptr);
+    check.OnFollowCheck();
+    ASSERT_TRUE(IsWindowVisible(window->GetHWND()));
+    CPaintManagerUI& pm = window->GetPaintManager();
+    pm.FindControl<COptionUI>(u"search_faq_option")->Activate();
+    ui.PumpUntilIdle();
+    pm.UpdateLayout();
+    EXPECT_TRUE(HistoryWords().empty());
+
+    // The agent clicks into the search edit and types.
+    auto* edit = pm.FindControl<CEditUI>(u"search_edit");
+    std::string own;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Turn();
+            own = OwnWindowId();
+            return !own.empty() && e2e::Run({"xdotool", "getwindowgeometry", own}).status == 0;
+        },
+        kWait))
+        << "the window is not on the X server";
+    const RECT& box = edit->GetPos();
+    ASSERT_EQ(e2e::Run({"xdotool", "mousemove", "--window", own, std::to_string((box.left + box.right) / 2),
+                        std::to_string((box.top + box.bottom) / 2), "click", "1"})
+                  .status,
+              0);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Turn();
+            return pm.GetFocus() == edit;
+        },
+        kWait))
+        << "the click did not focus the search edit";
+    ASSERT_EQ(e2e::Run({"xdotool", "type", "--delay", "60", "BaoYou"}).status, 0);
+    auto* results = pm.FindControl<CListUI>(u"search_list");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Turn();
+            return results->GetCount() > 0 && window->GetSearchKeyword() == u"BaoYou";
+        },
+        kWait))
+        << "typed: " << Utf16ToUtf8(edit->GetText());
+    auto* row = static_cast<CFaqListItemUI*>(results->GetItemAt(0));
+    ASSERT_EQ(row->GetId(), 102);
+    EXPECT_EQ(results->GetCount(), 1);
+
+    // A double click sends the hit.
+    pm.UpdateLayout();
+    const RECT& rc = row->GetAnswerLabel()->GetPos();
+    const LPARAM at =
+        MAKELPARAM(static_cast<unsigned>((rc.left + rc.right) / 2), static_cast<unsigned>((rc.top + rc.bottom) / 2));
+    SendMessage(window->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessage(window->GetHWND(), WM_LBUTTONUP, 0, at);
+    SendMessage(window->GetHWND(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    SendMessage(window->GetHWND(), WM_LBUTTONUP, 0, at);
+    std::vector<std::string> steps;
+    for (const nlohmann::json& report : Reports(app)) {
+        if (report.value("event", "") == "paste") {
+            steps.push_back("paste " + PastedText(report));
+        } else if (IsReturn(report)) {
+            steps.push_back("enter");
+        }
+    }
+    EXPECT_EQ(steps, (std::vector<std::string>{"paste 全场满 99 元包邮", "enter"}));
+
+    // The history bar shows the keyword, lower-cased.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Turn();
+            return !HistoryWords().empty();
+        },
+        kWait));
+    EXPECT_EQ(HistoryWords(), (std::vector<std::u16string>{u"baoyou"}));
 }
 
 } // namespace

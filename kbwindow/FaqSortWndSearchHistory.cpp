@@ -1,0 +1,246 @@
+// Beside the keyword search: the history bar of the words the agent searched and then sent a hit
+// of, and the list of the agent's most-used replies that stands in the search page while its edit
+// is empty.
+#include "kbwindow/FaqSortWnd.h"
+
+#include "chatapp/FaqSender.h"
+#include "data/DatabaseManager.h"
+#include "data/SearchEngine.h"
+#include "foundation/GlobalData.h"
+#include "foundation/Logger.h"
+#include "foundation/UiHelpers.h"
+#include "foundation/UiTexts.h"
+#include "kbwindow/FaqListItemUI.h"
+#include "platform/dui/ButtonUI.h"
+#include "platform/dui/EditUI.h"
+#include "platform/dui/HorizontalLayoutUI.h"
+#include "platform/dui/ListUI.h"
+#include "platform/dui/RenderEngine.h"
+#include "platform/dui/VerticalLayoutUI.h"
+#include "platform/win/MessageBox.h"
+#include "platform/win/Window.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kHistoryRowHeight = 28;
+constexpr int kHistoryVisibleRows = 3;
+constexpr size_t kHistoryWords = 10;
+// Text padding and border of a word button, and the word layout's insets.
+constexpr int kWordExtra = 24;
+constexpr int kWordLayoutInsets = 12;
+
+// One attribute list for every word button.
+constexpr std::u16string_view kWordButtonAttributes =
+    u"autocalcwidth=\"true\" padding=\"2, 2, 2, 2\" textpadding=\"8,0,8,0\" bordersize=\"1\" "
+    u"bordercolor=\"#ffd9d9d9\" hotbordercolor=\"#ff1883d7\" bkcolor=\"#fffafafa\" normalimage=\"\" "
+    u"hotimage=\"\" focusedimage=\"\" pushedimage=\"\" disabledimage=\"\" height=\"28\"";
+
+constexpr std::u16string_view kArrowDown = u"file='image/arrow_down.png' dest='50,6,62,18'";
+constexpr std::u16string_view kArrowUp = u"file='image/arrow_up.png' dest='50,6,62,18'";
+
+} // namespace
+
+void CFaqSortWnd::InitSearchHistory() {
+    m_historyBar = m_pm.FindControl(u"search_history_bar_layout");
+    m_historyWords = m_pm.FindControl<CVerticalLayoutUI>(u"search_history_word_layout");
+    m_historyGap = m_pm.FindControl(u"search_history_gap_control");
+    if (m_historyWords) {
+        m_historyWords->SetScrollStepSize(kHistoryRowHeight);
+    }
+    BuildSearchHistoryBar();
+    m_historyHeight = m_historyRows > kHistoryVisibleRows ? kHistoryVisibleRows * kHistoryRowHeight
+                                                          : m_historyRows * kHistoryRowHeight;
+    SetSearchHistoryHeight();
+    ShowSearchHistoryBar(true);
+    if (CControlUI* expand = m_pm.FindControl(u"search_history_expand_btn")) {
+        expand->OnNotify += [this](TNotifyUI& msg) {
+            OnSearchHistoryExpand(msg);
+            return true;
+        };
+    }
+    if (CControlUI* clear = m_pm.FindControl(u"search_history_clear_btn")) {
+        clear->OnNotify += [this](TNotifyUI& msg) {
+            OnSearchHistoryClear(msg);
+            return true;
+        };
+    }
+    if (m_historyBar) {
+        m_historyBar->OnSize += [this](CControlUI&) {
+            OnSearchHistoryBarSize();
+            return true;
+        };
+    }
+    ShowTopUsedList();
+}
+
+void CFaqSortWnd::BuildSearchHistoryBar() {
+    if (!m_historyWords) {
+        return;
+    }
+    m_historyWords->RemoveAll();
+    m_historyRows = 0;
+    const GlobalData& data = GlobalData::GetInstance();
+    const size_t count = std::min(data.searchHistory.size(), kHistoryWords);
+    if (count == 0) {
+        return;
+    }
+    m_historyWords->SetScrollPos(SIZE{0, 0});
+    auto newRow = [this] {
+        auto row = std::make_unique<CHorizontalLayoutUI>();
+        row->SetFixedHeight(kHistoryRowHeight);
+        ++m_historyRows;
+        return m_historyWords->Add(std::move(row));
+    };
+    CHorizontalLayoutUI* row = newRow();
+    const int available = data.panelWidth - data.sideBarWidth - kWordLayoutInsets;
+    int x = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const SearchHistoryItem& entry = data.searchHistory[i];
+        auto button = std::make_unique<CButtonUI>();
+        button->ApplyAttributeList(kWordButtonAttributes);
+        // A word is the agent's own text, but the button's text is plain: nothing to escape.
+        button->SetText(entry.Word);
+        button->SetCursor(UICursor::Hand);
+        button->SetTag(static_cast<UINT_PTR>(entry.Id));
+        button->OnNotify += [this](TNotifyUI& msg) {
+            OnSearchHistoryWord(msg);
+            return true;
+        };
+        const SIZE size = CRenderEngine::GetTextSize(&m_pm, entry.Word, 0, DT_SINGLELINE | DT_NOPREFIX);
+        const int width = ScaledBack(size.cx);
+        if (x + width + kWordExtra > available) {
+            row = newRow();
+            x = 1;
+        }
+        row->Add(std::move(button));
+        x += width + kWordExtra;
+    }
+}
+
+void CFaqSortWnd::UpdateSearchHistoryHeight() {
+    m_historyHeight = m_historyRows <= kHistoryVisibleRows ? m_historyRows * kHistoryRowHeight
+                                                           : kHistoryVisibleRows * kHistoryRowHeight;
+}
+
+void CFaqSortWnd::SetSearchHistoryHeight() {
+    if (!m_historyWords) {
+        return;
+    }
+    // A layout of height 0 would take what is left; one pixel keeps it out of the way.
+    const int wanted = m_historyHeight > 0 ? m_historyHeight : 1;
+    const int current = ScaledBack(m_historyWords->GetFixedHeight());
+    if (wanted != current) {
+        m_historyWords->SetFixedHeight(wanted);
+        Logger::GetInstance().Info("set main search history height " + std::to_string(current) + " -> " +
+                                   std::to_string(wanted));
+    }
+}
+
+void CFaqSortWnd::ShowSearchHistoryBar(bool show) {
+    for (CControlUI* control : {m_historyBar, static_cast<CControlUI*>(m_historyWords), m_historyGap}) {
+        if (control) {
+            control->SetVisible(show);
+        }
+    }
+}
+
+void CFaqSortWnd::RebuildSearchHistory() {
+    BuildSearchHistoryBar();
+    UpdateSearchHistoryHeight();
+    SetSearchHistoryHeight();
+}
+
+void CFaqSortWnd::OnSearchHistoryBarSize() {
+    if (!m_historyBar) {
+        return;
+    }
+    // The words are laid out again only when the bar's width changed: every layout pass reports a
+    // size, and a rebuild under a click would take the clicked button away.
+    const int width = ScaledBack(m_historyBar->GetWidth());
+    if (width > 0 && width != m_historyBarWidth) {
+        m_historyBarWidth = width;
+        RebuildSearchHistory();
+    }
+}
+
+void CFaqSortWnd::OnSearchHistoryExpand(TNotifyUI& msg) {
+    if (msg.sType != DUI_MSGTYPE_CLICK || !m_historyWords) {
+        return;
+    }
+    auto* button = dynamic_cast<CButtonUI*>(msg.pSender);
+    const bool wasVisible = m_historyWords->IsOwnVisible();
+    m_historyWords->SetVisible(!wasVisible);
+    if (!button) {
+        return;
+    }
+    const std::u16string_view image = wasVisible ? kArrowDown : kArrowUp;
+    button->SetToolTip(wasVisible ? u"展开搜索历史" : u"收起搜索历史");
+    button->SetNormalImage(image);
+    button->SetHotImage(image);
+    button->SetPushedImage(image);
+    button->SetFocusedImage(image);
+}
+
+void CFaqSortWnd::OnSearchHistoryClear(TNotifyUI& msg) {
+    if (msg.sType != DUI_MSGTYPE_CLICK) {
+        return;
+    }
+    if (ShowMessageBox(nullptr, u"确实要清空搜索历史吗？", kProductCaption,
+                       MB_YESNO | MB_ICONWARNING | MB_SYSTEMMODAL) != IDYES) {
+        return;
+    }
+    DatabaseManager::GetInstance().ClearSearchHistory();
+    GlobalData::GetInstance().ReloadSearchHistory();
+    NotifySearchHistoryChanged();
+}
+
+void CFaqSortWnd::OnSearchHistoryWord(TNotifyUI& msg) {
+    if (msg.sType != DUI_MSGTYPE_CLICK || !msg.pSender || !m_searchEdit) {
+        return;
+    }
+    const std::u16string& tip = msg.pSender->GetToolTip();
+    const std::u16string word = tip.empty() ? msg.pSender->GetText() : tip;
+    if (word != m_searchEdit->GetText()) {
+        m_searchEdit->SetText(word);
+        m_searchEdit->SetFocus();
+        TNotifyUI changed;
+        changed.sType = DUI_MSGTYPE_TEXTCHANGED;
+        changed.pSender = m_searchEdit;
+        OnSearchTextChanged(changed);
+        return;
+    }
+    m_searchEdit->SetFocus();
+}
+
+void CFaqSortWnd::RecordSearchHistory() {
+    SearchEngine& engine = *m_search;
+    if (engine.HistoryRecorded) {
+        return;
+    }
+    // Only a search that ran counts: its lower-cased keyword, once however many hits are sent.
+    if (!engine.FaqResult || engine.FaqKeyword.empty()) {
+        return;
+    }
+    engine.HistoryRecorded = true;
+    DatabaseManager::GetInstance().AddSearchHistory(engine.FaqKeyword);
+    GlobalData::GetInstance().ReloadSearchHistory();
+    NotifySearchHistoryChanged();
+}
+
+void CFaqSortWnd::ShowTopUsedList() {
+    auto* list = m_pm.FindControl<CListUI>(u"last_click_answer_list");
+    if (!list) {
+        return;
+    }
+    list->RemoveAll();
+    FaqSender& sender = FaqSender::GetInstance();
+    sender.topUsedList = sender.BuildTopUsedList();
+    const CFaqConf& cache = GlobalData::GetInstance().faqConf;
+    for (size_t i = 0; i < sender.topUsedList.size(); ++i) {
+        if (const KnowledgeNode* reply = cache.FindFaq(sender.topUsedList[i])) {
+            AddReplyRow(list, *reply, static_cast<int>(i), false, false);
+        }
+    }
+}
