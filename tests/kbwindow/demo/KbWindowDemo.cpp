@@ -137,7 +137,7 @@ bool RenderSearch(const std::filesystem::path& folder, const std::string& name, 
         window->OnAiSearch();
         auto chosen = std::make_unique<AiSearchReply>();
         chosen->ids = {211, 212, 221};
-        PostMessage(window->GetHWND(), WM_AI_SEARCH_RESULT, 1, 0, std::move(chosen));
+        PostMessage(window->GetHWND(), WM_AI_SEARCH_RESULT, 1, window->GetAiSerial(), std::move(chosen));
         DeliverPostedMessages();
         const std::u16string answer =
             u"您好！商品签收后七天内可申请无理由退货：在订单页点击“申请售后”，选择退货原因并上传照片，"
