@@ -3,6 +3,7 @@
 #include "chatapp/FloatWnd.h"
 #include "chatapp/HotkeyManager.h"
 #include "data/ConfigManager.h"
+#include "editors/EditorDialogs.h"
 #include "foundation/GlobalData.h"
 #include "foundation/Logger.h"
 #include "foundation/TextUtils.h"
@@ -36,6 +37,9 @@ StartWindows g_windows;
 
 // The dialogs the knowledge-base window opens that exist in this build.
 void OpenFaqDialog(const FaqDialogRequest& request) {
+    if (OpenEditorDialog(request)) {
+        return;
+    }
     switch (request.message) {
     case WM_SHOW_SETTING:
         OpenSettingWindow();

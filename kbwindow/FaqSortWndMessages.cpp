@@ -42,6 +42,11 @@ bool KeyDown(int vk) {
 }
 
 // The reply as the delete confirmation names it.
+// A name as the dialogs' texts carry it: cut to max characters followed by "...".
+std::u16string CutToLength(const std::u16string& name, size_t max) {
+    return name.size() > max ? name.substr(0, max) + u"..." : name;
+}
+
 std::u16string DeletePreview(const KnowledgeNode& reply) {
     std::u16string preview = reply.GetPreviewText();
     if (preview.size() > kPreviewLimit) {
@@ -526,8 +531,27 @@ LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
             request.parentId = category->ParentId;
             request.scope = category->Type;
             request.groupId = category->GroupId;
+            request.hasChildren = !category->SubCates.empty();
         } else {
             request.id = id;
+            request.groupId = DepartmentOf(request.scope);
+        }
+        if (category && (message == WM_SHOW_MODCATE || message == WM_SHOW_DELCATE || message == WM_SHOW_MOVECATE) &&
+            data.LacksEditRight(category->Type, category->GroupId)) {
+            return 0;
+        }
+        if (message == WM_SHOW_DELCATE) {
+            if (!category) {
+                return 0;
+            }
+            request.text = u"确实要删除分类吗？\n\n分类：" + CutToLength(category->AnswerOrName, 25) +
+                           u"\n\n注意：删除分类时会清空其下的所有子分类和话术！！！";
+        } else if (message == WM_SHOW_MOVECATE || message == WM_SHOW_CLONECATE) {
+            request.text = CutToLength(category->AnswerOrName, message == WM_SHOW_MOVECATE ? 25 : 20);
+        } else if (message == WM_SHOW_MODCATE) {
+            request.text = category->AnswerOrName;
+        } else if (message == WM_SHOW_SORTCATE) {
+            request.kind = 1;
         }
         break;
     case WM_SHOW_MODFAQ:
@@ -555,8 +579,9 @@ LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
             request.text = u"确实要删除话术吗？\n\n话术：" + DeletePreview(*reply) +
                            u"\n\n提示：话术误删除后，请通过后台回收站找回";
         } else if (message == WM_SHOW_FAQ_HOTKEY) {
+            // The stored value ("Ctrl_65"): the dialog parses it back into a key.
             const HotkeyItem* item = HotkeyManager::GetInstance().FindByReplyId(reply->Id);
-            request.text = item ? item->displayText : std::u16string();
+            request.text = item ? item->storedValue : std::u16string();
         }
         break;
     case WM_SHOW_DOWNLOAD_CLOUD_FILE:
@@ -570,7 +595,12 @@ LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
     // Single instance: an open dialog of the class is brought to the front instead.
     const std::u16string_view dialogClass = DialogClassOf(message);
     if (!dialogClass.empty()) {
-        const std::u16string_view title = message == WM_SHOW_VIEW_IMAGE ? kTitleViewImage : std::u16string_view();
+        // The move, copy and sort dialogs share a class: one of each title at a time.
+        std::u16string_view title;
+        if (message == WM_SHOW_VIEW_IMAGE || dialogClass == u"parlavox_SelectCateWnd" ||
+            dialogClass == u"parlavox_SortCateWnd") {
+            title = request.caption;
+        }
         if (const HWND open = FindWindow(dialogClass, title)) {
             SetForegroundWindow(open);
             return 0;

@@ -7,13 +7,18 @@
 // in kWindows: its name and a maker that creates and shows it as an agent would see it.
 
 #include "data/ConfigManager.h"
+#include "editors/AddFaqCateWnd.h"
+#include "editors/DelMsgWnd.h"
 #include "foundation/GlobalData.h"
 #include "foundation/UiTexts.h"
 #include "kbwindow/PhraseWnd.h"
 #include "kbwindow/ShortCutWnd.h"
 #include "platform/dui/CheckBoxUI.h"
+#include "platform/dui/ComboUI.h"
 #include "platform/dui/EditUI.h"
+#include "platform/dui/LabelUI.h"
 #include "platform/dui/ListUI.h"
+#include "platform/dui/OptionUI.h"
 #include "platform/dui/TreeViewUI.h"
 #include "platform/dui/WindowStyles.h"
 #include "platform/win/testing/UiTestHarness.h"
@@ -42,6 +47,9 @@ void LoadSampleData() {
     GlobalData& data = GlobalData::GetInstance();
     data.loggedIn = true;
     data.loginUser.loginInfo.user.groupId = 7;
+    data.canEditPublic = true;
+    data.canEditPrivate = true;
+    data.canEditGroup = true;
     kbtest::BuildSampleKnowledge(data.faqConf);
     for (const int id : {102, 211, 401}) {
         KnowledgeNode* reply = data.faqConf.FindFaq(id);
@@ -98,12 +106,41 @@ Shown MakeShortCutWnd() {
     return {window->GetHWND(), &window->GetPaintManager()};
 }
 
+// Adding a sub-category: the parent row open, a long parent name cut in the box.
+Shown MakeAddFaqCateWnd() {
+    auto* window = MakeDialog<CAddFaqCateWnd>(kTitleNewCate, AddFaqCateFields{.scope = 2});
+    if (!window) {
+        return {};
+    }
+    CPaintManagerUI& pm = window->GetPaintManager();
+    pm.FindControl<COptionUI>(u"sub_cate_option")->Activate();
+    window->GetParentCombo()->SelectItem(1, false, false);
+    pm.FindControl<CEditUI>(u"cate_edit")->SetText(u"退换货流程");
+    return {window->GetHWND(), &pm};
+}
+
+Shown MakeDelMsgWnd() {
+    DelMsgFields fields{2,
+                        u"确实要删除分类吗？\n\n分类：售后服务与退换货常见问题汇总（含运费说明）..."
+                        u"\n\n注意：删除分类时会清空其下的所有子分类和话术！！！",
+                        2};
+    auto* window = MakeDialog<CDelMsgWnd>(kTitleDelCate, fields);
+    if (!window) {
+        return {};
+    }
+    CPaintManagerUI& pm = window->GetPaintManager();
+    pm.FindControl<CLabelUI>(u"statusInfo")->SetText(u"分类删除失败，请稍候再试");
+    return {window->GetHWND(), &pm};
+}
+
 struct GalleryWindow {
     const char* name;
     std::function<Shown()> make;
 };
 
 const GalleryWindow kWindows[] = {
+    {"AddFaqCateWnd", &MakeAddFaqCateWnd},
+    {"DelMsgWnd", &MakeDelMsgWnd},
     {"PhraseWnd", &MakePhraseWnd},
     {"ShortCutWnd", &MakeShortCutWnd},
 };

@@ -1,0 +1,37 @@
+#include "editors/EditorDialogs.h"
+
+#include "editors/AddFaqCateWnd.h"
+#include "editors/DelMsgWnd.h"
+#include "kbwindow/FaqSortMessages.h"
+
+bool OpenEditorDialog(const FaqDialogRequest& request) {
+    switch (request.message) {
+    case WM_SHOW_ADDCATE:
+    case WM_SHOW_MODCATE: {
+        AddFaqCateFields fields;
+        fields.addMode = request.message == WM_SHOW_ADDCATE;
+        fields.categoryId = fields.addMode ? 0 : request.id;
+        fields.nameAtOpen = fields.addMode ? std::u16string() : request.text;
+        // An add starts in the scope tab shown, a modify in the category's scope.
+        fields.scope = request.scope;
+        fields.parentId = request.parentId;
+        fields.hasChildren = request.hasChildren;
+        fields.groupId = request.groupId;
+        fields.owner = request.owner;
+        OpenAddFaqCateWnd(fields, request.caption);
+        return true;
+    }
+    case WM_SHOW_DELCATE:
+    case WM_SHOW_DELFAQ: {
+        DelMsgFields fields;
+        fields.id = request.id;
+        fields.question = request.text;
+        fields.mode = request.message == WM_SHOW_DELFAQ ? 1 : 2;
+        fields.owner = request.owner;
+        OpenDelMsgWnd(fields, request.caption);
+        return true;
+    }
+    default:
+        return false;
+    }
+}
