@@ -8,6 +8,7 @@
 
 #include "data/ConfigManager.h"
 #include "editors/AddFaqCateWnd.h"
+#include "editors/ColorWnd.h"
 #include "editors/DelMsgWnd.h"
 #include "foundation/GlobalData.h"
 #include "foundation/UiTexts.h"
@@ -50,6 +51,7 @@ void LoadSampleData() {
     data.canEditPublic = true;
     data.canEditPrivate = true;
     data.canEditGroup = true;
+    data.InitDefaultColors();
     kbtest::BuildSampleKnowledge(data.faqConf);
     for (const int id : {102, 211, 401}) {
         KnowledgeNode* reply = data.faqConf.FindFaq(id);
@@ -106,7 +108,7 @@ Shown MakeShortCutWnd() {
     return {window->GetHWND(), &window->GetPaintManager()};
 }
 
-// Adding a sub-category: the parent row open, a long parent name cut in the box.
+// Adding a sub-category: the parent row open.
 Shown MakeAddFaqCateWnd() {
     auto* window = MakeDialog<CAddFaqCateWnd>(kTitleNewCate, AddFaqCateFields{.scope = 2});
     if (!window) {
@@ -133,16 +135,22 @@ Shown MakeDelMsgWnd() {
     return {window->GetHWND(), &pm};
 }
 
+Shown MakeColorWnd() {
+    auto* window = WindowImplBase::New<CColorWnd>();
+    if (!window->Create(nullptr, u"", kColorWndStyle, WS_EX_TOOLWINDOW)) {
+        return {};
+    }
+    return {window->GetHWND(), &window->GetPaintManager()};
+}
+
 struct GalleryWindow {
     const char* name;
     std::function<Shown()> make;
 };
 
 const GalleryWindow kWindows[] = {
-    {"AddFaqCateWnd", &MakeAddFaqCateWnd},
-    {"DelMsgWnd", &MakeDelMsgWnd},
-    {"PhraseWnd", &MakePhraseWnd},
-    {"ShortCutWnd", &MakeShortCutWnd},
+    {"AddFaqCateWnd", &MakeAddFaqCateWnd}, {"ColorWnd", &MakeColorWnd},       {"DelMsgWnd", &MakeDelMsgWnd},
+    {"PhraseWnd", &MakePhraseWnd},         {"ShortCutWnd", &MakeShortCutWnd},
 };
 
 bool Wanted(const char* name, const std::vector<std::string>& only) {
