@@ -2,6 +2,7 @@
 
 #include "editors/AddFaqCateWnd.h"
 #include "editors/DelMsgWnd.h"
+#include "editors/SelectCateWnd.h"
 #include "kbwindow/FaqSortMessages.h"
 
 bool OpenEditorDialog(const FaqDialogRequest& request) {
@@ -29,6 +30,25 @@ bool OpenEditorDialog(const FaqDialogRequest& request) {
         fields.mode = request.message == WM_SHOW_DELFAQ ? 1 : 2;
         fields.owner = request.owner;
         OpenDelMsgWnd(fields, request.caption);
+        return true;
+    }
+    case WM_SHOW_MOVEFAQ:
+    case WM_SHOW_CLONEFAQ:
+    case WM_SHOW_MOVECATE:
+    case WM_SHOW_CLONECATE: {
+        SelectCateFields fields;
+        fields.mode = request.message == WM_SHOW_CLONEFAQ    ? 1
+                      : request.message == WM_SHOW_MOVEFAQ   ? 2
+                      : request.message == WM_SHOW_CLONECATE ? 3
+                                                             : 4;
+        fields.id = request.id;
+        fields.currentParent = request.parentId;
+        fields.hasChildren = request.hasChildren;
+        fields.groupId = request.groupId;
+        fields.scope = request.scope;
+        fields.name = request.text;
+        fields.owner = request.owner;
+        OpenSelectCateWnd(fields, request.caption);
         return true;
     }
     default:

@@ -10,6 +10,7 @@
 #include "editors/AddFaqCateWnd.h"
 #include "editors/ColorWnd.h"
 #include "editors/DelMsgWnd.h"
+#include "editors/SelectCateWnd.h"
 #include "foundation/GlobalData.h"
 #include "foundation/UiTexts.h"
 #include "kbwindow/PhraseWnd.h"
@@ -52,6 +53,8 @@ void LoadSampleData() {
     data.canEditPrivate = true;
     data.canEditGroup = true;
     data.InitDefaultColors();
+    data.loginUser.loginInfo.user.groups = {UserGroup{7, "客服一组", false, 0, {"edit:group"}},
+                                            UserGroup{8, "客服二组", false, 0, {"edit:group"}}};
     kbtest::BuildSampleKnowledge(data.faqConf);
     for (const int id : {102, 211, 401}) {
         KnowledgeNode* reply = data.faqConf.FindFaq(id);
@@ -143,14 +146,27 @@ Shown MakeColorWnd() {
     return {window->GetHWND(), &window->GetPaintManager()};
 }
 
+// Moving a reply of 退换货 into the department scope: the owner line, the department row open.
+Shown MakeSelectCateWnd() {
+    SelectCateFields fields{.mode = 2, .id = 211, .currentParent = 21, .scope = 1};
+    auto* window = MakeDialog<CSelectCateWnd>(kTitleMoveFaq, fields);
+    if (!window) {
+        return {};
+    }
+    CPaintManagerUI& pm = window->GetPaintManager();
+    pm.FindControl<COptionUI>(u"group_option")->Activate();
+    window->GetCategoryCombo()->SelectItem(1);
+    return {window->GetHWND(), &pm};
+}
+
 struct GalleryWindow {
     const char* name;
     std::function<Shown()> make;
 };
 
 const GalleryWindow kWindows[] = {
-    {"AddFaqCateWnd", &MakeAddFaqCateWnd}, {"ColorWnd", &MakeColorWnd},       {"DelMsgWnd", &MakeDelMsgWnd},
-    {"PhraseWnd", &MakePhraseWnd},         {"ShortCutWnd", &MakeShortCutWnd},
+    {"AddFaqCateWnd", &MakeAddFaqCateWnd}, {"ColorWnd", &MakeColorWnd},           {"DelMsgWnd", &MakeDelMsgWnd},
+    {"PhraseWnd", &MakePhraseWnd},         {"SelectCateWnd", &MakeSelectCateWnd}, {"ShortCutWnd", &MakeShortCutWnd},
 };
 
 bool Wanted(const char* name, const std::vector<std::string>& only) {
