@@ -3,6 +3,7 @@
 #include "editors/AddFaqCateWnd.h"
 #include "editors/DelMsgWnd.h"
 #include "editors/SelectCateWnd.h"
+#include "editors/SortCateWnd.h"
 #include "kbwindow/FaqSortMessages.h"
 
 bool OpenEditorDialog(const FaqDialogRequest& request) {
@@ -49,6 +50,20 @@ bool OpenEditorDialog(const FaqDialogRequest& request) {
         fields.name = request.text;
         fields.owner = request.owner;
         OpenSelectCateWnd(fields, request.caption);
+        return true;
+    }
+    case WM_SHOW_SORTCATE: {
+        if (request.kind != 1) {
+            return false;
+        }
+        SortCateFields fields;
+        fields.title = request.caption;
+        fields.kind = request.kind;
+        fields.scope = request.scope;
+        fields.parentId = request.parentId;
+        fields.groupId = request.groupId;
+        fields.owner = request.owner;
+        OpenSortCateWnd(fields);
         return true;
     }
     default:

@@ -303,6 +303,13 @@ LRESULT CFaqSortWnd::SwitchCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         }
         return 1;
     }
+    case WM_SORTCATE_NG: {
+        LogReceived("WM_SORTCATE_NG");
+        const std::u16string serviceMessage = m_services.taskMessage ? m_services.taskMessage() : std::u16string();
+        ShowMessageBox(nullptr, FormatOperationError(serviceMessage, u"分类排序失败，请稍候再试"), kProductCaption,
+                       MB_ICONERROR | MB_SYSTEMMODAL);
+        return 0;
+    }
     case WM_SORTFAQ:
         LogReceived("WM_SORTFAQ");
         OnSortResult(wParam == 1);

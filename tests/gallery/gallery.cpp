@@ -11,6 +11,7 @@
 #include "editors/ColorWnd.h"
 #include "editors/DelMsgWnd.h"
 #include "editors/SelectCateWnd.h"
+#include "editors/SortCateWnd.h"
 #include "foundation/GlobalData.h"
 #include "foundation/UiTexts.h"
 #include "kbwindow/PhraseWnd.h"
@@ -159,6 +160,16 @@ Shown MakeSelectCateWnd() {
     return {window->GetHWND(), &pm};
 }
 
+Shown MakeSortCateWnd() {
+    SortCateFields fields{.title = std::u16string(kTitleSortCate), .scope = 1};
+    auto* window = MakeDialog<CSortCateWnd>(fields.title, fields);
+    if (!window) {
+        return {};
+    }
+    window->GetList()->SelectItem(1);
+    return {window->GetHWND(), &window->GetPaintManager()};
+}
+
 struct GalleryWindow {
     const char* name;
     std::function<Shown()> make;
@@ -166,7 +177,8 @@ struct GalleryWindow {
 
 const GalleryWindow kWindows[] = {
     {"AddFaqCateWnd", &MakeAddFaqCateWnd}, {"ColorWnd", &MakeColorWnd},           {"DelMsgWnd", &MakeDelMsgWnd},
-    {"PhraseWnd", &MakePhraseWnd},         {"SelectCateWnd", &MakeSelectCateWnd}, {"ShortCutWnd", &MakeShortCutWnd},
+    {"PhraseWnd", &MakePhraseWnd},         {"SelectCateWnd", &MakeSelectCateWnd}, {"SortCateWnd", &MakeSortCateWnd},
+    {"ShortCutWnd", &MakeShortCutWnd},
 };
 
 bool Wanted(const char* name, const std::vector<std::string>& only) {
