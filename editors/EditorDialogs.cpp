@@ -2,6 +2,7 @@
 
 #include "editors/AddFaqCateWnd.h"
 #include "editors/DelMsgWnd.h"
+#include "editors/FaqHotKeyWnd.h"
 #include "editors/SelectCateWnd.h"
 #include "editors/SortCateWnd.h"
 #include "kbwindow/FaqSortMessages.h"
@@ -66,6 +67,9 @@ bool OpenEditorDialog(const FaqDialogRequest& request) {
         OpenSortCateWnd(fields);
         return true;
     }
+    case WM_SHOW_FAQ_HOTKEY:
+        OpenFaqHotKeyWnd(request.owner, request.id, request.text);
+        return true;
     default:
         return false;
     }

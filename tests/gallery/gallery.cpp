@@ -10,12 +10,14 @@
 #include "editors/AddFaqCateWnd.h"
 #include "editors/ColorWnd.h"
 #include "editors/DelMsgWnd.h"
+#include "editors/FaqHotKeyWnd.h"
 #include "editors/SelectCateWnd.h"
 #include "editors/SortCateWnd.h"
 #include "foundation/GlobalData.h"
 #include "foundation/UiTexts.h"
 #include "kbwindow/PhraseWnd.h"
 #include "kbwindow/ShortCutWnd.h"
+#include "platform/dui/ButtonUI.h"
 #include "platform/dui/CheckBoxUI.h"
 #include "platform/dui/ComboUI.h"
 #include "platform/dui/EditUI.h"
@@ -170,15 +172,27 @@ Shown MakeSortCateWnd() {
     return {window->GetHWND(), &window->GetPaintManager()};
 }
 
+// A reply's hotkey Ctrl+F2 with the on-screen keyboard open.
+Shown MakeFaqHotKeyWnd() {
+    auto* window = WindowImplBase::New<CFaqHotKeyWnd>(nullptr, 101, u"Ctrl_113", EditorServices{});
+    if (!window->Create(nullptr, kTitleHotKey, UI_WNDSTYLE_DIALOG, 0)) {
+        return {};
+    }
+    window->CenterWindow();
+    CPaintManagerUI& pm = window->GetPaintManager();
+    pm.FindControl<CButtonUI>(u"keyboard_btn")->Activate();
+    return {window->GetHWND(), &pm};
+}
+
 struct GalleryWindow {
     const char* name;
     std::function<Shown()> make;
 };
 
 const GalleryWindow kWindows[] = {
-    {"AddFaqCateWnd", &MakeAddFaqCateWnd}, {"ColorWnd", &MakeColorWnd},           {"DelMsgWnd", &MakeDelMsgWnd},
-    {"PhraseWnd", &MakePhraseWnd},         {"SelectCateWnd", &MakeSelectCateWnd}, {"SortCateWnd", &MakeSortCateWnd},
-    {"ShortCutWnd", &MakeShortCutWnd},
+    {"AddFaqCateWnd", &MakeAddFaqCateWnd}, {"ColorWnd", &MakeColorWnd},       {"DelMsgWnd", &MakeDelMsgWnd},
+    {"FaqHotKeyWnd", &MakeFaqHotKeyWnd},   {"PhraseWnd", &MakePhraseWnd},     {"SelectCateWnd", &MakeSelectCateWnd},
+    {"SortCateWnd", &MakeSortCateWnd},     {"ShortCutWnd", &MakeShortCutWnd},
 };
 
 bool Wanted(const char* name, const std::vector<std::string>& only) {
