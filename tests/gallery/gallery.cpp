@@ -8,6 +8,7 @@
 
 #include "data/ConfigManager.h"
 #include "editors/AddFaqCateWnd.h"
+#include "editors/AiHotKeyWnd.h"
 #include "editors/ColorWnd.h"
 #include "editors/DelMsgWnd.h"
 #include "editors/FaqHotKeyWnd.h"
@@ -184,16 +185,37 @@ Shown MakeFaqHotKeyWnd() {
     return {window->GetHWND(), &pm};
 }
 
+// The global search hotkey Alt+Space, refused input said in the status line.
+Shown MakeAiHotKeyWnd() {
+    auto* window = WindowImplBase::New<CAiHotKeyWnd>(nullptr, u"Alt_32");
+    if (!window->Create(nullptr, kTitleHotKey, UI_WNDSTYLE_DIALOG, 0)) {
+        return {};
+    }
+    window->CenterWindow();
+    CPaintManagerUI& pm = window->GetPaintManager();
+    pm.FindControl<CLabelUI>(u"status_label")->SetText(u"该热键已经被占用，请选择其它按键");
+    return {window->GetHWND(), &pm};
+}
+
 struct GalleryWindow {
     const char* name;
     std::function<Shown()> make;
 };
 
+// One line a window (kept so by hand).
+// clang-format off
 const GalleryWindow kWindows[] = {
-    {"AddFaqCateWnd", &MakeAddFaqCateWnd}, {"ColorWnd", &MakeColorWnd},       {"DelMsgWnd", &MakeDelMsgWnd},
-    {"FaqHotKeyWnd", &MakeFaqHotKeyWnd},   {"PhraseWnd", &MakePhraseWnd},     {"SelectCateWnd", &MakeSelectCateWnd},
-    {"SortCateWnd", &MakeSortCateWnd},     {"ShortCutWnd", &MakeShortCutWnd},
+    {"AddFaqCateWnd", &MakeAddFaqCateWnd},
+    {"AiHotKeyWnd", &MakeAiHotKeyWnd},
+    {"ColorWnd", &MakeColorWnd},
+    {"DelMsgWnd", &MakeDelMsgWnd},
+    {"FaqHotKeyWnd", &MakeFaqHotKeyWnd},
+    {"PhraseWnd", &MakePhraseWnd},
+    {"SelectCateWnd", &MakeSelectCateWnd},
+    {"ShortCutWnd", &MakeShortCutWnd},
+    {"SortCateWnd", &MakeSortCateWnd},
 };
+// clang-format on
 
 bool Wanted(const char* name, const std::vector<std::string>& only) {
     return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
