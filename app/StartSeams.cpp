@@ -13,6 +13,7 @@
 #include "kbwindow/GlobalSearchWnd.h"
 #include "kbwindow/ManagerServices.h"
 #include "kbwindow/MiniChatDialog.h"
+#include "media/dialogs/ViewImageWnd.h"
 #include "platform/dui/WindowStyles.h"
 #include "platform/win/MessageData.h"
 #include "platform/win/Window.h"
@@ -41,6 +42,9 @@ void OpenFaqDialog(const FaqDialogRequest& request) {
         return;
     }
     switch (request.message) {
+    case WM_SHOW_VIEW_IMAGE:
+        OpenViewImageWnd(request.owner, request.images, request.index);
+        break;
     case WM_SHOW_SETTING:
         OpenSettingWindow();
         break;

@@ -17,6 +17,8 @@
 #include "foundation/GlobalData.h"
 #include "foundation/UiTexts.h"
 #include "kbwindow/PhraseWnd.h"
+#include "media/dialogs/ViewImageWnd.h"
+#include "platform/image/Image.h"
 #include "kbwindow/ShortCutWnd.h"
 #include "platform/dui/ButtonUI.h"
 #include "platform/dui/CheckBoxUI.h"
@@ -197,6 +199,29 @@ Shown MakeAiHotKeyWnd() {
     return {window->GetHWND(), &pm};
 }
 
+// The second of three pictures: a wide one drawn here, fitted into the box.
+Shown MakeViewImageWnd() {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "parlavox-gallery-picture.png";
+    Image picture;
+    picture.Create(400, 240);
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            picture.SetPixel(x, y,
+                             0xFF000000u | static_cast<uint32_t>(x * 255 / 400) << 16 |
+                                 static_cast<uint32_t>(y * 255 / 240) << 8 | 0xC0u);
+        }
+    }
+    picture.Save(file, ImageFormat::Png);
+    const std::u16string path = FromFsPath(file);
+    auto* window = WindowImplBase::New<CViewImageWnd>();
+    window->SetImages({path, path, path}, 1);
+    if (!window->Create(nullptr, kTitleViewImage, UI_WNDSTYLE_DIALOG, 0)) {
+        return {};
+    }
+    window->CenterWindow();
+    return {window->GetHWND(), &window->GetPaintManager()};
+}
+
 struct GalleryWindow {
     const char* name;
     std::function<Shown()> make;
@@ -214,6 +239,7 @@ const GalleryWindow kWindows[] = {
     {"SelectCateWnd", &MakeSelectCateWnd},
     {"ShortCutWnd", &MakeShortCutWnd},
     {"SortCateWnd", &MakeSortCateWnd},
+    {"ViewImageWnd", &MakeViewImageWnd},
 };
 // clang-format on
 
