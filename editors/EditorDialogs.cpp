@@ -3,6 +3,7 @@
 #include "editors/AddFaqCateWnd.h"
 #include "editors/DelMsgWnd.h"
 #include "editors/FaqHotKeyWnd.h"
+#include "editors/FaqHotkeyListWnd.h"
 #include "editors/SelectCateWnd.h"
 #include "editors/SortCateWnd.h"
 #include "kbwindow/FaqSortMessages.h"
@@ -67,6 +68,9 @@ bool OpenEditorDialog(const FaqDialogRequest& request) {
         OpenSortCateWnd(fields);
         return true;
     }
+    case WM_SHOW_HOTKEY_LIST:
+        OpenFaqHotkeyListWnd(request.owner);
+        return true;
     case WM_SHOW_FAQ_HOTKEY:
         OpenFaqHotKeyWnd(request.owner, request.id, request.text);
         return true;

@@ -12,6 +12,8 @@
 #include "editors/ColorWnd.h"
 #include "editors/DelMsgWnd.h"
 #include "editors/FaqHotKeyWnd.h"
+#include "editors/FaqHotkeyListWnd.h"
+#include "chatapp/HotkeyManager.h"
 #include "editors/SelectCateWnd.h"
 #include "editors/SortCateWnd.h"
 #include "foundation/GlobalData.h"
@@ -222,6 +224,18 @@ Shown MakeViewImageWnd() {
     return {window->GetHWND(), &window->GetPaintManager()};
 }
 
+// Two replies with hotkeys.
+Shown MakeFaqHotkeyListWnd() {
+    HotkeyManager::GetInstance().ResetForTest();
+    HotkeyManager::GetInstance().LoadReplyHotkeys({{1, 101, u"Ctrl_49"}, {2, 211, u"116"}});
+    auto* window = MakeDialog<CFaqHotkeyListWnd>(kTitleFaqHotkeyList, nullptr);
+    HotkeyManager::GetInstance().ResetForTest();
+    if (!window) {
+        return {};
+    }
+    return {window->GetHWND(), &window->GetPaintManager()};
+}
+
 struct GalleryWindow {
     const char* name;
     std::function<Shown()> make;
@@ -235,6 +249,7 @@ const GalleryWindow kWindows[] = {
     {"ColorWnd", &MakeColorWnd},
     {"DelMsgWnd", &MakeDelMsgWnd},
     {"FaqHotKeyWnd", &MakeFaqHotKeyWnd},
+    {"FaqHotkeyListWnd", &MakeFaqHotkeyListWnd},
     {"PhraseWnd", &MakePhraseWnd},
     {"SelectCateWnd", &MakeSelectCateWnd},
     {"ShortCutWnd", &MakeShortCutWnd},
