@@ -35,7 +35,7 @@ void CFaqHotKeyWnd::InitWindow() {
 }
 
 void CFaqHotKeyWnd::Save() {
-    if (!Validate()) {
+    if (m_pending || !Validate()) {
         return;
     }
     m_newHotkey->Reset();
@@ -69,6 +69,7 @@ void CFaqHotKeyWnd::Save() {
         return;
     }
     m_sentText = text;
+    m_pending = true;
     m_services.queueTask(MakeEditTask(10, 1, kApiAnswerHotkeyUpdate,
                                       {{"id", std::to_string(m_replyId)}, {"hotkey", Utf16ToUtf8(text)}}, m_hWnd));
 }
@@ -104,6 +105,7 @@ LRESULT CFaqHotKeyWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPar
         if (uMsg == WM_FAQ_HOTKEY_CHANGED) {
             bHandled = TRUE;
             const std::unique_ptr<TaskReply> reply = TakeMessageData<TaskReply>();
+            m_pending = false;
             if (wParam == 1) {
                 OnSaved();
             } else {

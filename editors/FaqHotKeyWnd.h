@@ -27,6 +27,8 @@ private:
     int m_replyId = 0;
     EditorServices m_services;
     std::u16string m_sentText;
+    // A request is out: the registry follows what the service took, so a second save waits.
+    bool m_pending = false;
 };
 
 // Opens the dialog modally unless one is open (that one comes to the front; answer -1).

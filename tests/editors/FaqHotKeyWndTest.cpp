@@ -122,6 +122,19 @@ TEST_F(FaqHotKeyWndTest, RefusedKeysAreSaidInRedAndNothingIsSent) {
     EXPECT_TRUE(Sent().empty());
 }
 
+TEST_F(FaqHotKeyWndTest, ASecondSaveWhileTheFirstIsOutSendsNothing) {
+    // Otherwise the registry could follow the first answer while the service kept the second key.
+    Open(10, u"");
+    Key(VK_F1 + 6);
+    Save();
+    Key(VK_F1 + 7);
+    Save();
+    ASSERT_TRUE(RunUntil([&] { return Closed(m_hwnd); }));
+    Ui().AdvanceBy(500);
+    EXPECT_THAT(Sent(), ElementsAre(Fields{{"id", "10"}, {"hotkey", "118"}}));
+    EXPECT_EQ(HotkeyManager::GetInstance().FindByReplyId(10)->storedValue, u"118");
+}
+
 TEST_F(FaqHotKeyWndTest, AnUnchangedHotkeyClosesWithoutARequestAndRemovingSendsAnEmptyText) {
     Open(11, u"Ctrl_66");
     EXPECT_EQ(Pm().FindControl<CButtonUI>(u"hotkey_btn")->GetText(), u"B");
