@@ -3,6 +3,7 @@
 #include "chatapp/FloatWnd.h"
 #include "chatapp/HotkeyManager.h"
 #include "data/ConfigManager.h"
+#include "editors/EditorDialogs.h"
 #include "foundation/GlobalData.h"
 #include "foundation/Logger.h"
 #include "foundation/TextUtils.h"
@@ -12,6 +13,7 @@
 #include "kbwindow/GlobalSearchWnd.h"
 #include "kbwindow/ManagerServices.h"
 #include "kbwindow/MiniChatDialog.h"
+#include "media/dialogs/ViewImageWnd.h"
 #include "platform/dui/WindowStyles.h"
 #include "platform/win/MessageData.h"
 #include "platform/win/Window.h"
@@ -36,7 +38,13 @@ StartWindows g_windows;
 
 // The dialogs the knowledge-base window opens that exist in this build.
 void OpenFaqDialog(const FaqDialogRequest& request) {
+    if (OpenEditorDialog(request)) {
+        return;
+    }
     switch (request.message) {
+    case WM_SHOW_VIEW_IMAGE:
+        OpenViewImageWnd(request.owner, request.images, request.index);
+        break;
     case WM_SHOW_SETTING:
         OpenSettingWindow();
         break;

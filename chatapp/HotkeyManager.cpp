@@ -191,6 +191,33 @@ HotkeyItem* HotkeyManager::FindByReplyId(int replyId) {
     return nullptr;
 }
 
+HotkeyItem* HotkeyManager::FindByText(std::u16string_view text) {
+    const auto it = m_replyHotkeys.find(std::u16string(text));
+    return it == m_replyHotkeys.end() ? nullptr : it->second.get();
+}
+
+int HotkeyManager::AssignReplyHotkey(std::u16string_view oldText, std::u16string_view newText, int replyId,
+                                     HWND window) {
+    if (HotkeyItem* old = oldText.empty() ? nullptr : FindByText(oldText)) {
+        old->replyId = 0;
+    }
+    if (newText.empty()) {
+        return 0;
+    }
+    if (HotkeyItem* held = FindByText(newText)) {
+        const int previous = held->replyId;
+        held->replyId = replyId;
+        return previous;
+    }
+    auto item = std::make_unique<HotkeyItem>();
+    item->Parse(newText);
+    item->window = window;
+    item->replyId = replyId;
+    item->title = kHotkeyTitleSendReply;
+    m_replyHotkeys.emplace(std::u16string(newText), std::move(item));
+    return 0;
+}
+
 HotkeyCommand HotkeyManager::CommandOf(uintptr_t hotkeyId) const {
     HotkeyCommand command;
     const auto matches = [hotkeyId](const std::unique_ptr<HotkeyItem>& item) {

@@ -61,6 +61,12 @@ public:
     // The service's list; a later entry with a text already present is dropped.
     void LoadReplyHotkeys(const std::vector<ReplyHotkeyEntry>& entries);
     HotkeyItem* FindByReplyId(int replyId);
+    // The reply hotkey stored under a text ("Ctrl_65"), or null.
+    HotkeyItem* FindByText(std::u16string_view text);
+    // The service took a reply's new hotkey: the entry of the old text keeps its text with reply id
+    // 0 (the next RegisterReplyHotkeys drops it); the new text's entry, made on window when missing,
+    // goes to the reply. Gives the reply that held the new text before (0: none).
+    int AssignReplyHotkey(std::u16string_view oldText, std::u16string_view newText, int replyId, HWND window);
     const std::map<std::u16string, std::unique_ptr<HotkeyItem>>& ReplyHotkeys() const { return m_replyHotkeys; }
     HotkeyCommand CommandOf(uintptr_t hotkeyId) const;
 

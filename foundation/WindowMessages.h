@@ -24,6 +24,9 @@ enum : UINT {
     WM_MODCATE_NG = 4037,
     WM_DELCATE_OK = 4038,
     WM_DELCATE_NG = 4039,
+    // To the knowledge-base window when the service refused or failed a new category order (the
+    // accepted order comes with the next sync).
+    WM_SORTCATE_NG = 4033,
     WM_MOVECATE_OK = 4040,
     WM_MOVECATE_NG = 4041,
     WM_CLONECATE_OK = 4042,

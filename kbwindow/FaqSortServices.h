@@ -19,9 +19,11 @@ struct FaqDialogRequest {
     int parentId = 0;     // add category: the parent; add reply: the category
     int scope = 0;        // 1 public, 2 private, 3 group (-1: none)
     int groupId = 0;
-    int insertAfter = 0; // add reply: the reply to place the new one behind (0: at the start)
+    int insertAfter = 0;      // add reply: the reply to place the new one behind (0: at the start)
+    int kind = 0;             // sort: 1 reply categories, 2 cloud-document categories, 3 emoticon groups
+    bool hasChildren = false; // a category with sub-categories
     std::u16string caption;
-    std::u16string text; // a confirmation's text
+    std::u16string text; // a confirmation's text; move and copy of a category: its name, cut
     // The image viewer: the pictures and the one clicked.
     std::vector<std::u16string> images;
     int index = 0;

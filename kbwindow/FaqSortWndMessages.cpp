@@ -49,6 +49,11 @@ bool KeyDown(int vk) {
 }
 
 // The reply as the delete confirmation names it.
+// A name as the dialogs' texts carry it: cut to max characters followed by "...".
+std::u16string CutToLength(const std::u16string& name, size_t max) {
+    return name.size() > max ? name.substr(0, max) + u"..." : name;
+}
+
 std::u16string DeletePreview(const KnowledgeNode& reply) {
     std::u16string preview = reply.GetPreviewText();
     if (preview.size() > kPreviewLimit) {
@@ -306,6 +311,13 @@ LRESULT CFaqSortWnd::SwitchCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
             ::PostMessage(m_hWnd, WM_SHOW_DOWNLOAD_CLOUD_FILE, 0, 1, MakeMessageData(std::move(missing)));
         }
         return 1;
+    }
+    case WM_SORTCATE_NG: {
+        LogReceived("WM_SORTCATE_NG");
+        const std::u16string serviceMessage = m_services.taskMessage ? m_services.taskMessage() : std::u16string();
+        ShowMessageBox(nullptr, FormatOperationError(serviceMessage, u"分类排序失败，请稍候再试"), kProductCaption,
+                       MB_ICONERROR | MB_SYSTEMMODAL);
+        return 0;
     }
     case WM_SORTFAQ:
         LogReceived("WM_SORTFAQ");
@@ -565,7 +577,7 @@ LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
         if (!category && message != WM_SHOW_SORTCATE) {
             return 0;
         }
-        if ((message == WM_SHOW_MODCATE || message == WM_SHOW_DELCATE) &&
+        if ((message == WM_SHOW_MODCATE || message == WM_SHOW_DELCATE || message == WM_SHOW_MOVECATE) &&
             data.LacksEditRight(category->Type, category->GroupId)) {
             return 0;
         }
@@ -574,6 +586,7 @@ LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
             request.parentId = category->ParentId;
             request.scope = category->Type;
             request.groupId = category->GroupId;
+            request.hasChildren = !category->SubCates.empty();
         } else {
             // The sort of the level the window shows, for an agent who may edit it.
             if (!MayEditScope(request.scope)) {
@@ -590,6 +603,7 @@ LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
             request.text =
                 CutName(category->AnswerOrName, message == WM_SHOW_MOVECATE ? kDeleteNameLimit : kCopyNameLimit);
         } else if (message == WM_SHOW_SORTCATE) {
+            request.kind = 1;
             const std::u16string scopeName = GetScopeName(request.scope, true);
             if (!scopeName.empty()) {
                 request.caption += u"（" + scopeName + u"）";
@@ -623,8 +637,9 @@ LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
             request.text = u"确实要删除话术吗？\n\n话术：" + DeletePreview(*reply) +
                            u"\n\n提示：话术误删除后，请通过后台回收站找回";
         } else if (message == WM_SHOW_FAQ_HOTKEY) {
+            // The stored value ("Ctrl_65"): the dialog parses it back into a key.
             const HotkeyItem* item = HotkeyManager::GetInstance().FindByReplyId(reply->Id);
-            request.text = item ? item->displayText : std::u16string();
+            request.text = item ? item->storedValue : std::u16string();
         }
         break;
     case WM_SHOW_DOWNLOAD_CLOUD_FILE:

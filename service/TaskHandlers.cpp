@@ -350,7 +350,7 @@ void TaskManager::RunClickStatTask(HttpTask& task) {
 }
 
 void TaskManager::RunDefaultTask(HttpTask& task) {
-    enum class Shape { Pair, Flag, MinusOne, PeriodSync, PairThenPeriodSync };
+    enum class Shape { Pair, Flag, MinusOne, PeriodSync, PeriodSyncOrNg, PairThenPeriodSync };
     struct Entry {
         int kind;
         Shape shape;
@@ -360,7 +360,7 @@ void TaskManager::RunDefaultTask(HttpTask& task) {
     static constexpr Entry kTable[] = {
         {9, Shape::Pair, WM_QUICKANSWER_OK, WM_QUICKANSWER_NG},
         {10, Shape::Flag, WM_FAQ_HOTKEY_CHANGED, 0},
-        {14, Shape::PeriodSync, 0, 0},
+        {14, Shape::PeriodSyncOrNg, 0, WM_SORTCATE_NG},
         {63, Shape::PeriodSync, 0, 0},
         {29, Shape::PeriodSync, 0, 0},
         {15, Shape::Flag, WM_SORTFAQ, 0},
@@ -392,6 +392,15 @@ void TaskManager::RunDefaultTask(HttpTask& task) {
     case Shape::PeriodSync:
         if (ok) {
             data.PostToFaqSortWnd(WM_PERIOD_SYNC, 0);
+        }
+        return;
+    case Shape::PeriodSyncOrNg:
+        // A refused order would otherwise vanish: the agent sees the old order come back with the
+        // next sync and no word why.
+        if (ok) {
+            data.PostToFaqSortWnd(WM_PERIOD_SYNC, 0);
+        } else {
+            Post(task, entry->ng, 0, 0, MakeReply<TaskReply>(task, result));
         }
         return;
     case Shape::Pair:

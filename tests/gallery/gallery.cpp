@@ -7,13 +7,28 @@
 // in kWindows: its name and a maker that creates and shows it as an agent would see it.
 
 #include "data/ConfigManager.h"
+#include "editors/AddFaqCateWnd.h"
+#include "editors/AiHotKeyWnd.h"
+#include "editors/ColorWnd.h"
+#include "editors/DelMsgWnd.h"
+#include "editors/FaqHotKeyWnd.h"
+#include "editors/FaqHotkeyListWnd.h"
+#include "chatapp/HotkeyManager.h"
+#include "editors/SelectCateWnd.h"
+#include "editors/SortCateWnd.h"
 #include "foundation/GlobalData.h"
 #include "foundation/UiTexts.h"
 #include "kbwindow/PhraseWnd.h"
+#include "media/dialogs/ViewImageWnd.h"
+#include "platform/image/Image.h"
 #include "kbwindow/ShortCutWnd.h"
+#include "platform/dui/ButtonUI.h"
 #include "platform/dui/CheckBoxUI.h"
+#include "platform/dui/ComboUI.h"
 #include "platform/dui/EditUI.h"
+#include "platform/dui/LabelUI.h"
 #include "platform/dui/ListUI.h"
+#include "platform/dui/OptionUI.h"
 #include "platform/dui/TreeViewUI.h"
 #include "platform/dui/WindowStyles.h"
 #include "platform/win/testing/UiTestHarness.h"
@@ -42,6 +57,12 @@ void LoadSampleData() {
     GlobalData& data = GlobalData::GetInstance();
     data.loggedIn = true;
     data.loginUser.loginInfo.user.groupId = 7;
+    data.canEditPublic = true;
+    data.canEditPrivate = true;
+    data.canEditGroup = true;
+    data.InitDefaultColors();
+    data.loginUser.loginInfo.user.groups = {UserGroup{7, "客服一组", false, 0, {"edit:group"}},
+                                            UserGroup{8, "客服二组", false, 0, {"edit:group"}}};
     kbtest::BuildSampleKnowledge(data.faqConf);
     for (const int id : {102, 211, 401}) {
         KnowledgeNode* reply = data.faqConf.FindFaq(id);
@@ -98,15 +119,144 @@ Shown MakeShortCutWnd() {
     return {window->GetHWND(), &window->GetPaintManager()};
 }
 
+// Adding a sub-category: the parent row open.
+Shown MakeAddFaqCateWnd() {
+    auto* window = MakeDialog<CAddFaqCateWnd>(kTitleNewCate, AddFaqCateFields{.scope = 2});
+    if (!window) {
+        return {};
+    }
+    CPaintManagerUI& pm = window->GetPaintManager();
+    pm.FindControl<COptionUI>(u"sub_cate_option")->Activate();
+    window->GetParentCombo()->SelectItem(1, false, false);
+    pm.FindControl<CEditUI>(u"cate_edit")->SetText(u"退换货流程");
+    return {window->GetHWND(), &pm};
+}
+
+Shown MakeDelMsgWnd() {
+    DelMsgFields fields{2,
+                        u"确实要删除分类吗？\n\n分类：售后服务与退换货常见问题汇总（含运费说明）..."
+                        u"\n\n注意：删除分类时会清空其下的所有子分类和话术！！！",
+                        2};
+    auto* window = MakeDialog<CDelMsgWnd>(kTitleDelCate, fields);
+    if (!window) {
+        return {};
+    }
+    CPaintManagerUI& pm = window->GetPaintManager();
+    pm.FindControl<CLabelUI>(u"statusInfo")->SetText(u"分类删除失败，请稍候再试");
+    return {window->GetHWND(), &pm};
+}
+
+Shown MakeColorWnd() {
+    auto* window = WindowImplBase::New<CColorWnd>();
+    if (!window->Create(nullptr, u"", kColorWndStyle, WS_EX_TOOLWINDOW)) {
+        return {};
+    }
+    return {window->GetHWND(), &window->GetPaintManager()};
+}
+
+// Moving a reply of 退换货 into the department scope: the owner line, the department row open.
+Shown MakeSelectCateWnd() {
+    SelectCateFields fields{.mode = 2, .id = 211, .currentParent = 21, .scope = 1};
+    auto* window = MakeDialog<CSelectCateWnd>(kTitleMoveFaq, fields);
+    if (!window) {
+        return {};
+    }
+    CPaintManagerUI& pm = window->GetPaintManager();
+    pm.FindControl<COptionUI>(u"group_option")->Activate();
+    window->GetCategoryCombo()->SelectItem(1);
+    return {window->GetHWND(), &pm};
+}
+
+Shown MakeSortCateWnd() {
+    SortCateFields fields{.title = std::u16string(kTitleSortCate), .scope = 1};
+    auto* window = MakeDialog<CSortCateWnd>(fields.title, fields);
+    if (!window) {
+        return {};
+    }
+    window->GetList()->SelectItem(1);
+    return {window->GetHWND(), &window->GetPaintManager()};
+}
+
+// A reply's hotkey Ctrl+F2 with the on-screen keyboard open.
+Shown MakeFaqHotKeyWnd() {
+    auto* window = WindowImplBase::New<CFaqHotKeyWnd>(nullptr, 101, u"Ctrl_113", EditorServices{});
+    if (!window->Create(nullptr, kTitleHotKey, UI_WNDSTYLE_DIALOG, 0)) {
+        return {};
+    }
+    window->CenterWindow();
+    CPaintManagerUI& pm = window->GetPaintManager();
+    pm.FindControl<CButtonUI>(u"keyboard_btn")->Activate();
+    return {window->GetHWND(), &pm};
+}
+
+// The global search hotkey Alt+Space, refused input said in the status line.
+Shown MakeAiHotKeyWnd() {
+    auto* window = WindowImplBase::New<CAiHotKeyWnd>(nullptr, u"Alt_32");
+    if (!window->Create(nullptr, kTitleHotKey, UI_WNDSTYLE_DIALOG, 0)) {
+        return {};
+    }
+    window->CenterWindow();
+    CPaintManagerUI& pm = window->GetPaintManager();
+    pm.FindControl<CLabelUI>(u"status_label")->SetText(u"该热键已经被占用，请选择其它按键");
+    return {window->GetHWND(), &pm};
+}
+
+// The second of three pictures: a wide one drawn here, fitted into the box.
+Shown MakeViewImageWnd() {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "parlavox-gallery-picture.png";
+    Image picture;
+    picture.Create(400, 240);
+    for (int y = 0; y < 240; ++y) {
+        for (int x = 0; x < 400; ++x) {
+            picture.SetPixel(x, y,
+                             0xFF000000u | static_cast<uint32_t>(x * 255 / 400) << 16 |
+                                 static_cast<uint32_t>(y * 255 / 240) << 8 | 0xC0u);
+        }
+    }
+    picture.Save(file, ImageFormat::Png);
+    const std::u16string path = FromFsPath(file);
+    auto* window = WindowImplBase::New<CViewImageWnd>();
+    window->SetImages({path, path, path}, 1);
+    if (!window->Create(nullptr, kTitleViewImage, UI_WNDSTYLE_DIALOG, 0)) {
+        return {};
+    }
+    window->CenterWindow();
+    return {window->GetHWND(), &window->GetPaintManager()};
+}
+
+// Two replies with hotkeys.
+Shown MakeFaqHotkeyListWnd() {
+    HotkeyManager::GetInstance().ResetForTest();
+    HotkeyManager::GetInstance().LoadReplyHotkeys({{1, 101, u"Ctrl_49"}, {2, 211, u"116"}});
+    auto* window = MakeDialog<CFaqHotkeyListWnd>(kTitleFaqHotkeyList, nullptr);
+    HotkeyManager::GetInstance().ResetForTest();
+    if (!window) {
+        return {};
+    }
+    return {window->GetHWND(), &window->GetPaintManager()};
+}
+
 struct GalleryWindow {
     const char* name;
     std::function<Shown()> make;
 };
 
+// One line a window (kept so by hand).
+// clang-format off
 const GalleryWindow kWindows[] = {
+    {"AddFaqCateWnd", &MakeAddFaqCateWnd},
+    {"AiHotKeyWnd", &MakeAiHotKeyWnd},
+    {"ColorWnd", &MakeColorWnd},
+    {"DelMsgWnd", &MakeDelMsgWnd},
+    {"FaqHotKeyWnd", &MakeFaqHotKeyWnd},
+    {"FaqHotkeyListWnd", &MakeFaqHotkeyListWnd},
     {"PhraseWnd", &MakePhraseWnd},
+    {"SelectCateWnd", &MakeSelectCateWnd},
     {"ShortCutWnd", &MakeShortCutWnd},
+    {"SortCateWnd", &MakeSortCateWnd},
+    {"ViewImageWnd", &MakeViewImageWnd},
 };
+// clang-format on
 
 bool Wanted(const char* name, const std::vector<std::string>& only) {
     return only.empty() || std::find(only.begin(), only.end(), name) != only.end();

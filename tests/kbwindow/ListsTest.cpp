@@ -352,3 +352,20 @@ TEST_F(ListsTest, TopAndBottomMoveTheSelectedReplyWithinItsCategory) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ListsTest, ARefusedCategoryOrderShowsTheServicesMessageOrTheOperationError) {
+    Open(CFaqSortWnd::kModeDrillDown);
+    taskMessage = u"排序太频繁";
+    Post(WM_SORTCATE_NG);
+    taskMessage.clear();
+    Post(WM_SORTCATE_NG);
+    const std::vector<MessageBoxRequest> boxes = ui.MessageBoxes().Requests();
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_EQ(boxes[0].text, u"排序太频繁");
+    EXPECT_EQ(boxes[0].caption, u"Verbika客服聊天助手");
+    EXPECT_THAT(Utf16ToUtf8(boxes[1].text), ::testing::StartsWith("分类排序失败，请稍候再试"));
+}
+
+} // namespace

@@ -161,3 +161,44 @@ TEST_F(MessagesTest, ExpandAndFoldOfTheCategoryMenuActOnTheWholeList) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(MessagesTest, TheEditingDialogsGetWhatTheirOpenersResolve) {
+    Open(CFaqSortWnd::kModeTopLevel);
+    AllRights(true);
+    GlobalData& data = GlobalData::GetInstance();
+    const std::u16string name30 = u"售后服务一二三四五六七八九十甲乙丙丁戊己庚辛壬癸子丑寅卯辰巳";
+    ASSERT_EQ(name30.size(), 30u);
+    data.faqConf.FindCategory(20)->AnswerOrName = name30;
+    HotkeyManager::GetInstance().LoadReplyHotkeys({{1, 101, u"Ctrl_65"}});
+
+    Post(WM_SHOW_DELCATE, 20);
+    Post(WM_SHOW_MOVECATE, 20);
+    Post(WM_SHOW_CLONECATE, 20);
+    Post(WM_SHOW_SORTCATE, 21);
+    Post(WM_SHOW_MODCATE, 21);
+    Post(WM_SHOW_FAQ_HOTKEY, 101);
+    ASSERT_EQ(dialogs.size(), 6u);
+    EXPECT_EQ(dialogs[0].text, u"确实要删除分类吗？\n\n分类：" + name30.substr(0, 25) +
+                                   u"...\n\n注意：删除分类时会清空其下的所有子分类和话术！！！");
+    EXPECT_EQ(dialogs[0].id, 20);
+    EXPECT_EQ(dialogs[1].text, name30.substr(0, 25) + u"..."); // move
+    EXPECT_TRUE(dialogs[1].hasChildren);
+    EXPECT_EQ(dialogs[2].text, name30.substr(0, 20) + u"..."); // copy
+    EXPECT_EQ(dialogs[3].kind, 1);
+    EXPECT_EQ(dialogs[3].parentId, 20); // the siblings of 退换货: the sub-categories of 售后服务
+    EXPECT_EQ(dialogs[3].scope, 1);
+    EXPECT_EQ(dialogs[4].text, u"退换货");
+    EXPECT_FALSE(dialogs[4].hasChildren);
+    EXPECT_EQ(dialogs[5].text, u"Ctrl_65"); // the stored value, which the dialog parses back
+
+    // Without the right to edit public categories, rename, delete and move do not open.
+    AllRights(false);
+    Post(WM_SHOW_MODCATE, 21);
+    Post(WM_SHOW_DELCATE, 21);
+    Post(WM_SHOW_MOVECATE, 21);
+    EXPECT_EQ(dialogs.size(), 6u);
+}
+
+} // namespace

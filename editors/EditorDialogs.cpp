@@ -1,0 +1,80 @@
+#include "editors/EditorDialogs.h"
+
+#include "editors/AddFaqCateWnd.h"
+#include "editors/DelMsgWnd.h"
+#include "editors/FaqHotKeyWnd.h"
+#include "editors/FaqHotkeyListWnd.h"
+#include "editors/SelectCateWnd.h"
+#include "editors/SortCateWnd.h"
+#include "kbwindow/FaqSortMessages.h"
+
+bool OpenEditorDialog(const FaqDialogRequest& request) {
+    switch (request.message) {
+    case WM_SHOW_ADDCATE:
+    case WM_SHOW_MODCATE: {
+        AddFaqCateFields fields;
+        fields.addMode = request.message == WM_SHOW_ADDCATE;
+        fields.categoryId = fields.addMode ? 0 : request.id;
+        fields.nameAtOpen = fields.addMode ? std::u16string() : request.text;
+        // An add starts in the scope tab shown, a modify in the category's scope.
+        fields.scope = request.scope;
+        fields.parentId = request.parentId;
+        fields.hasChildren = request.hasChildren;
+        fields.groupId = request.groupId;
+        fields.owner = request.owner;
+        OpenAddFaqCateWnd(fields, request.caption);
+        return true;
+    }
+    case WM_SHOW_DELCATE:
+    case WM_SHOW_DELFAQ: {
+        DelMsgFields fields;
+        fields.id = request.id;
+        fields.question = request.text;
+        fields.mode = request.message == WM_SHOW_DELFAQ ? 1 : 2;
+        fields.owner = request.owner;
+        OpenDelMsgWnd(fields, request.caption);
+        return true;
+    }
+    case WM_SHOW_MOVEFAQ:
+    case WM_SHOW_CLONEFAQ:
+    case WM_SHOW_MOVECATE:
+    case WM_SHOW_CLONECATE: {
+        SelectCateFields fields;
+        fields.mode = request.message == WM_SHOW_CLONEFAQ    ? 1
+                      : request.message == WM_SHOW_MOVEFAQ   ? 2
+                      : request.message == WM_SHOW_CLONECATE ? 3
+                                                             : 4;
+        fields.id = request.id;
+        fields.currentParent = request.parentId;
+        fields.hasChildren = request.hasChildren;
+        fields.groupId = request.groupId;
+        fields.scope = request.scope;
+        fields.name = request.text;
+        fields.owner = request.owner;
+        OpenSelectCateWnd(fields, request.caption);
+        return true;
+    }
+    case WM_SHOW_SORTCATE: {
+        if (request.kind != 1) {
+            return false;
+        }
+        SortCateFields fields;
+        fields.title = request.caption;
+        fields.kind = request.kind;
+        fields.scope = request.scope;
+        fields.parentId = request.parentId;
+        fields.groupId = request.groupId;
+        fields.owner = request.owner;
+        OpenSortCateWnd(fields);
+        return true;
+    }
+    case WM_SHOW_HOTKEY_LIST:
+        OpenFaqHotkeyListWnd(request.owner);
+        return true;
+    case WM_SHOW_FAQ_HOTKEY:
+        OpenFaqHotKeyWnd(request.owner, request.id, request.text);
+        return true;
+    default:
+        return false;
+    }
+}
