@@ -34,6 +34,9 @@ TEST(TextUtils, InvalidInputBecomesReplacementCharacter) {
     EXPECT_EQ(Utf8ToUtf16("a\xE9\x80"), u"a\uFFFD");               // cut sequence at the end
     EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");           // overlong form
     EXPECT_EQ(Utf8ToUtf16("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD"); // encoded surrogate
+    // Stray continuation bytes take more units than well-formed text of their length would.
+    EXPECT_EQ(Utf8ToUtf16("\x80\xBF\xF0\x9F\x98\x80"), u"\uFFFD\uFFFD\U0001F600");
+    EXPECT_EQ(Utf8ToUtf16("\xF5\xF0\x9F\x98\x80\x80"), u"\uFFFD\U0001F600\uFFFD");
     const std::u16string lone = u"x"s + char16_t(0xD800) + u"y";
     EXPECT_EQ(Utf16ToUtf8(lone), "x\xEF\xBF\xBDy");
 }
