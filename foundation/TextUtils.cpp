@@ -361,6 +361,39 @@ void ReplaceAllImpl(std::basic_string<CharT>& text, std::basic_string_view<CharT
     }
 }
 
+// Where search first occurs in text at or after pos; npos when nowhere. The standard library
+// looks for a UTF-16 unit one unit at a time; memchr looks for one of its bytes many at a time,
+// and a byte found at the wrong place in its unit is passed over. Of the unit's two bytes the
+// one that is not zero is looked for, so that ASCII text does not stop the search at every unit.
+size_t FindUnits(std::u16string_view text, std::u16string_view search, size_t pos) {
+    const size_t n = search.size();
+    if (n == 0 || pos > text.size() || text.size() - pos < n) {
+        return std::u16string_view::npos;
+    }
+    const char16_t first = search.front();
+    unsigned char unitBytes[sizeof(char16_t)];
+    std::memcpy(unitBytes, &first, sizeof first);
+    const size_t side = unitBytes[0] != 0 ? 0 : 1;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t lastStart = text.size() - n;
+    size_t unit = pos;
+    while (unit <= lastStart) {
+        const size_t from = unit * sizeof(char16_t) + side;
+        const size_t length = (lastStart - unit) * sizeof(char16_t) + 1;
+        const auto* hit = static_cast<const unsigned char*>(std::memchr(bytes + from, unitBytes[side], length));
+        if (!hit) {
+            return std::u16string_view::npos;
+        }
+        const size_t offset = static_cast<size_t>(hit - bytes);
+        unit = offset / sizeof(char16_t);
+        if (offset % sizeof(char16_t) == side && text.compare(unit, n, search) == 0) {
+            return unit;
+        }
+        ++unit;
+    }
+    return std::u16string_view::npos;
+}
+
 template <typename CharT>
 std::basic_string<CharT> JoinImpl(const std::vector<std::basic_string<CharT>>& pieces,
                                   std::basic_string_view<CharT> separator) {
@@ -389,7 +422,11 @@ void ReplaceAll(std::string& text, std::string_view search, std::string_view rep
 }
 
 void ReplaceAllW(std::u16string& text, std::u16string_view search, std::u16string_view replacement) {
-    ReplaceAllImpl(text, search, replacement);
+    size_t pos = 0;
+    while ((pos = FindUnits(text, search, pos)) != std::u16string_view::npos) {
+        text.replace(pos, search.size(), replacement);
+        pos += replacement.size();
+    }
 }
 
 size_t SplitString(std::string_view text, std::string_view separators, std::vector<std::string>& out) {
