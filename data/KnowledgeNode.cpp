@@ -111,7 +111,8 @@ KnowledgeNode::KnowledgeNode(const SqliteStatement& row, const RowColumns& colum
         Media = row.GetTextViewAt(columns.media);
         UpdateDate = row.GetTextViewAt(columns.updateDate);
         AnswerOrName = Utf8ToUtf16(row.GetTextViewAt(columns.answer));
-        if (AnswerOrName.find_first_of(u"\r\n\v") != std::u16string::npos) {
+        if (std::any_of(AnswerOrName.begin(), AnswerOrName.end(),
+                        [](char16_t c) { return c == u'\r' || c == u'\n' || c == u'\v'; })) {
             AnswerOrName = ConvertToCrLf(AnswerOrName);
         }
         if (!AnswerOrName.empty()) {
