@@ -14,6 +14,7 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
@@ -168,9 +169,46 @@ void BM_LoadKnowledgeTreeOf50000(benchmark::State& state) {
     state.counters["replies"] = static_cast<double>(loaded);
 }
 
+// The login's part: the account database opened (key derivation, the check of every page) and the
+// knowledge tree of 50,000 replies loaded on that fresh connection.
+void BM_OpenAndLoadKnowledgeTreeOf50000(benchmark::State& state) {
+    Account account;
+    if (!account.Ready()) {
+        state.SkipWithError("cannot open the account database");
+        return;
+    }
+    DatabaseManager& db = DatabaseManager::GetInstance();
+    const auto categories = Categories();
+    db.SaveCategories(categories);
+    for (const auto& page : ReplyPages(categories)) {
+        db.SaveFaqs(page);
+    }
+    size_t loaded = 0;
+    double openSeconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        db.Close();
+        state.ResumeTiming();
+        const auto start = std::chrono::steady_clock::now();
+        if (!db.Open()) {
+            state.SkipWithError("cannot open the account database");
+            return;
+        }
+        openSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        CFaqConf cache;
+        cache.CreateRoots();
+        db.LoadKnowledgeTree(cache);
+        loaded = cache.replyMap.size();
+        benchmark::DoNotOptimize(loaded);
+    }
+    state.counters["replies"] = static_cast<double>(loaded);
+    state.counters["open_ms"] = openSeconds * 1000 / static_cast<double>(state.iterations());
+}
+
 } // namespace
 
 BENCHMARK(BM_StoreRepliesInPagesOf50)->Unit(benchmark::kMillisecond)->Iterations(2);
 BENCHMARK(BM_LoadKnowledgeTreeOf50000)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_OpenAndLoadKnowledgeTreeOf50000)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 BENCHMARK_MAIN();

@@ -25,6 +25,10 @@ constexpr int kSiteExecute = 4;
 constexpr int kSiteClose = 5;
 constexpr int kSiteMigrate = 6;
 
+// The page cache of the connection, enough for the whole file of a large knowledge base (50,000
+// replies take about 70 MB); it grows only as pages are read.
+constexpr int kPageCacheKiB = 128 * 1024;
+
 std::string Utf8Path(const std::u16string& path) {
     return ToFsPath(path).string();
 }
@@ -104,6 +108,13 @@ void DatabaseManager::CloseQuietly() {
 void DatabaseManager::OpenKeyed(const std::string& utf8Path) {
     m_db.Open(utf8Path, m_readOnlyForTest ? SqliteDatabase::Mode::ReadOnly : SqliteDatabase::Mode::ReadWrite);
     schema::KeyAccountDatabase(m_db, AppSettings::Get(settings::kDatabaseKey));
+    // Every page the cipher decrypts stays decrypted in memory: the check at opening reads the
+    // whole file, and the tree loads that follow read it again.
+    try {
+        SqliteStatement(m_db).SqlStatement("PRAGMA cache_size = -" + std::to_string(kPageCacheKiB) + ";");
+    } catch (const SqliteException&) {
+        // A file the key cannot read refuses the setting; the check that follows finds it.
+    }
 }
 
 bool DatabaseManager::Open() {

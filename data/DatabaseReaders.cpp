@@ -11,7 +11,12 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -52,6 +57,72 @@ void DeleteOrphans(SqliteDatabase& db, const std::set<int32_t>& missing,
     transaction.Commit();
 }
 
+// The reply rows of the tree in table order; the tree's order is ParentId and ShowOrder ascending,
+// Id descending.
+constexpr std::string_view kSelectReplies =
+    "SELECT Id, Type, ParentId, Question, Answer, ShowOrder, QuickAnswer, SendCount, LastClickDate, Image, Media, "
+    "QuestionPy, QuestionPyShort, AnswerPy, AnswerPyShort, QuestionColor, UpdateDate, GroupId FROM T_Faq_Info";
+constexpr std::string_view kInTreeOrder = " ORDER BY ParentId ASC, ShowOrder ASC, Id DESC";
+
+// A value of a sort column of the reply query, of the kinds whose order the database and this
+// program agree on: NULL first, then whole numbers by size.
+struct SortValue {
+    bool null = true;
+    int64_t number = 0;
+
+    bool operator<(const SortValue& other) const {
+        if (null || other.null) {
+            return null && !other.null;
+        }
+        return number < other.number;
+    }
+};
+
+// sortable is cleared by a value of another kind (a fraction, a text, a blob).
+SortValue SortValueAt(const SqliteStatement& row, int index, bool& sortable) {
+    switch (row.ColumnTypeAt(index)) {
+    case sqlite_type::kNull:
+        return {};
+    case sqlite_type::kInteger:
+        return {false, row.GetInt64At(index)};
+    default:
+        sortable = false;
+        return {};
+    }
+}
+
+struct ReplyRow {
+    SortValue parentId;
+    SortValue showOrder;
+    SortValue id;
+    std::unique_ptr<KnowledgeNode> node;
+};
+
+bool InTreeOrder(const ReplyRow& a, const ReplyRow& b) {
+    if (a.parentId < b.parentId || b.parentId < a.parentId) {
+        return a.parentId < b.parentId;
+    }
+    if (a.showOrder < b.showOrder || b.showOrder < a.showOrder) {
+        return a.showOrder < b.showOrder;
+    }
+    return b.id < a.id;
+}
+
+std::vector<ReplyRow> ReadReplies(SqliteStatement& statement, const std::string& sql, bool folded, bool& sortable) {
+    std::vector<ReplyRow> rows;
+    statement.Prepare(sql);
+    const KnowledgeNode::RowColumns columns(statement, KnowledgeNode::kReply);
+    while (statement.FetchRow()) {
+        ReplyRow& row = rows.emplace_back();
+        row.parentId = SortValueAt(statement, columns.parentId, sortable);
+        row.showOrder = SortValueAt(statement, columns.showOrder, sortable);
+        row.id = SortValueAt(statement, columns.id, sortable);
+        row.node = std::make_unique<KnowledgeNode>(statement, columns, KnowledgeNode::kReply, folded);
+    }
+    statement.Finalize();
+    return rows;
+}
+
 } // namespace
 
 void DatabaseManager::LoadKnowledgeTree(CFaqConf& cache, RecentUseStats* recentUse) {
@@ -64,8 +135,9 @@ void DatabaseManager::LoadKnowledgeTree(CFaqConf& cache, RecentUseStats* recentU
         SqliteStatement statement(m_db);
         statement.Prepare("SELECT Id, Name, Type, ParentId, ShowOrder, GroupId, UpdateDate FROM T_Cate_Info ORDER BY "
                           "Type ASC, ParentId ASC, ShowOrder ASC, Id DESC");
+        const KnowledgeNode::RowColumns categoryColumns(statement, KnowledgeNode::kCategory);
         while (statement.FetchRow()) {
-            auto node = std::make_unique<KnowledgeNode>(statement, KnowledgeNode::kCategory, folded);
+            auto node = std::make_unique<KnowledgeNode>(statement, categoryColumns, KnowledgeNode::kCategory, folded);
             if (node->Type < 1 || node->Type > 3) {
                 continue;
             }
@@ -82,12 +154,22 @@ void DatabaseManager::LoadKnowledgeTree(CFaqConf& cache, RecentUseStats* recentU
         statement.Finalize();
 
         site = kSiteKnowledgeReplies;
-        statement.Prepare("SELECT Id, Type, ParentId, Question, Answer, ShowOrder, QuickAnswer, SendCount, "
-                          "LastClickDate, Image, Media, QuestionPy, QuestionPyShort, AnswerPy, AnswerPyShort, "
-                          "QuestionColor, UpdateDate, GroupId FROM T_Faq_Info ORDER BY ParentId ASC, ShowOrder ASC, "
-                          "Id DESC");
-        while (statement.FetchRow()) {
-            auto node = std::make_unique<KnowledgeNode>(statement, KnowledgeNode::kReply, folded);
+        // The rows are read in table order and sorted here: the database sorted whole rows, which
+        // made it copy every text of the table twice more. Values whose order only the database
+        // knows (fractions, texts) leave the sort to it.
+        bool sortable = true;
+        std::vector<ReplyRow> rows = ReadReplies(statement, std::string(kSelectReplies), folded, sortable);
+        if (sortable) {
+            std::stable_sort(rows.begin(), rows.end(), InTreeOrder);
+        } else {
+            rows.clear();
+            rows = ReadReplies(statement, std::string(kSelectReplies) + std::string(kInTreeOrder), folded, sortable);
+        }
+
+        std::vector<std::pair<int32_t, KnowledgeNode*>> registered;
+        registered.reserve(rows.size());
+        for (ReplyRow& row : rows) {
+            std::unique_ptr<KnowledgeNode>& node = row.node;
             KnowledgeNode* category = cache.FindCategory(node->ParentId);
             if (!category) {
                 missing.insert(node->ParentId);
@@ -104,7 +186,7 @@ void DatabaseManager::LoadKnowledgeTree(CFaqConf& cache, RecentUseStats* recentU
             KnowledgeNode* reply = node.get();
             category->Replies.push_back(std::move(node));
             if (reply->Id > 0) {
-                cache.replyMap[reply->Id] = reply;
+                registered.emplace_back(reply->Id, reply);
             }
             if (recentUse && reply->Id >= 1 && reply->SendCount >= 1 && !reply->LastClickDate.empty() &&
                 reply->LastClickDate > recentUse->thresholdDate) {
@@ -115,7 +197,14 @@ void DatabaseManager::LoadKnowledgeTree(CFaqConf& cache, RecentUseStats* recentU
                 cache.quickReplies.push_back(reply);
             }
         }
-        statement.Finalize();
+        rows.clear();
+        // Entered in id order, each at the map's end, rather than at random places; of two rows
+        // of one id the later stays, as when entered one by one.
+        std::stable_sort(registered.begin(), registered.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [id, reply] : registered) {
+            cache.replyMap.insert_or_assign(cache.replyMap.end(), id, reply);
+        }
 
         DeleteOrphans(m_db, missing,
                       {"DELETE FROM T_Faq_Info WHERE ParentId = ?", "DELETE FROM T_Cate_Info WHERE Id = ?"},

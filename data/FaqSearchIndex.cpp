@@ -9,8 +9,8 @@ namespace {
 
 constexpr size_t kDateKeyBytes = 24;
 
-bool IsAscii(std::u16string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char16_t unit) { return unit < 0x80; });
+bool IsAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
 }
 
 } // namespace
@@ -23,16 +23,14 @@ FaqSearchIndex::Piece FaqSearchIndex::AddWide(std::u16string_view text, bool ans
     return piece;
 }
 
-FaqSearchIndex::Piece FaqSearchIndex::AddPinyin(std::u16string_view text, bool answer) {
+FaqSearchIndex::Piece FaqSearchIndex::AddPinyin(std::string_view text, bool answer) {
     if (!IsAscii(text)) {
-        return AddWide(text, answer);
+        return AddWide(Utf8ToUtf16(text), answer);
     }
     std::string& block = answer ? m_answerNarrow : m_questionNarrow;
     Piece piece{static_cast<uint32_t>(block.size()), static_cast<uint32_t>(text.size()),
                 answer ? kAnswerNarrow : kQuestionNarrow};
-    for (const char16_t unit : text) {
-        block.push_back(static_cast<char>(unit));
-    }
+    block.append(text);
     return piece;
 }
 

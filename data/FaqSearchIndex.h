@@ -80,7 +80,7 @@ public:
 private:
     Piece AddWide(std::u16string_view text, bool answer);
     // Narrow when every unit is ASCII, else wide.
-    Piece AddPinyin(std::u16string_view text, bool answer);
+    Piece AddPinyin(std::string_view text, bool answer);
 
     std::vector<Entry> m_entries;
     std::u16string m_questionWide;

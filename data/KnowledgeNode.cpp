@@ -16,11 +16,10 @@ namespace {
 
 // The lower-case copy, or empty when it would repeat the text.
 std::u16string LowerCopy(const std::u16string& text) {
-    std::u16string lower = ToLowerW(text);
-    if (lower == text) {
-        lower.clear();
+    if (std::none_of(text.begin(), text.end(), [](char16_t c) { return ToLowerUnit(c) != c; })) {
+        return {};
     }
-    return lower;
+    return ToLowerW(text);
 }
 
 constexpr size_t kPreviewLength = 500;
@@ -56,6 +55,11 @@ std::u16string CoverThumbnailOf(const std::u16string& mediaName) {
     return GetThumbnailPath(GetVideoCoverPath(mediaName));
 }
 
+// Stored texts end at a NUL, as they do when converted to wide text.
+std::string_view UpToNul(std::string_view text) {
+    return text.substr(0, text.find('\0'));
+}
+
 } // namespace
 
 std::u16string LocalThumbnailPathOf(std::u16string_view imageName) {
@@ -64,26 +68,53 @@ std::u16string LocalThumbnailPathOf(std::u16string_view imageName) {
 
 KnowledgeNode::KnowledgeNode(int32_t kind) : NodeKind(kind) {}
 
-KnowledgeNode::KnowledgeNode(const SqliteStatement& row, int32_t kind, bool folded) : NodeKind(kind), Folded(folded) {
-    Id = row.GetInt("Id");
-    ParentId = row.GetInt("ParentId");
-    Type = row.GetInt("Type");
-    GroupId = row.GetInt("GroupId");
+KnowledgeNode::RowColumns::RowColumns(const SqliteStatement& query, int32_t kind)
+    : id(query.ColumnIndex("Id")), parentId(query.ColumnIndex("ParentId")), type(query.ColumnIndex("Type")),
+      groupId(query.ColumnIndex("GroupId")), showOrder(query.ColumnIndex("ShowOrder")),
+      updateDate(query.ColumnIndex("UpdateDate")) {
+    if (kind != kReply) {
+        name = query.ColumnIndex("Name");
+        return;
+    }
+    question = query.ColumnIndex("Question");
+    answer = query.ColumnIndex("Answer");
+    questionPy = query.ColumnIndex("QuestionPy");
+    questionPyShort = query.ColumnIndex("QuestionPyShort");
+    answerPy = query.ColumnIndex("AnswerPy");
+    answerPyShort = query.ColumnIndex("AnswerPyShort");
+    questionColor = query.ColumnIndex("QuestionColor");
+    quickAnswer = query.ColumnIndex("QuickAnswer");
+    sendCount = query.ColumnIndex("SendCount");
+    lastClickDate = query.ColumnIndex("LastClickDate");
+    image = query.ColumnIndex("Image");
+    media = query.ColumnIndex("Media");
+}
+
+KnowledgeNode::KnowledgeNode(const SqliteStatement& row, const RowColumns& columns, int32_t kind, bool folded)
+    : NodeKind(kind), Folded(folded) {
+    Id = row.GetIntAt(columns.id);
+    ParentId = row.GetIntAt(columns.parentId);
+    Type = row.GetIntAt(columns.type);
+    GroupId = row.GetIntAt(columns.groupId);
     if (kind == kReply) {
-        AnswerPy = Utf8ToUtf16(row.GetTextView("AnswerPy"));
-        AnswerPyShort = Utf8ToUtf16(row.GetTextView("AnswerPyShort"));
-        Question = Utf8ToUtf16(row.GetTextView("Question"));
-        QuestionPy = Utf8ToUtf16(row.GetTextView("QuestionPy"));
-        QuestionPyShort = Utf8ToUtf16(row.GetTextView("QuestionPyShort"));
-        QuestionColor = Utf8ToUtf16(row.GetTextView("QuestionColor"));
-        ShowOrder = row.GetInt("ShowOrder");
-        QuickAnswer = row.GetInt("QuickAnswer");
-        SendCount = row.GetInt("SendCount");
-        LastClickDate = row.GetText("LastClickDate");
-        Image = Utf8ToUtf16(row.GetTextView("Image"));
-        Media = row.GetText("Media");
-        UpdateDate = row.GetText("UpdateDate");
-        AnswerOrName = ConvertToCrLf(Utf8ToUtf16(row.GetTextView("Answer")));
+        AnswerPy = UpToNul(row.GetTextViewAt(columns.answerPy));
+        AnswerPyShort = UpToNul(row.GetTextViewAt(columns.answerPyShort));
+        Question = Utf8ToUtf16(row.GetTextViewAt(columns.question));
+        QuestionPy = UpToNul(row.GetTextViewAt(columns.questionPy));
+        QuestionPyShort = UpToNul(row.GetTextViewAt(columns.questionPyShort));
+        QuestionColor = Utf8ToUtf16(row.GetTextViewAt(columns.questionColor));
+        ShowOrder = row.GetIntAt(columns.showOrder);
+        QuickAnswer = row.GetIntAt(columns.quickAnswer);
+        SendCount = row.GetIntAt(columns.sendCount);
+        LastClickDate = row.GetTextViewAt(columns.lastClickDate);
+        Image = Utf8ToUtf16(row.GetTextViewAt(columns.image));
+        Media = row.GetTextViewAt(columns.media);
+        UpdateDate = row.GetTextViewAt(columns.updateDate);
+        AnswerOrName = Utf8ToUtf16(row.GetTextViewAt(columns.answer));
+        if (std::any_of(AnswerOrName.begin(), AnswerOrName.end(),
+                        [](char16_t c) { return c == u'\r' || c == u'\n' || c == u'\v'; })) {
+            AnswerOrName = ConvertToCrLf(AnswerOrName);
+        }
         if (!AnswerOrName.empty()) {
             AnswerLower = LowerCopy(AnswerOrName);
             AnswerDisplay = DisplayTextOf(AnswerOrName, Media, Image);
@@ -93,9 +124,9 @@ KnowledgeNode::KnowledgeNode(const SqliteStatement& row, int32_t kind, bool fold
             QuestionLower = LowerCopy(Question);
         }
     } else {
-        AnswerOrName = Utf8ToUtf16(row.GetTextView("Name"));
-        ShowOrder = row.GetInt("ShowOrder");
-        UpdateDate = row.GetText("UpdateDate");
+        AnswerOrName = Utf8ToUtf16(row.GetTextViewAt(columns.name));
+        ShowOrder = row.GetIntAt(columns.showOrder);
+        UpdateDate = row.GetTextViewAt(columns.updateDate);
         if (!AnswerOrName.empty()) {
             MakeQuestionWords();
             AnswerLower = LowerCopy(AnswerOrName);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,9 +15,19 @@ public:
     static constexpr int32_t kReply = 1;
     static constexpr int32_t kCategory = 2;
 
+    // Where the columns of a tree loader's reply or category query are, looked up once per query
+    // rather than by name for every field of every row.
+    struct RowColumns {
+        RowColumns(const SqliteStatement& query, int32_t kind);
+        int id, parentId, type, groupId, showOrder, updateDate;
+        int name = -1; // a category's
+        int question = -1, answer = -1, questionPy = -1, questionPyShort = -1, answerPy = -1, answerPyShort = -1,
+            questionColor = -1, quickAnswer = -1, sendCount = -1, lastClickDate = -1, image = -1, media = -1;
+    };
+
     explicit KnowledgeNode(int32_t kind);
     // The current row of a reply or category query of the tree loader.
-    KnowledgeNode(const SqliteStatement& row, int32_t kind, bool folded);
+    KnowledgeNode(const SqliteStatement& row, const RowColumns& columns, int32_t kind, bool folded);
     // Every field but the child lists, which start empty; the question words are made anew.
     KnowledgeNode(const KnowledgeNode& other);
     KnowledgeNode& operator=(const KnowledgeNode&) = delete;
@@ -44,21 +53,24 @@ public:
     int32_t GroupId = 0;
     std::u16string AnswerOrName; // a reply's answer with CR LF line ends; a category's name
     std::u16string AnswerLower;  // empty when lower-casing changes nothing
-    std::u16string AnswerPy;
-    std::u16string AnswerPyShort;
+    // The four pinyin texts as stored, UTF-8 (the program writes ASCII): only the search index
+    // reads them, one byte a character, and a large tree holds tens of megabytes of them.
+    std::string AnswerPy;
+    std::string AnswerPyShort;
     std::u16string AnswerDisplay; // placeholders expanded; empty when equal to the answer
     std::vector<std::u16string> QuestionWords;
     std::u16string Question;
     std::u16string QuestionLower; // empty when lower-casing changes nothing
-    std::u16string QuestionPy;
-    std::u16string QuestionPyShort;
+    std::string QuestionPy;
+    std::string QuestionPyShort;
     std::u16string QuestionColor;
     int32_t ShowOrder = 0;
     int32_t QuickAnswer = 0;
     int32_t SendCount = 0;
     std::string LastClickDate;
-    std::deque<std::unique_ptr<KnowledgeNode>> Replies;
-    std::deque<std::unique_ptr<KnowledgeNode>> SubCates;
+    // Vectors: a node of a large tree has no children, and an empty deque allocates.
+    std::vector<std::unique_ptr<KnowledgeNode>> Replies;
+    std::vector<std::unique_ptr<KnowledgeNode>> SubCates;
     std::u16string Image; // image names joined by "|||"
     std::string Media;    // the attachment list as UTF-8 JSON
     std::string UpdateDate;

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 
 namespace {
 
@@ -100,18 +102,46 @@ std::string Utf16ToUtf8(std::u16string_view text) {
     return out;
 }
 
-std::u16string Utf8ToUtf16(std::string_view text) {
-    text = UpToNul(text);
-    std::u16string out;
-    out.reserve(text.size());
+namespace {
+
+// Decodes text into out from its start, cut to the units written; false when out was too short.
+bool DecodeUtf8Into(std::string_view text, std::u16string& out) {
     const auto* s = reinterpret_cast<const unsigned char*>(text.data());
     const size_t n = text.size();
+    char16_t* o = out.data();
+    const char16_t* const end = o + out.size();
     size_t i = 0;
     while (i < n) {
+        // Runs of ASCII (pinyin columns are all ASCII) eight bytes at a time.
+        while (n - i >= 8 && end - o >= 8) {
+            uint64_t word;
+            std::memcpy(&word, s + i, sizeof word);
+            if (word & 0x8080808080808080ULL) {
+                break;
+            }
+            for (size_t k = 0; k < 8; ++k) {
+                o[k] = static_cast<char16_t>(s[i + k]);
+            }
+            i += 8;
+            o += 8;
+        }
+        if (i == n) {
+            break;
+        }
         const unsigned char b = s[i];
+        if (o == end) {
+            return false;
+        }
         if (b < 0x80) {
-            out += static_cast<char16_t>(b);
+            *o++ = static_cast<char16_t>(b);
             ++i;
+            continue;
+        }
+        // The three-byte form of most CJK characters, whose second byte has no narrower range.
+        if (b >= 0xE1 && b <= 0xEF && b != 0xED && n - i >= 3 && (s[i + 1] & 0xC0) == 0x80 &&
+            (s[i + 2] & 0xC0) == 0x80) {
+            *o++ = static_cast<char16_t>(((b & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F));
+            i += 3;
             continue;
         }
         // Lead byte: number of continuation bytes and the allowed range of the first one, so that
@@ -139,7 +169,7 @@ std::u16string Utf8ToUtf16(std::string_view text) {
                 hi = 0x8F;
             }
         } else {
-            out += kReplacement;
+            *o++ = kReplacement;
             ++i;
             continue;
         }
@@ -161,18 +191,43 @@ std::u16string Utf8ToUtf16(std::string_view text) {
         }
         if (!ok) {
             // The maximal ill-formed prefix becomes one replacement character.
-            out += kReplacement;
+            *o++ = kReplacement;
             i = j;
             continue;
         }
         if (cp >= 0x10000) {
+            if (end - o < 2) {
+                return false;
+            }
             cp -= 0x10000;
-            out += static_cast<char16_t>(0xD800 + (cp >> 10));
-            out += static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
+            *o++ = static_cast<char16_t>(0xD800 + (cp >> 10));
+            *o++ = static_cast<char16_t>(0xDC00 + (cp & 0x3FF));
         } else {
-            out += static_cast<char16_t>(cp);
+            *o++ = static_cast<char16_t>(cp);
         }
         i = j;
+    }
+    out.resize(static_cast<size_t>(o - out.data()));
+    return true;
+}
+
+} // namespace
+
+std::u16string Utf8ToUtf16(std::string_view text) {
+    text = UpToNul(text);
+    // Well-formed text takes one unit for each byte that does not continue a character and one
+    // more for a character beyond U+FFFF, so the result is allocated at its size (Chinese text
+    // takes a third of its bytes; a knowledge tree holds tens of megabytes of it). Malformed text
+    // may take more, never more units than bytes.
+    size_t units = 0;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        units += static_cast<size_t>((b & 0xC0) != 0x80) + static_cast<size_t>(b >= 0xF0);
+    }
+    std::u16string out(units, u'\0');
+    if (!DecodeUtf8Into(text, out)) {
+        out.assign(text.size(), u'\0');
+        DecodeUtf8Into(text, out);
     }
     return out;
 }
@@ -263,10 +318,6 @@ std::string Utf16ToAnsi(std::u16string_view text) {
     return out;
 }
 
-char16_t ToLowerUnit(char16_t c) {
-    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
-}
-
 std::u16string ToLowerW(std::u16string_view text) {
     std::u16string out(text);
     for (char16_t& c : out) {
@@ -310,6 +361,39 @@ void ReplaceAllImpl(std::basic_string<CharT>& text, std::basic_string_view<CharT
     }
 }
 
+// Where search first occurs in text at or after pos; npos when nowhere. The standard library
+// looks for a UTF-16 unit one unit at a time; memchr looks for one of its bytes many at a time,
+// and a byte found at the wrong place in its unit is passed over. Of the unit's two bytes the
+// one that is not zero is looked for, so that ASCII text does not stop the search at every unit.
+size_t FindUnits(std::u16string_view text, std::u16string_view search, size_t pos) {
+    const size_t n = search.size();
+    if (n == 0 || pos > text.size() || text.size() - pos < n) {
+        return std::u16string_view::npos;
+    }
+    const char16_t first = search.front();
+    unsigned char unitBytes[sizeof(char16_t)];
+    std::memcpy(unitBytes, &first, sizeof first);
+    const size_t side = unitBytes[0] != 0 ? 0 : 1;
+    const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+    const size_t lastStart = text.size() - n;
+    size_t unit = pos;
+    while (unit <= lastStart) {
+        const size_t from = unit * sizeof(char16_t) + side;
+        const size_t length = (lastStart - unit) * sizeof(char16_t) + 1;
+        const auto* hit = static_cast<const unsigned char*>(std::memchr(bytes + from, unitBytes[side], length));
+        if (!hit) {
+            return std::u16string_view::npos;
+        }
+        const size_t offset = static_cast<size_t>(hit - bytes);
+        unit = offset / sizeof(char16_t);
+        if (offset % sizeof(char16_t) == side && text.compare(unit, n, search) == 0) {
+            return unit;
+        }
+        ++unit;
+    }
+    return std::u16string_view::npos;
+}
+
 template <typename CharT>
 std::basic_string<CharT> JoinImpl(const std::vector<std::basic_string<CharT>>& pieces,
                                   std::basic_string_view<CharT> separator) {
@@ -338,7 +422,11 @@ void ReplaceAll(std::string& text, std::string_view search, std::string_view rep
 }
 
 void ReplaceAllW(std::u16string& text, std::u16string_view search, std::u16string_view replacement) {
-    ReplaceAllImpl(text, search, replacement);
+    size_t pos = 0;
+    while ((pos = FindUnits(text, search, pos)) != std::u16string_view::npos) {
+        text.replace(pos, search.size(), replacement);
+        pos += replacement.size();
+    }
 }
 
 size_t SplitString(std::string_view text, std::string_view separators, std::vector<std::string>& out) {

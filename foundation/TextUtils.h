@@ -19,7 +19,9 @@ std::string Utf16ToAnsi(std::u16string_view text);
 // Locale-free lower-casing: only A to Z change, as the system has always compared text.
 std::u16string ToLowerW(std::u16string_view text);
 std::string ToLowerA(std::string_view text);
-char16_t ToLowerUnit(char16_t c);
+inline char16_t ToLowerUnit(char16_t c) {
+    return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
+}
 
 std::string TrimString(std::string_view text, std::string_view chars);
 std::u16string TrimW(std::u16string_view text, std::u16string_view chars);

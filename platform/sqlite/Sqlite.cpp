@@ -210,6 +210,12 @@ bool SqliteStatement::HasColumn(std::string_view column) const {
     return false;
 }
 
+void SqliteStatement::CheckIndex(int index, std::source_location where) const {
+    if (index < 0 || index >= ColumnCount()) {
+        throw SqliteException("no column " + std::to_string(index), SQLITE_RANGE, where);
+    }
+}
+
 int64_t SqliteStatement::GetInt64(std::string_view column) const {
     return sqlite3_column_int64(m_stmt, ColumnIndex(column));
 }
@@ -219,7 +225,20 @@ std::string SqliteStatement::GetText(std::string_view column) const {
 }
 
 std::string_view SqliteStatement::GetTextView(std::string_view column) const {
-    const int index = ColumnIndex(column);
+    return GetTextViewAt(ColumnIndex(column));
+}
+
+int64_t SqliteStatement::GetInt64At(int index) const {
+    CheckIndex(index);
+    return sqlite3_column_int64(m_stmt, index);
+}
+
+std::string SqliteStatement::GetTextAt(int index) const {
+    return std::string(GetTextViewAt(index));
+}
+
+std::string_view SqliteStatement::GetTextViewAt(int index) const {
+    CheckIndex(index);
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
     if (!text) {
         return std::string_view();
@@ -227,12 +246,9 @@ std::string_view SqliteStatement::GetTextView(std::string_view column) const {
     return std::string_view(text, static_cast<size_t>(sqlite3_column_bytes(m_stmt, index)));
 }
 
-std::string SqliteStatement::GetTextAt(int index) const {
-    if (index < 0 || index >= ColumnCount()) {
-        throw SqliteException("no column " + std::to_string(index), SQLITE_RANGE);
-    }
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(m_stmt, index));
-    return text ? std::string(text, static_cast<size_t>(sqlite3_column_bytes(m_stmt, index))) : std::string();
+int SqliteStatement::ColumnTypeAt(int index) const {
+    CheckIndex(index);
+    return sqlite3_column_type(m_stmt, index);
 }
 
 bool SqliteStatement::IsNull(std::string_view column) const {

@@ -26,6 +26,15 @@ inline constexpr int kMisuse = 21;
 inline constexpr int kNotADb = 26;
 } // namespace sqlite_code
 
+// Storage classes of a value (values of the library).
+namespace sqlite_type {
+inline constexpr int kInteger = 1;
+inline constexpr int kFloat = 2;
+inline constexpr int kText = 3;
+inline constexpr int kBlob = 4;
+inline constexpr int kNull = 5;
+} // namespace sqlite_type
+
 class SqliteException : public std::exception {
 public:
     SqliteException(std::string description, int code, std::source_location where = std::source_location::current());
@@ -114,7 +123,16 @@ public:
     bool HasColumn(std::string_view column) const;
     int ColumnCount() const { return static_cast<int>(m_columns.size()); }
     const std::string& ColumnName(int index) const { return m_columns.at(static_cast<size_t>(index)); }
+    // The position of a column by name; a name the statement does not return throws.
+    int ColumnIndex(std::string_view column, std::source_location where = std::source_location::current()) const;
+    // Columns by position, for loops over many rows that look their names up once; a position
+    // the statement does not return throws.
+    int64_t GetInt64At(int index) const;
+    int32_t GetIntAt(int index) const { return static_cast<int32_t>(GetInt64At(index)); }
     std::string GetTextAt(int index) const;
+    std::string_view GetTextViewAt(int index) const;
+    // The storage class of the value (sqlite_type).
+    int ColumnTypeAt(int index) const;
 
     // Prepares, steps and finalizes one whole statement.
     void SqlStatement(std::string_view sql);
@@ -123,7 +141,7 @@ public:
     void RollbackTransaction() { SqlStatement("ROLLBACK;"); }
 
 private:
-    int ColumnIndex(std::string_view column, std::source_location where = std::source_location::current()) const;
+    void CheckIndex(int index, std::source_location where = std::source_location::current()) const;
 
     SqliteDatabase& m_db;
     sqlite3_stmt* m_stmt = nullptr;

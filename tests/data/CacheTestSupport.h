@@ -78,11 +78,8 @@ public:
         return *raw;
     }
 
-    static std::u16string Pinyin(const std::u16string& text, std::u16string& initials) {
-        std::string shortForm;
-        const std::string full = GetPinyin(Utf16ToAnsi(text), shortForm);
-        initials = Utf8ToUtf16(shortForm);
-        return Utf8ToUtf16(full);
+    static std::string Pinyin(const std::u16string& text, std::string& initials) {
+        return GetPinyin(Utf16ToAnsi(text), initials);
     }
 
 private:

@@ -15,7 +15,7 @@ protected:
     }
 };
 
-std::vector<int32_t> IdsOf(const std::deque<std::unique_ptr<KnowledgeNode>>& nodes) {
+std::vector<int32_t> IdsOf(const std::vector<std::unique_ptr<KnowledgeNode>>& nodes) {
     std::vector<int32_t> ids;
     for (const auto& node : nodes) {
         ids.push_back(node->Id);
@@ -92,6 +92,42 @@ TEST_F(ReadersTest, TheKnowledgeTreeDropsDirtyRowsAndDeletesOrphans) {
     EXPECT_TRUE(copy.SubCates.empty());
     EXPECT_EQ(copy.QuestionWords, std::vector<std::u16string>{u"售前"});
     EXPECT_EQ(copy.AnswerOrName, u"售前");
+}
+
+// Whatever the sort columns hold (NULL, numbers beyond 32 bits, fractions, texts, blobs), a
+// category lists its replies in the order the database gives them.
+TEST_F(ReadersTest, RepliesComeInTheDatabaseOrderWhateverTheSortColumnsHold) {
+    struct Case {
+        const char* name;
+        std::vector<const char*> showOrders; // SQL values of replies 1, 2, 3 ...
+    };
+    const std::vector<Case> cases = {
+        {"whole numbers and NULL", {"3", "-1", "NULL", "3000000000", "0", "3", "NULL", "-5000000000", "0"}},
+        {"fractions", {"2.5", "2", "3", "NULL", "2.5", "-0.5", "2"}},
+        {"texts", {"'b'", "'a'", "10", "NULL", "'10'", "'x'", "'a'", "-3"}},
+        {"blobs", {"x'01'", "5", "'5'", "x'00'", "NULL", "5"}},
+    };
+    Exec("INSERT INTO T_Cate_Info (Id, Name, Type, ParentId, ShowOrder) VALUES (1, 'c', 1, 0, 1), (2, 'd', 1, 0, 2)");
+    for (const Case& c : cases) {
+        Exec("DELETE FROM T_Faq_Info");
+        for (size_t i = 0; i < c.showOrders.size(); ++i) {
+            // Two categories, so that the order by category comes first.
+            Exec("INSERT INTO T_Faq_Info (Id, Type, ParentId, ShowOrder) VALUES (" + std::to_string(i + 1) + ", 1, " +
+                 std::to_string(1 + i % 2) + ", " + c.showOrders[i] + ")");
+        }
+        CFaqConf cache;
+        cache.CreateRoots();
+        Db().LoadKnowledgeTree(cache);
+        for (const int32_t category : {1, 2}) {
+            std::vector<int32_t> expected;
+            for (const std::string& id :
+                 Column("SELECT Id FROM T_Faq_Info WHERE ParentId = " + std::to_string(category) +
+                        " ORDER BY ParentId ASC, ShowOrder ASC, Id DESC")) {
+                expected.push_back(std::stoi(id));
+            }
+            EXPECT_EQ(IdsOf(cache.FindCategory(category)->Replies), expected) << c.name;
+        }
+    }
 }
 
 TEST_F(ReadersTest, QuickAnswersAreMarkedAgainInReplyOrder) {

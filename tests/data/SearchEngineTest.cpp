@@ -78,8 +78,9 @@ TEST_F(SearchEngineTest, MatchLevelsOfQuestionPinyinAndAnswer) {
     build.Reply({1, 1, u"退货流程", u"请在订单页面申请退货，等待审核"});
     build.Reply({2, 1, u"VIP 会员 折扣", u"会员享受九折"});
     build.Reply({3, 1, u"", u"ABC套餐说明"});
-    std::u16string initials;
-    const std::u16string full = FaqCacheBuilder::Pinyin(u"退货流程", initials);
+    std::string narrowInitials;
+    const std::u16string full = Utf8ToUtf16(FaqCacheBuilder::Pinyin(u"退货流程", narrowInitials));
+    const std::u16string initials = Utf8ToUtf16(narrowInitials);
     ASSERT_EQ(initials, u"thlc");
 
     const std::vector<MatchCase> cases = {

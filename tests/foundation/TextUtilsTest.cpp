@@ -34,6 +34,9 @@ TEST(TextUtils, InvalidInputBecomesReplacementCharacter) {
     EXPECT_EQ(Utf8ToUtf16("a\xE9\x80"), u"a\uFFFD");               // cut sequence at the end
     EXPECT_EQ(Utf8ToUtf16("\xC0\xAF"), u"\uFFFD\uFFFD");           // overlong form
     EXPECT_EQ(Utf8ToUtf16("\xED\xA0\x80"), u"\uFFFD\uFFFD\uFFFD"); // encoded surrogate
+    // Stray continuation bytes take more units than well-formed text of their length would.
+    EXPECT_EQ(Utf8ToUtf16("\x80\xBF\xF0\x9F\x98\x80"), u"\uFFFD\uFFFD\U0001F600");
+    EXPECT_EQ(Utf8ToUtf16("\xF5\xF0\x9F\x98\x80\x80"), u"\uFFFD\U0001F600\uFFFD");
     const std::u16string lone = u"x"s + char16_t(0xD800) + u"y";
     EXPECT_EQ(Utf16ToUtf8(lone), "x\xEF\xBF\xBDy");
 }
@@ -85,6 +88,31 @@ TEST(TextUtils, TrimReplaceJoin) {
     EXPECT_EQ(JoinStrings({"a", "b", "c"}, ", "), "a, b, c");
     EXPECT_EQ(JoinStrings({}, ","), "");
     EXPECT_EQ(JoinW({u"a", u"b"}, u"|||"), u"a|||b");
+}
+
+TEST(TextUtils, ReplaceAllWMatchesWholeUnitsOnly) {
+    struct Case {
+        std::u16string text, search, replacement, result;
+    };
+    const std::vector<Case> cases = {
+        {u"a#分段#b#分段#", u"#分段#", u"\r\n", u"a\r\nb\r\n"},
+        // Units that share a byte with "#" (0x23).
+        {u"\u4E23\u2300#x#", u"#x#", u"", u"\u4E23\u2300"},
+        {u"\u4E23\u2300", u"#", u"!", u"\u4E23\u2300"},
+        // A first unit with a zero byte, among ASCII units whose other byte is zero.
+        {u"ab\u4E00cd\u4E00", u"\u4E00c", u"-", u"ab-d\u4E00"},
+        {u"\u0100\u0001\u0100", u"\u0100", u"x", u"x\u0001x"},
+        // A match at the very end, after a false start.
+        {u"xxxy", u"xxy", u"Z", u"xZ"},
+        {u"aa", u"a", u"aa", u"aaaa"},
+        {u"abc", u"abcd", u"", u"abc"},
+        {u"abc", u"", u"y", u"abc"},
+    };
+    for (const Case& c : cases) {
+        std::u16string text = c.text;
+        ReplaceAllW(text, c.search, c.replacement);
+        EXPECT_EQ(text, c.result) << Utf16ToUtf8(c.text);
+    }
 }
 
 TEST(TextUtils, SplitStringCutsAtEachSeparatorCharacter) {

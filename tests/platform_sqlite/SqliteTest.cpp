@@ -61,6 +61,28 @@ TEST_F(SqliteTest, ReadsColumnsByNameWithNullAsZeroOrEmpty) {
     EXPECT_FALSE(statement.FetchRow());
 }
 
+TEST_F(SqliteTest, ReadsColumnsByPositionAsByName) {
+    MakeKeyed(PathOf("p.db"), "k");
+    SqliteDatabase db;
+    db.Open(PathOf("p.db"));
+    db.Key("k");
+    SqliteStatement statement(db);
+    statement.Prepare("SELECT id, name, n FROM t ORDER BY id");
+    EXPECT_EQ(statement.ColumnIndex("n"), 2);
+    EXPECT_THROW(statement.ColumnIndex("missing"), SqliteException);
+    ASSERT_TRUE(statement.FetchRow());
+    EXPECT_EQ(statement.GetTextViewAt(1), "eins");
+    EXPECT_EQ(statement.GetIntAt(2), 0);
+    EXPECT_EQ(statement.ColumnTypeAt(0), sqlite_type::kInteger);
+    EXPECT_EQ(statement.ColumnTypeAt(1), sqlite_type::kText);
+    EXPECT_EQ(statement.ColumnTypeAt(2), sqlite_type::kNull);
+    ASSERT_TRUE(statement.FetchRow());
+    EXPECT_EQ(statement.GetTextViewAt(1), "");
+    EXPECT_EQ(statement.GetInt64At(2), 7);
+    EXPECT_THROW(statement.GetInt64At(3), SqliteException);
+    EXPECT_THROW(statement.GetTextViewAt(-1), SqliteException);
+}
+
 TEST_F(SqliteTest, FailuresCarryTheResultCodeAndThePlaceInTheLayer) {
     SqliteDatabase db;
     try {
