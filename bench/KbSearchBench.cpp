@@ -51,10 +51,8 @@ std::u16string Text(uint32_t& seed, int length) {
     return text;
 }
 
-void SetPinyin(const std::u16string& text, std::u16string& full, std::u16string& initials) {
-    std::string shortForm;
-    full = Utf8ToUtf16(GetPinyin(Utf16ToAnsi(text), shortForm));
-    initials = Utf8ToUtf16(shortForm);
+void SetPinyin(const std::u16string& text, std::string& full, std::string& initials) {
+    full = GetPinyin(Utf16ToAnsi(text), initials);
 }
 
 // A knowledge cache as the tree loader leaves it: categories of the three scopes, 50,000 replies of
