@@ -96,8 +96,8 @@ void CSortCateWnd::OnDragEnd(CCateListItemUI* row) {
     }
     const GlobalData& data = GlobalData::GetInstance();
     const int step = std::max(1, data.adaptDpi ? data.ScaleToDpi(kRowHeight) : kRowHeight);
-    const int startY = row->GetStartPoint().y;
-    const int currentY = row->GetCurrentPoint().y;
+    const int startY = row->GetDownPoint().y;
+    const int currentY = row->GetLastPoint().y;
     const int rows = std::abs(currentY - startY) / step;
     const int to = std::clamp(currentY > startY ? from + rows : from - rows, 0, m_list->GetCount() - 1);
     if (to == from) {

@@ -5,20 +5,14 @@
 #include "kbwindow/PhraseWnd.h"
 #include "platform/dui/ButtonUI.h"
 #include "platform/dui/LabelUI.h"
-#include "platform/dui/PaintManagerUI.h"
-#include "platform/dui/RenderEngine.h"
 #include "platform/dui/UIMarkup.h"
-
-#include <cstdlib>
 
 namespace {
 
 constexpr int kRowHeight = 32;
 // A press becomes a drag once the pointer has left the row's height behind.
 constexpr int kDragStart = 32;
-// The ghost follows in steps, so that slow moves do not repaint for every pixel.
 constexpr int kGhostStep = 5;
-constexpr ARGB kGhostColor = 0xFAEBEDF0;
 constexpr ARGB kTextColor = 0xFF384256;
 constexpr ARGB kIndexColor = 0xFF7E84A3;
 
@@ -27,12 +21,6 @@ constexpr ARGB kIndexColor = 0xFF7E84A3;
 std::u16string FormatPhraseIndex(int index) {
     std::u16string text = index < 10 ? u"0" : u"";
     return text + AsciiToUtf16(std::to_string(index)) + u". ";
-}
-
-CPhraseListItemUI::~CPhraseListItemUI() {
-    if (m_manager) {
-        m_manager->RemovePostPaint(this);
-    }
 }
 
 void CPhraseListItemUI::CreateItem(int index, int id, const std::u16string& text, CPhraseWnd* owner) {
@@ -92,98 +80,21 @@ std::u16string CPhraseListItemUI::GhostText() const {
     return u"{v center}      " + EscapeMarkup(m_indexText) + u"   " + EscapeMarkup(m_text);
 }
 
-void CPhraseListItemUI::ReleaseCapture() {
-    m_captured = false;
-    if (m_manager) {
-        m_manager->RemovePostPaint(this);
-    }
+int CPhraseListItemUI::DragStartDistance() const {
+    return GlobalData::GetInstance().ScaleToDpi(kDragStart);
+}
+
+int CPhraseListItemUI::GhostStep() const {
+    return GlobalData::GetInstance().ScaleToDpi(kGhostStep);
+}
+
+int CPhraseListItemUI::GhostFont() const {
+    return m_phraseLabel ? m_phraseLabel->GetFont() : -1;
 }
 
 void CPhraseListItemUI::DoEvent(TEventUI& event) {
-    const GlobalData& data = GlobalData::GetInstance();
-    switch (event.Type) {
-    case UIEVENT_BUTTONDOWN:
-        // A disabled list (a request runs) takes no new order.
-        if (IsEnabled()) {
-            m_pressed = true;
-            m_dragging = false;
-            m_downPoint = m_lastPoint = m_ghostPoint = event.ptMouse;
-            m_ghost = m_rcItem;
-            m_captured = true;
-            if (m_manager) {
-                m_manager->AddPostPaint(this);
-            }
-        }
-        break;
-    case UIEVENT_BUTTONUP: {
-        ReleaseCapture();
-        if (m_pressed && m_dragging) {
-            m_lastPoint = event.ptMouse;
-            m_pressed = false;
-            m_dragging = false;
-            if (m_manager) {
-                m_manager->Invalidate();
-                m_manager->SendNotify(this, DUI_MSGTYPE_DRAGEND);
-            }
-            // The owner may have rebuilt the list; this row may be on its way out.
-            return;
-        }
-        m_pressed = false;
-        break;
+    if (event.Type == UIEVENT_KILLFOCUS) {
+        ForgetPress();
     }
-    case UIEVENT_MOUSEMOVE:
-        if (!m_pressed) {
-            m_dragging = false;
-            break;
-        }
-        if (!m_dragging && std::abs(event.ptMouse.y - m_downPoint.y) > data.ScaleToDpi(kDragStart)) {
-            m_dragging = true;
-            if (m_manager) {
-                m_manager->SendNotify(this, DUI_MSGTYPE_DRAGBEGIN);
-            }
-        }
-        if (m_dragging && std::abs(event.ptMouse.y - m_lastPoint.y) > data.ScaleToDpi(kGhostStep)) {
-            m_lastPoint = event.ptMouse;
-            if (m_manager) {
-                m_manager->SendNotify(this, DUI_MSGTYPE_DRAGGING);
-            }
-            const RECT old = m_ghost;
-            m_ghost = RectOffset(m_ghost, 0, event.ptMouse.y - m_ghostPoint.y);
-            m_ghostPoint = event.ptMouse;
-            if (m_parent) {
-                m_parent->DoEvent(event);
-            }
-            if (m_manager) {
-                m_manager->Invalidate(RectUnion(old, m_ghost));
-            }
-        }
-        return;
-    case UIEVENT_KILLFOCUS:
-        m_pressed = false;
-        break;
-    default:
-        break;
-    }
-    CListContainerElementUI::DoEvent(event);
-}
-
-void CPhraseListItemUI::DoPostPaint(HDC hDC, const RECT& rcPaint) {
-    if (!m_captured || !m_dragging || !m_manager) {
-        return;
-    }
-    RECT ghost = m_ghost;
-    if (m_parent) {
-        const RECT& bounds = m_parent->GetPos();
-        ghost.top = std::max(ghost.top, bounds.top);
-        ghost.bottom = std::min(ghost.bottom, bounds.bottom);
-        if (ghost.bottom <= ghost.top) {
-            return;
-        }
-    }
-    CRenderClip clip(hDC, RectIntersect(rcPaint, ghost));
-    CRenderEngine::DrawColor(hDC, ghost, kGhostColor);
-    RECT text = RectOffset(ghost, 0, GlobalData::GetInstance().ScaleToDpi(4));
-    const int font = m_phraseLabel ? m_phraseLabel->GetFont() : -1;
-    CRenderEngine::DrawHtmlText(hDC, m_manager, text, GhostText(), kTextColor, font,
-                                DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS | DT_NOPREFIX);
+    CDragListItemUI::DoEvent(event);
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/dui/ListContainerElementUI.h"
+#include "kbwindow/DragListItemUI.h"
 
 #include <string>
 
@@ -9,13 +9,10 @@ class CLabelUI;
 class CPhraseWnd;
 
 // One row of the phrase manager's list: the place number, the phrase and its delete button. The
-// agent drags a row up or down to reorder; the row only reports the drag ("dragbegin", "dragging",
-// "dragend") and paints a ghost of itself under the pointer meanwhile. Its owner reads the press and
-// drop points and moves it.
-class CPhraseListItemUI : public CListContainerElementUI {
+// agent drags a row up or down to reorder.
+class CPhraseListItemUI : public CDragListItemUI {
 public:
     CPhraseListItemUI() = default;
-    ~CPhraseListItemUI() override;
 
     std::u16string_view GetClass() const override { return u"PhraseListItemUI"; }
 
@@ -32,20 +29,20 @@ public:
     CLabelUI* GetIndexLabel() const { return m_indexLabel; }
     CLabelUI* GetPhraseLabel() const { return m_phraseLabel; }
     CButtonUI* GetDeleteButton() const { return m_deleteButton; }
-    // Where the last drag went down and where it was last seen (window pixels).
-    POINT GetDownPoint() const { return m_downPoint; }
-    POINT GetLastPoint() const { return m_lastPoint; }
-    bool IsDragging() const { return m_dragging; }
-    // The mark-up the ghost shows.
-    std::u16string GhostText() const;
-    RECT GetGhostRect() const { return m_ghost; }
+    std::u16string GhostText() const override;
 
     void DoEvent(TEventUI& event) override;
-    void DoPostPaint(HDC hDC, const RECT& rcPaint) override;
+
+protected:
+    int DragStartDistance() const override;
+    int GhostStep() const override;
+    int GhostFont() const override;
+    // A disabled list (a request runs) takes no new order.
+    bool CanStartDrag() const override { return IsEnabled(); }
+    // Only the moves the ghost follows reach the list.
+    bool PassesPressedMoves() const override { return false; }
 
 private:
-    void ReleaseCapture();
-
     int m_index = 0;
     int m_id = 0;
     std::u16string m_indexText;
@@ -53,14 +50,6 @@ private:
     CLabelUI* m_indexLabel = nullptr;
     CLabelUI* m_phraseLabel = nullptr;
     CButtonUI* m_deleteButton = nullptr;
-
-    bool m_pressed = false;
-    bool m_dragging = false;
-    bool m_captured = false;
-    POINT m_downPoint{};
-    POINT m_lastPoint{};
-    POINT m_ghostPoint{};
-    RECT m_ghost{};
 };
 
 // "05. " for place 5, "12. " for place 12.
