@@ -22,20 +22,8 @@ void CAiHotKeyWnd::InitWindow() {
 }
 
 void CAiHotKeyWnd::Save() {
-    if (!Validate()) {
-        return;
-    }
-    m_newHotkey->Reset();
-    if (!HotkeyDisabled()) {
-        m_newHotkey->Parse(BuildText());
-    }
-    const std::u16string text = m_newHotkey->storedValue;
-    if (!HotkeyDisabled() && text.empty()) {
-        ShowStatus(u"按键不能为空，请直接在键盘上输入");
-        return;
-    }
-    if (text == m_currentText) {
-        Close(1);
+    std::u16string text;
+    if (!ReadChangedHotkey(text)) {
         return;
     }
     HotkeyManager& hotkeys = HotkeyManager::GetInstance();

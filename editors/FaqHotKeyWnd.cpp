@@ -35,20 +35,8 @@ void CFaqHotKeyWnd::InitWindow() {
 }
 
 void CFaqHotKeyWnd::Save() {
-    if (m_pending || !Validate()) {
-        return;
-    }
-    m_newHotkey->Reset();
-    if (!HotkeyDisabled()) {
-        m_newHotkey->Parse(BuildText());
-    }
-    const std::u16string text = m_newHotkey->storedValue;
-    if (!HotkeyDisabled() && text.empty()) {
-        ShowStatus(u"按键不能为空，请直接在键盘上输入");
-        return;
-    }
-    if (text == m_currentText) {
-        Close(1);
+    std::u16string text;
+    if (m_pending || !ReadChangedHotkey(text)) {
         return;
     }
     HotkeyManager& hotkeys = HotkeyManager::GetInstance();

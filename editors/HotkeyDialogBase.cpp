@@ -152,6 +152,26 @@ bool CHotkeyDialogBase::HotkeyDisabled() const {
     return m_disableOption && m_disableOption->IsSelected();
 }
 
+bool CHotkeyDialogBase::ReadChangedHotkey(std::u16string& text) {
+    if (!Validate()) {
+        return false;
+    }
+    m_newHotkey->Reset();
+    if (!HotkeyDisabled()) {
+        m_newHotkey->Parse(BuildText());
+    }
+    text = m_newHotkey->storedValue;
+    if (!HotkeyDisabled() && text.empty()) {
+        ShowStatus(u"按键不能为空，请直接在键盘上输入");
+        return false;
+    }
+    if (text == m_currentText) {
+        Close(1);
+        return false;
+    }
+    return true;
+}
+
 bool CHotkeyDialogBase::Validate() {
     if (HotkeyDisabled()) {
         return true;

@@ -40,6 +40,10 @@ protected:
     bool Validate();
     // The text of the chosen hotkey: modifier, "_", key code; "" when no hotkey is used.
     std::u16string BuildText() const;
+    // The checks of a save, then the chosen hotkey parsed into m_newHotkey: its stored value in
+    // text ("" for none). False when the save goes no further: refused (shown in the status line)
+    // or unchanged (the dialog is closed with 1).
+    bool ReadChangedHotkey(std::u16string& text);
     void ShowStatus(std::u16string_view text);
     void ToggleKeyboard();
 
