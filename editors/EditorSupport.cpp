@@ -22,13 +22,6 @@ EditorServices& GetEditorServices() {
     return services;
 }
 
-std::u16string CutName(std::u16string_view name, size_t max) {
-    if (name.size() <= max) {
-        return std::u16string(name);
-    }
-    return std::u16string(name.substr(0, max)) + u"...";
-}
-
 int AddNameRow(CComboUI& combo, std::u16string_view name, int id) {
     const bool cut = name.size() > kComboNameLength;
     // The toolkit scales fixed heights itself: the row is 25 pixels at 100 %.

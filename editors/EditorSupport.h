@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/UiHelpers.h"
 #include "platform/win/WinTypes.h"
 
 #include <functional>
@@ -20,9 +21,6 @@ struct EditorServices {
 
 // The process's services: the task manager's queue. UI thread.
 EditorServices& GetEditorServices();
-
-// A name as the dialogs show it: its first max characters followed by "..." when it is longer.
-std::u16string CutName(std::u16string_view name, size_t max);
 
 // A combo row for a category or group: the name cut to 20 characters (the full name then as
 // tooltip), the id as tag, 25 pixels high at 100 %.

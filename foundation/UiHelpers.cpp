@@ -44,6 +44,13 @@ int ShowNoEditPermissionBox(HWND owner) {
     return ShowMessageBox(owner, kMsgNoEditRight, kProductCaption, MB_SYSTEMMODAL | MB_ICONERROR);
 }
 
+std::u16string CutName(std::u16string_view name, size_t max) {
+    if (name.size() <= max) {
+        return std::u16string(name);
+    }
+    return std::u16string(name.substr(0, max)) + u"...";
+}
+
 std::u16string GetScopeName(int scopeType, bool longName) {
     if (!IsValidScopeType(scopeType)) {
         return {};

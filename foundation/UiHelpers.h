@@ -17,6 +17,9 @@ int ShowMessageBox(HWND owner, std::u16string_view text, std::u16string_view cap
 // "您没有编辑知识库的权限", system-modal, error icon.
 int ShowNoEditPermissionBox(HWND owner);
 
+// A name as the dialogs' texts carry it: cut to max characters followed by "...".
+std::u16string CutName(std::u16string_view name, size_t max);
+
 // Scopes: 1 public, 2 private, 3 group.
 std::u16string GetScopeName(int scopeType, bool longName);
 bool IsValidScopeType(int scopeType);

@@ -36,10 +36,6 @@ constexpr size_t kPreviewLimit = 25;
 constexpr size_t kDeleteNameLimit = 25;
 constexpr size_t kCopyNameLimit = 20;
 
-std::u16string CutName(const std::u16string& name, size_t limit) {
-    return name.size() > limit ? name.substr(0, limit) + u"..." : name;
-}
-
 SystemSetting& Setting() {
     return ConfigManager::GetInstance().GetSystemSetting();
 }
@@ -49,11 +45,6 @@ bool KeyDown(int vk) {
 }
 
 // The reply as the delete confirmation names it.
-// A name as the dialogs' texts carry it: cut to max characters followed by "...".
-std::u16string CutToLength(const std::u16string& name, size_t max) {
-    return name.size() > max ? name.substr(0, max) + u"..." : name;
-}
-
 std::u16string DeletePreview(const KnowledgeNode& reply) {
     std::u16string preview = reply.GetPreviewText();
     if (preview.size() > kPreviewLimit) {
