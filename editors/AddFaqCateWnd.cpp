@@ -296,10 +296,7 @@ LRESULT CAddFaqCateWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
         case WM_MODCATE_OK:
             bHandled = TRUE;
             TakeMessageData<TaskReply>();
-            if (m_fields.owner) {
-                ::PostMessage(m_fields.owner, WM_MODCATE_OK, 0, 0);
-            }
-            ::PostMessage(m_hWnd, WM_CLOSE, 0, 0);
+            PassOnAndClose(m_hWnd, m_fields.owner, WM_MODCATE_OK, 0);
             return 0;
         case WM_ADDCATE_NG:
         case WM_MODCATE_NG: {

@@ -122,10 +122,7 @@ LRESULT CDelMsgWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam,
                 bHandled = TRUE;
                 log.Info(std::string("(Del Msg Wnd) RECV MSG : ") + mode.okName);
                 TakeMessageData<TaskReply>();
-                if (m_fields.owner) {
-                    ::PostMessage(m_fields.owner, uMsg, static_cast<WPARAM>(m_fields.id), 0);
-                }
-                ::PostMessage(m_hWnd, WM_CLOSE, 0, 0);
+                PassOnAndClose(m_hWnd, m_fields.owner, uMsg, static_cast<WPARAM>(m_fields.id));
                 return 0;
             }
             if (uMsg == mode.ng) {

@@ -9,6 +9,7 @@
 #include "service/HttpTask.h"
 #include "service/TaskManager.h"
 #include "foundation/TextUtils.h"
+#include "platform/win/Window.h"
 
 namespace {
 constexpr size_t kComboNameLength = 20;
@@ -20,6 +21,13 @@ EditorServices& GetEditorServices() {
         [](std::unique_ptr<HttpTask> task) { TaskManager::GetInstance().AddTask(std::move(task)); },
     };
     return services;
+}
+
+void PassOnAndClose(HWND dialog, HWND owner, UINT message, WPARAM wParam) {
+    if (owner) {
+        ::PostMessage(owner, message, wParam, 0);
+    }
+    ::PostMessage(dialog, WM_CLOSE, 0, 0);
 }
 
 int AddNameRow(CComboUI& combo, std::u16string_view name, int id) {

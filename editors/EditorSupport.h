@@ -22,6 +22,9 @@ struct EditorServices {
 // The process's services: the task manager's queue. UI thread.
 EditorServices& GetEditorServices();
 
+// An accepted edit: the owner (when there is one) hears of it with wParam, and the dialog closes.
+void PassOnAndClose(HWND dialog, HWND owner, UINT message, WPARAM wParam);
+
 // A combo row for a category or group: the name cut to 20 characters (the full name then as
 // tooltip), the id as tag, 25 pixels high at 100 %.
 int AddNameRow(CComboUI& combo, std::u16string_view name, int id);

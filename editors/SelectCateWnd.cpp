@@ -457,10 +457,7 @@ LRESULT CSelectCateWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
                 bHandled = TRUE;
                 log.Info(std::string("(Select Cate Wnd) RECV MSG : ") + mode.okName);
                 TakeMessageData<TaskReply>();
-                if (m_fields.owner) {
-                    ::PostMessage(m_fields.owner, uMsg, static_cast<WPARAM>(m_fields.id), 0);
-                }
-                ::PostMessage(m_hWnd, WM_CLOSE, 0, 0);
+                PassOnAndClose(m_hWnd, m_fields.owner, uMsg, static_cast<WPARAM>(m_fields.id));
                 return 0;
             }
             if (uMsg == mode.ng) {
