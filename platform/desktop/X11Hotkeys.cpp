@@ -207,18 +207,26 @@ bool X11Desktop::Impl::Unregister(HWND window, int id, DWORD& error) {
 }
 
 void X11Desktop::Impl::RenewGrabs() {
-    for (Grab& grab : grabs) {
-        UngrabKeys(grab);
-    }
+    // The server also tells of a mapping when keys start coming from another device (xdotool's
+    // first key, a second keyboard), with the key press right behind: grab the new combinations
+    // before letting go of the old, so that press still finds a grab.
     LoadKeyboard();
     for (Grab& grab : grabs) {
+        const std::vector<std::pair<xcb_keycode_t, uint16_t>> before = std::move(grab.held);
+        grab.held.clear();
         DWORD error = ERROR_SUCCESS;
         if (!GrabKeys(grab, error)) {
             PlatformLog(PlatformLogLevel::Warn, "desktop: hotkey " + std::to_string(grab.id) +
                                                     " lost after a keyboard mapping change, error " +
                                                     std::to_string(error));
         }
+        for (const auto& combination : before) {
+            if (std::find(grab.held.begin(), grab.held.end(), combination) == grab.held.end()) {
+                xcb_ungrab_key(events, combination.first, root, combination.second);
+            }
+        }
     }
+    xcb_flush(events);
     renewals.fetch_add(1);
 }
 
