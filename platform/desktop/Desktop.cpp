@@ -4,7 +4,6 @@
 #include "platform/desktop/X11Desktop.h"
 #include "platform/win/Window.h"
 
-#include <QWidget>
 
 #include <cstdlib>
 #include <mutex>
@@ -153,10 +152,8 @@ std::shared_ptr<Desktop> OpenSystemDesktop() {
 HWND GetForegroundWindow() {
     const HWND front = GetDesktop()->ForegroundWindow();
     if (front && IsUiThread()) {
-        if (QWidget* widget = QWidget::find(static_cast<WId>(ForeignIdOfHandle(front)))) {
-            if (const HWND own = WindowFromWidget(widget->window())) {
-                return own;
-            }
+        if (const HWND own = WindowFromNativeId(ForeignIdOfHandle(front))) {
+            return own;
         }
     }
     return front;

@@ -5,7 +5,6 @@
 #include "platform/desktop/X11DesktopImpl.h"
 #include "platform/win/Window.h"
 
-#include <QWidget>
 
 #include <xcb/xtest.h>
 
@@ -381,9 +380,7 @@ bool X11Desktop::SetWindowPos(HWND hwnd, HWND insertAfter, int x, int y, int cx,
             xcb_window_t sibling = XCB_NONE;
             if (IsOwnWindowHandle(insertAfter)) {
                 // Our windows are X windows of the toolkit (when it runs on this display).
-                if (QWidget* widget = GetWindowWidget(insertAfter)) {
-                    sibling = static_cast<xcb_window_t>(widget->winId());
-                }
+                sibling = static_cast<xcb_window_t>(NativeWindowId(insertAfter));
             } else if (IsForeign(insertAfter)) {
                 sibling = Xid(insertAfter);
             }

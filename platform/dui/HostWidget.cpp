@@ -232,14 +232,19 @@ void HostWidget::leaveEvent(QEvent* event) {
     Send(WM_MOUSELEAVE, 0, 0);
 }
 
+bool IsSystemKey(unsigned vk, Qt::KeyboardModifiers modifiers) {
+    return vk == VK_MENU || vk == VK_F10 || (modifiers & Qt::AltModifier);
+}
+
 void HostWidget::keyPressEvent(QKeyEvent* event) {
     const unsigned vk = VirtualKeyFromQtKey(event->key());
+    const bool system = IsSystemKey(vk, event->modifiers());
     QPointer<HostWidget> self(this);
     if (vk != 0) {
-        Send(WM_KEYDOWN, vk, 0);
+        Send(system ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 0);
     }
     const QString text = event->text();
-    if (self && m_manager && !text.isEmpty() && text.at(0).isPrint()) {
+    if (self && m_manager && !system && !text.isEmpty() && text.at(0).isPrint()) {
         Send(WM_CHAR, text.at(0).unicode(), 0);
     }
 }
@@ -247,7 +252,7 @@ void HostWidget::keyPressEvent(QKeyEvent* event) {
 void HostWidget::keyReleaseEvent(QKeyEvent* event) {
     const unsigned vk = VirtualKeyFromQtKey(event->key());
     if (vk != 0) {
-        Send(WM_KEYUP, vk, 0);
+        Send(IsSystemKey(vk, event->modifiers()) ? WM_SYSKEYUP : WM_KEYUP, vk, 0);
     }
 }
 

@@ -32,8 +32,12 @@ bool TextInputBridge::eventFilter(QObject* watched, QEvent* event) {
         if (vk != 0) {
             QPointer<QObject> self(this);
             LRESULT lRes = 0;
-            if (manager->PreMessageHandler(WM_KEYDOWN, vk, 0, lRes)) {
+            const bool system = IsSystemKey(vk, key->modifiers());
+            if (manager->PreMessageHandler(system ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 0, lRes)) {
                 return true;
+            }
+            if (system) {
+                return QObject::eventFilter(watched, event);
             }
             if (!self || !m_control) {
                 return true;

@@ -45,6 +45,18 @@ void WindowImplBase::Adopt(std::unique_ptr<WindowImplBase> window) {
     OwnedWindows()[raw] = std::move(window);
 }
 
+WindowImplBase* WindowImplBase::FromHandle(HWND hwnd) {
+    if (!hwnd) {
+        return nullptr;
+    }
+    for (const auto& [raw, owned] : OwnedWindows()) {
+        if (raw->m_hWnd == hwnd) {
+            return raw;
+        }
+    }
+    return nullptr;
+}
+
 void WindowImplBase::DeleteOwnedWindows() {
     std::map<WindowImplBase*, std::unique_ptr<WindowImplBase>> owned;
     owned.swap(OwnedWindows());

@@ -53,6 +53,9 @@ public:
     }
     // Objects of New whose windows are never created are freed here (tests, failed starts).
     static void DeleteOwnedWindows();
+    // The toolkit-owned window object of a live window (null for others), as DuiLib keeps it in the
+    // window's user data. UI thread.
+    static WindowImplBase* FromHandle(HWND hwnd);
 
     // --- The window ---
     // Creates the window and builds its layout; null when the layout cannot be built.

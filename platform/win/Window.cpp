@@ -12,6 +12,7 @@
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <atomic>
@@ -629,6 +630,29 @@ HWND WindowFromWidget(const QWidget* widget) {
     }
     for (auto& entry : UiCore::Get().Snapshot()) {
         if (entry->widget.get() == widget) {
+            return entry->hwnd;
+        }
+    }
+    return nullptr;
+}
+
+uint64_t NativeWindowId(HWND hwnd) {
+    QWidget* widget = GetWindowWidget(hwnd);
+    if (!widget) {
+        return 0;
+    }
+    const QWindow* native = widget->windowHandle();
+    return native ? static_cast<uint64_t>(native->winId()) : static_cast<uint64_t>(widget->winId());
+}
+
+HWND WindowFromNativeId(uint64_t id) {
+    if (id == 0) {
+        return nullptr;
+    }
+    for (auto& entry : UiCore::Get().Snapshot()) {
+        const QWidget* widget = entry->widget.get();
+        const QWindow* native = widget ? widget->windowHandle() : nullptr;
+        if (native && static_cast<uint64_t>(native->winId()) == id) {
             return entry->hwnd;
         }
     }

@@ -110,6 +110,11 @@ LRESULT DefWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 void AttachWindowWidget(HWND hwnd, std::unique_ptr<QWidget> widget);
 QWidget* GetWindowWidget(HWND hwnd);
 HWND WindowFromWidget(const QWidget* widget);
+// The toolkit's native window of one of ours now (0: none yet). The widget's own cached id goes
+// stale when the toolkit replaces the native window, as it does when a window's flags change.
+uint64_t NativeWindowId(HWND hwnd);
+// Which of our windows has this native window (null: none of ours). UI thread.
+HWND WindowFromNativeId(uint64_t id);
 
 // --- Messages ---
 

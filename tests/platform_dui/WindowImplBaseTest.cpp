@@ -1,8 +1,10 @@
 #include "DuiTestSupport.h"
 
 #include "platform/dui/ListUI.h"
+#include "platform/win/VirtualKeys.h"
 
 #include <QApplication>
+#include <QKeyEvent>
 #include <QTest>
 
 namespace {
@@ -125,6 +127,52 @@ TEST_F(DuiWindowTest, SystemCloseBecomesClose) {
     EXPECT_FALSE(IsWindow(hwnd));
     m_ui.PumpUntilIdle();
     EXPECT_EQ(g_liveWindows, 0);
+}
+
+// Keeps the key messages its window gets.
+class CKeyWnd : public CTestWnd {
+public:
+    using CTestWnd::CTestWnd;
+    LRESULT HandleMessage(UINT uMsg, WPARAM wParam, LPARAM lParam) override {
+        if (uMsg == WM_KEYDOWN || uMsg == WM_SYSKEYDOWN || uMsg == WM_CHAR || uMsg == WM_KEYUP ||
+            uMsg == WM_SYSKEYUP) {
+            keys.emplace_back(uMsg, wParam);
+        }
+        return CTestWnd::HandleMessage(uMsg, wParam, lParam);
+    }
+    std::vector<std::pair<UINT, WPARAM>> keys;
+};
+
+TEST_F(DuiWindowTest, KeysWithAltAndF10ArriveAsSystemKeysWithoutCharacters) {
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString text;
+        std::vector<std::pair<UINT, WPARAM>> down;
+        std::pair<UINT, WPARAM> up;
+    };
+    const std::vector<Case> cases = {
+        {Qt::Key_A, Qt::NoModifier, "a", {{WM_KEYDOWN, 'A'}, {WM_CHAR, 'a'}}, {WM_KEYUP, 'A'}},
+        {Qt::Key_A, Qt::ControlModifier, "\x01", {{WM_KEYDOWN, 'A'}}, {WM_KEYUP, 'A'}},
+        {Qt::Key_Alt, Qt::AltModifier, "", {{WM_SYSKEYDOWN, VK_MENU}}, {WM_SYSKEYUP, VK_MENU}},
+        {Qt::Key_Q, Qt::AltModifier, "q", {{WM_SYSKEYDOWN, 'Q'}}, {WM_SYSKEYUP, 'Q'}},
+        {Qt::Key_1, Qt::AltModifier, "1", {{WM_SYSKEYDOWN, '1'}}, {WM_SYSKEYUP, '1'}},
+        {Qt::Key_F10, Qt::NoModifier, "", {{WM_SYSKEYDOWN, VK_F10}}, {WM_SYSKEYUP, VK_F10}},
+    };
+    auto* wnd = WindowImplBase::New<CKeyWnd>();
+    ASSERT_NE(wnd->Create(nullptr, u"keys", WS_POPUP, 0), nullptr);
+    for (const Case& c : cases) {
+        wnd->keys.clear();
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, c.text);
+        QApplication::sendEvent(wnd->PM().GetHostWidget(), &press);
+        EXPECT_EQ(wnd->keys, c.down) << c.key;
+        wnd->keys.clear();
+        QKeyEvent release(QEvent::KeyRelease, c.key, c.modifiers, c.text);
+        QApplication::sendEvent(wnd->PM().GetHostWidget(), &release);
+        EXPECT_EQ(wnd->keys, (std::vector<std::pair<UINT, WPARAM>>{c.up})) << c.key;
+    }
+    DestroyWindow(wnd->GetHWND());
+    m_ui.PumpUntilIdle();
 }
 
 // Answers user tooltips with a text and two pictures of the skin.
