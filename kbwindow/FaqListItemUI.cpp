@@ -389,6 +389,11 @@ void CFaqListItemUI::ApplyWidths() {
         m_hotkeyLabel->SetFixedWidth(0);
         m_hotkeyLabel->SetFixedWidth(MeasureLabelWidth(m_hotkeyLabel) + 10);
     }
+    // The floating hotkey badge sits over the end of the row: the answer stops short of it.
+    if (m_answerLabel) {
+        const bool badge = m_hotkeyLabel && m_hotkeyLabel->IsOwnVisible() && !m_hotkeyLabel->GetText().empty();
+        m_answerLabel->SetPadding(RECT{0, 0, badge ? m_hotkeyLabel->GetFixedWidth() + 14 : 10, 0});
+    }
 }
 
 void CFaqListItemUI::SetHotkeyText(const std::u16string& text, const std::u16string& value) {
