@@ -4,6 +4,7 @@
 // page finds a reply to send and goes into the search history.
 
 #include "E2eSupport.h"
+#include "KeyPresses.h"
 #include "chatapp/FaqSender.h"
 #include "chatapp/FollowCheck.h"
 #include "chatapp/FollowManager.h"
@@ -184,14 +185,7 @@ TEST_F(KbWindowX11Test, AReplysHotkeyPutsItIntoTheAppsInputBox) {
     // The agent presses Alt+Q: keys the keyboard has (xdotool may remap a spare key for a moment,
     // and a hotkey is not grabbed while the mapping changes).
     const uint64_t renewalsBefore = desktop->GrabRenewals();
-    std::vector<INPUT> keys(4);
-    keys[0].ki.wVk = VK_MENU;
-    keys[1].ki.wVk = 'Q';
-    keys[2].ki.wVk = 'Q';
-    keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
-    keys[3].ki.wVk = VK_MENU;
-    keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
-    ASSERT_EQ(SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT)), keys.size());
+    ASSERT_TRUE(e2e::PressWithAlt('Q'));
     const nlohmann::json paste = [&] {
         nlohmann::json found;
         WaitUntil(
