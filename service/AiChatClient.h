@@ -2,6 +2,7 @@
 
 #include "data/KnowledgeNode.h"
 #include "foundation/ModelRecords.h"
+#include "service/FaqItem.h"
 #include "platform/win/MessageData.h"
 #include "platform/win/WinTypes.h"
 

@@ -106,7 +106,7 @@ void CCheckListUI::BuildHeader() {
     };
     for (size_t i = 0; i < m_titles.size(); ++i) {
         auto cell = MakeCell(m_titles[i], i < m_widths.size() ? m_widths[i] : 0);
-        cell->SetAttribute(u"font", u"1");
+        cell->SetAttribute(u"font", u"4");
         m_header->Add(std::move(cell));
     }
 }

@@ -12,6 +12,7 @@
 namespace {
 
 using json = nlohmann::json;
+namespace fs = std::filesystem;
 using synctest::Delivered;
 using synctest::ResultWindow;
 
@@ -309,7 +310,7 @@ TEST_F(AiGeneratorTest, LoggedModelReplyIsCutAndMasked) {
 }
 
 TEST_F(AiGeneratorTest, SourceTextIsFetchedIntoAFreshFileWithItsNameEncoded) {
-    const fs::path uploads = StandinEnvironment::Get().Folder() / "uploads" / "ai";
+    const fs::path uploads = Service().DataFolder() / "uploads" / "ai";
     fs::create_directories(uploads);
     std::ofstream(uploads / "售后 说明&v2.txt", std::ios::binary) << "第一行\n第二行";
     const std::u16string workFile = FromFsPath(m_home / "ai.txt");
