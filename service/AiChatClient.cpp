@@ -333,6 +333,7 @@ std::optional<std::u16string> AiChatClient::FetchSourceText(const std::string& o
     // A file of an earlier source must never pass for this one's text.
     std::error_code ec;
     std::filesystem::remove(ToFsPath(workFile), ec);
+    std::filesystem::create_directories(ToFsPath(workFile).parent_path(), ec);
     const std::string url = ServicePath(kApiAiText) + "?url=" + UrlEncode(objectKey);
     if (!HttpDownloadFile(url, workFile, kSourceTextTimeoutSeconds)) {
         return std::nullopt;
