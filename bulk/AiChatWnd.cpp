@@ -166,11 +166,7 @@ void CAiChatWnd::InitWindow() {
         m_content->OnNotify += [this](TNotifyUI& msg) {
             if (msg.sType == DUI_MSGTYPE_TEXTCHANGED) {
                 Logger::GetInstance().Info("CAiChatWnd::OnNotifyContent");
-                const std::u16string text = m_confirmTipText + u"（字数" +
-                                            Utf8ToUtf16(std::to_string(ContentText().size())) + u"）";
-                if (m_confirmTip && m_confirmTip->GetText() != text) {
-                    m_confirmTip->SetText(text);
-                }
+                ShowCharCount();
             }
             return true;
         };
@@ -451,10 +447,7 @@ void CAiChatWnd::OnNotifyUpload() {
             m_fileLabel->SetText(u"");
         }
         ShowStep(1);
-        if (m_content) {
-            m_content->SetText(client.content);
-            m_content->SetFocus();
-        }
+        SetContentText(client.content);
         return;
     }
     if (m_services.queueTask) {
@@ -473,9 +466,24 @@ void CAiChatWnd::OnTextLoaded(bool ok) {
         ShowStep(0);
         return;
     }
-    if (m_content) {
-        m_content->SetText(*text);
-        m_content->SetFocus();
+    SetContentText(*text);
+}
+
+void CAiChatWnd::SetContentText(std::u16string_view text) {
+    if (!m_content) {
+        return;
+    }
+    m_content->SetText(text);
+    // The count shows at once, not only after the agent's first change.
+    ShowCharCount();
+    m_content->SetFocus();
+}
+
+void CAiChatWnd::ShowCharCount() {
+    const std::u16string text =
+        m_confirmTipText + u"（字数" + Utf8ToUtf16(std::to_string(ContentText().size())) + u"）";
+    if (m_confirmTip && m_confirmTip->GetText() != text) {
+        m_confirmTip->SetText(text);
     }
 }
 
@@ -642,9 +650,7 @@ LRESULT CAiChatWnd::SwitchMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&
         }
         client.fileUrl = reply->objectKey;
         ShowStep(1);
-        if (m_content) {
-            m_content->SetText(u"");
-        }
+        SetContentText(u"");
         m_textFetch.request_stop();
         if (m_textFetch.joinable()) {
             m_textFetch.join();

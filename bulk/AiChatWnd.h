@@ -73,19 +73,22 @@ public:
     std::u16string GetChatTip() const;
     const std::u16string& GetWorkFile() const { return m_workFile; }
     HWND GetProgressHwnd() const { return m_progressHwnd; }
+    // The pictures show each step with replies the client already holds.
+    void ShowStep(int step);
+    void ShowNewRows();
 
 private:
     LRESULT SwitchMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled);
-    void ShowStep(int step);
     void FillGroupCombo();
     void FillCategoryCombo(int scope, int groupId);
-    void ShowNewRows();
     void SetChatTip(size_t count);
     void ShowSourceLabel();
     bool Ask(std::u16string_view text, UINT style = 0x1044);
     void Refuse(std::u16string_view text);
     void OnTextLoaded(bool ok);
     std::u16string ContentText() const;
+    void SetContentText(std::u16string_view text);
+    void ShowCharCount();
 
     AiChatServices m_services;
     std::u16string m_workFile;

@@ -32,6 +32,7 @@
 #include "platform/dui/TreeViewUI.h"
 #include "platform/dui/WindowStyles.h"
 #include "platform/win/testing/UiTestHarness.h"
+#include "tests/gallery/AiChatPictures.h"
 #include "tests/gallery/WindowPictures.h"
 #include "tests/kbwindow/SampleKnowledge.h"
 
@@ -236,6 +237,13 @@ Shown MakeFaqHotkeyListWnd() {
     return {window->GetHWND(), &window->GetPaintManager()};
 }
 
+template <class F> std::function<Shown()> AiPicture(F make) {
+    return [make] {
+        const aipictures::Made made = make();
+        return Shown{made.hwnd, made.pm};
+    };
+}
+
 struct GalleryWindow {
     const char* name;
     std::function<Shown()> make;
@@ -245,6 +253,14 @@ struct GalleryWindow {
 // clang-format off
 const GalleryWindow kWindows[] = {
     {"AddFaqCateWnd", &MakeAddFaqCateWnd},
+    {"AiChatWnd-step1", AiPicture([] { return aipictures::MakeAiChatWnd(0); })},
+    {"AiChatWnd-step2", AiPicture([] { return aipictures::MakeAiChatWnd(1); })},
+    {"AiChatWnd-step3", AiPicture([] { return aipictures::MakeAiChatWnd(2); })},
+    {"AiChatInputWnd", AiPicture(&aipictures::MakeAiChatInputWnd)},
+    {"AiChatProcessWnd-running", AiPicture([] { return aipictures::MakeAiChatProcessWnd(false); })},
+    {"AiChatProcessWnd-done", AiPicture([] { return aipictures::MakeAiChatProcessWnd(true); })},
+    {"AiChatImportWnd", AiPicture([] { return aipictures::MakeAiChatImportWnd(false); })},
+    {"AiChatImportWnd-done", AiPicture([] { return aipictures::MakeAiChatImportWnd(true); })},
     {"AiHotKeyWnd", &MakeAiHotKeyWnd},
     {"ColorWnd", &MakeColorWnd},
     {"DelMsgWnd", &MakeDelMsgWnd},
