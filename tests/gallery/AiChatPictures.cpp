@@ -12,6 +12,7 @@
 #include "platform/dui/WindowStyles.h"
 #include "platform/win/Window.h"
 #include "service/AiChatClient.h"
+#include "tests/gallery/WindowPictures.h"
 
 namespace aipictures {
 
@@ -41,21 +42,11 @@ void FillSampleReplies() {
     }
 }
 
-// A dialog without its modal run, its services those of the program but the dialogs.
-template <class T, class... Args> T* Make(std::u16string_view title, Args&&... args) {
-    auto* window = WindowImplBase::New<T>(std::forward<Args>(args)...);
-    if (!window->Create(nullptr, title, UI_WNDSTYLE_DIALOG, 0)) {
-        return nullptr;
-    }
-    window->CenterWindow();
-    return window;
-}
-
 } // namespace
 
 Made MakeAiChatWnd(int step) {
     AiChatServices services;
-    auto* wizard = Make<CAiChatWnd>(u"AI话术助手", services);
+    auto* wizard = pictures::MakeDialog<CAiChatWnd>(u"AI话术助手", services);
     if (!wizard) {
         return {};
     }
@@ -82,13 +73,13 @@ Made MakeAiChatWnd(int step) {
 
 Made MakeAiChatInputWnd() {
     AiChatClient::GetInstance().content = kSource;
-    auto* window = Make<CAiChatInputWnd>(u"AI话术助手 - 直接输入");
+    auto* window = pictures::MakeDialog<CAiChatInputWnd>(u"AI话术助手 - 直接输入");
     AiChatClient::GetInstance().content.clear();
     return window ? Made{window->GetHWND(), &window->GetPaintManager()} : Made{};
 }
 
 Made MakeAiChatProcessWnd(bool done) {
-    auto* window = Make<CAiChatProcessWnd>(u"AI话术进度", nullptr);
+    auto* window = pictures::MakeDialog<CAiChatProcessWnd>(u"AI话术进度", nullptr);
     if (!window) {
         return {};
     }
@@ -97,7 +88,7 @@ Made MakeAiChatProcessWnd(bool done) {
 }
 
 Made MakeAiChatImportWnd(bool done) {
-    auto* window = Make<CAiChatImportWnd>(u"AI话术导入", nullptr, 4, u"个人知识库", "chatId=1&ids=1,2,3,4",
+    auto* window = pictures::MakeDialog<CAiChatImportWnd>(u"AI话术导入", nullptr, 4, u"个人知识库", "chatId=1&ids=1,2,3,4",
                                           EditorServices{});
     if (!window) {
         return {};

@@ -82,15 +82,7 @@ void LoadSampleData() {
     }
 }
 
-// Makes a dialog the way its opener does, but without the modal run.
-template <class T, class... Args> T* MakeDialog(std::u16string_view title, Args&&... args) {
-    auto* window = WindowImplBase::New<T>(std::forward<Args>(args)...);
-    if (!window->Create(nullptr, title, UI_WNDSTYLE_DIALOG, 0)) {
-        return nullptr;
-    }
-    window->CenterWindow();
-    return window;
-}
+using pictures::MakeDialog;
 
 Shown MakePhraseWnd() {
     auto* window = MakeDialog<CPhraseWnd>(kTitlePhrase, nullptr, ManagerServices{});
