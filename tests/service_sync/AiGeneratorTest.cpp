@@ -255,6 +255,9 @@ TEST_F(AiGeneratorTest, LoggedModelReplyIsCutAndMasked) {
     const std::string logged = log.substr(line, log.find('\n', line) - line);
     EXPECT_EQ(logged.find("sk-model-secret"), std::string::npos);
     EXPECT_LT(logged.size(), 3000u);
+    // Nor does the signature of the request, whose line is there.
+    EXPECT_NE(log.find(std::string("http post ") + Model().model->Url()), std::string::npos);
+    EXPECT_EQ(log.find("standin-ak"), std::string::npos);
 }
 
 TEST_F(AiGeneratorTest, SourceTextIsFetchedIntoAFreshFileWithItsNameEncoded) {
