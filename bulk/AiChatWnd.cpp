@@ -380,9 +380,7 @@ void CAiChatWnd::OnDirectInput() {
 void CAiChatWnd::ShowSourceLabel() {
     const std::u16string& content = AiChatClient::GetInstance().content;
     if (m_fileLabel) {
-        m_fileLabel->SetText(!content.empty()      ? content
-                             : !m_filePath.empty() ? m_filePath
-                                                   : m_fileLabelText);
+        m_fileLabel->SetText(!content.empty() ? content : !m_filePath.empty() ? m_filePath : m_fileLabelText);
     }
     if (m_uploadBtn) {
         m_uploadBtn->SetText(content.empty() ? kUploadFileText : kConfirmTextText);
@@ -392,10 +390,10 @@ void CAiChatWnd::ShowSourceLabel() {
 void CAiChatWnd::OnNotifyUpload() {
     GlobalData& data = GlobalData::GetInstance();
     AiChatClient& client = AiChatClient::GetInstance();
-    const COptionUI* chosen = m_priOption && m_priOption->IsSelected()                          ? m_priOption
-                              : m_pubOption && m_pubOption->IsSelected()                        ? m_pubOption
-                              : m_grpOption && m_grpOption->IsSelected()                        ? m_grpOption
-                                                                                                : nullptr;
+    const COptionUI* chosen = m_priOption && m_priOption->IsSelected()   ? m_priOption
+                              : m_pubOption && m_pubOption->IsSelected() ? m_pubOption
+                              : m_grpOption && m_grpOption->IsSelected() ? m_grpOption
+                                                                         : nullptr;
     m_scopeType = chosen ? static_cast<int>(chosen->GetTag()) : 0;
     m_scopeName = GetScopeName(m_scopeType, true);
     m_groupId = -1;
@@ -656,18 +654,19 @@ LRESULT CAiChatWnd::SwitchMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&
             m_textFetch.join();
         }
         auto fetch = m_services.fetchSourceText;
-        m_textFetch = std::jthread([fetch, key = client.fileUrl, file = m_workFile, hwnd = m_hWnd](std::stop_token stop) {
-            TransferStopScope scope(stop);
-            std::optional<std::u16string> text = fetch ? fetch(key, file) : std::nullopt;
-            if (stop.stop_requested()) {
-                return;
-            }
-            if (text) {
-                ::PostMessage(hwnd, WM_AI_TEXT_LOADED, 1, 0, MakeMessageData(std::move(*text)));
-            } else {
-                ::PostMessage(hwnd, WM_AI_TEXT_LOADED, 0, 0);
-            }
-        });
+        m_textFetch =
+            std::jthread([fetch, key = client.fileUrl, file = m_workFile, hwnd = m_hWnd](std::stop_token stop) {
+                TransferStopScope scope(stop);
+                std::optional<std::u16string> text = fetch ? fetch(key, file) : std::nullopt;
+                if (stop.stop_requested()) {
+                    return;
+                }
+                if (text) {
+                    ::PostMessage(hwnd, WM_AI_TEXT_LOADED, 1, 0, MakeMessageData(std::move(*text)));
+                } else {
+                    ::PostMessage(hwnd, WM_AI_TEXT_LOADED, 0, 0);
+                }
+            });
         return 0;
     }
     case WM_AI_TEXT_LOADED:

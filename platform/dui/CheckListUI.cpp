@@ -10,9 +10,8 @@ namespace {
 
 constexpr int kHeaderHeight = 30;
 constexpr int kCheckWidth = 32;
-constexpr std::u16string_view kCheckImages =
-    u"normalimage=\"file='image/check_normal.png' dest='8,7,24,23'\" "
-    u"selectedimage=\"file='image/check_on.png' dest='8,7,24,23'\"";
+constexpr std::u16string_view kCheckImages = u"normalimage=\"file='image/check_normal.png' dest='8,7,24,23'\" "
+                                             u"selectedimage=\"file='image/check_on.png' dest='8,7,24,23'\"";
 constexpr ARGB kHeaderBk = 0xFFF2F4F7;
 
 std::vector<std::u16string> SplitBar(std::u16string_view text) {
@@ -20,7 +19,8 @@ std::vector<std::u16string> SplitBar(std::u16string_view text) {
     size_t start = 0;
     for (;;) {
         const size_t bar = text.find(u'|', start);
-        parts.emplace_back(text.substr(start, bar == std::u16string_view::npos ? std::u16string_view::npos : bar - start));
+        parts.emplace_back(
+            text.substr(start, bar == std::u16string_view::npos ? std::u16string_view::npos : bar - start));
         if (bar == std::u16string_view::npos) {
             return parts;
         }

@@ -156,7 +156,8 @@ TEST_F(AiChatWndTest, TypedTextBecomesRepliesThatAreImportedWithoutADepartment) 
     const std::string userId = GlobalData::GetInstance().loginUser.GetRequestParams().at("userId");
     EXPECT_EQ(m_form, "chatId=1&ids=" + JoinStrings(ids, ",") + "&type=2&userId=" + userId +
                           "&groupId=-1&categoryId=4&questionColor=");
-    EXPECT_EQ(m_import->GetText(), u"确实要导入选定的 4 条话术到【个人知识库】吗？\n\n提示：导入成功后，请耐心等待主窗口刷新");
+    EXPECT_EQ(m_import->GetText(),
+              u"确实要导入选定的 4 条话术到【个人知识库】吗？\n\n提示：导入成功后，请耐心等待主窗口刷新");
 
     m_import->GetPaintManager().FindControl<CButtonUI>(u"import_btn")->Activate();
     ASSERT_TRUE(RunUntil([&] { return m_import->IsDone(); }));
@@ -192,7 +193,9 @@ TEST_F(AiChatWndTest, OverlongTextIsCutToTheMaximumOnlyWhenTheAgentAgrees) {
 
     Ui().MessageBoxes().Answer(IDNO);
     Click(u"confirm_btn");
-    EXPECT_EQ(LastBox(), u"内容超长（最大1000，现在1201）。\n\n继续生成话术的话，会自动截取前面的字符来使用。\n\n是否继续生成话术？");
+    EXPECT_EQ(
+        LastBox(),
+        u"内容超长（最大1000，现在1201）。\n\n继续生成话术的话，会自动截取前面的字符来使用。\n\n是否继续生成话术？");
     EXPECT_EQ(Ui().MessageBoxes().Requests().back().style, 0x1034u);
     EXPECT_EQ(m_wizard->GetStep(), 1);
     EXPECT_FALSE(Client().IsRunning());
@@ -370,11 +373,11 @@ TEST_F(AiChatWndTest, FailedImportShowsTheServiceMessageAndClosesOnlyTheDialog) 
     auto* dialog = WindowImplBase::New<CAiChatImportWnd>(owner.Handle(), 3, u"个人知识库", "chatId=42&ids=1,2,3");
     m_windows.push_back(dialog->Create(nullptr, u"AI话术导入", UI_WNDSTYLE_DIALOG, 0));
     Ui().PumpUntilIdle();
-    EXPECT_EQ(dialog->GetText(), u"确实要导入选定的 3 条话术到【个人知识库】吗？\n\n提示：导入成功后，请耐心等待主窗口刷新");
+    EXPECT_EQ(dialog->GetText(),
+              u"确实要导入选定的 3 条话术到【个人知识库】吗？\n\n提示：导入成功后，请耐心等待主窗口刷新");
     dialog->OnImport();
-    ASSERT_TRUE(RunUntil([&] {
-        return !dialog->GetPaintManager().FindControl<CButtonUI>(u"import_btn")->IsVisible();
-    }));
+    ASSERT_TRUE(
+        RunUntil([&] { return !dialog->GetPaintManager().FindControl<CButtonUI>(u"import_btn")->IsVisible(); }));
     EXPECT_TRUE(dialog->GetText().starts_with(u"对话不存在"));
     EXPECT_EQ(dialog->GetPaintManager().FindControl<CLabelUI>(u"import_text")->GetTextColor(), 0xFFFF0000u);
     dialog->OnClose();

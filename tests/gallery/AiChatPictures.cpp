@@ -88,8 +88,8 @@ Made MakeAiChatProcessWnd(bool done) {
 }
 
 Made MakeAiChatImportWnd(bool done) {
-    auto* window = pictures::MakeDialog<CAiChatImportWnd>(u"AI话术导入", nullptr, 4, u"个人知识库", "chatId=1&ids=1,2,3,4",
-                                          EditorServices{});
+    auto* window = pictures::MakeDialog<CAiChatImportWnd>(u"AI话术导入", nullptr, 4, u"个人知识库",
+                                                          "chatId=1&ids=1,2,3,4", EditorServices{});
     if (!window) {
         return {};
     }

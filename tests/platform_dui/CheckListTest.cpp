@@ -13,8 +13,8 @@ protected:
     void SetUp() override {
         UiTestHarness::Application();
         CDialogBuilder builder;
-        std::unique_ptr<CControlUI> root =
-            builder.Create(u"<CheckList name=\"faq_list\" columns=\"编号|问题|答案\" widths=\"40|120|0\"/>", nullptr, &m_pm);
+        std::unique_ptr<CControlUI> root = builder.Create(
+            u"<CheckList name=\"faq_list\" columns=\"编号|问题|答案\" widths=\"40|120|0\"/>", nullptr, &m_pm);
         m_list = dynamic_cast<CCheckListUI*>(root.get());
         ASSERT_NE(m_list, nullptr);
         m_pm.SetClientSize(400, 300);

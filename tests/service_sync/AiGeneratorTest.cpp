@@ -157,20 +157,19 @@ TEST_P(AiGeneratorFaqsTest, ExtractionTextDecidesWhetherTheConversationGoesOn) {
     EXPECT_EQ(Done().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, AiGeneratorFaqsTest,
-    ::testing::Values(
-        // "[]" at once: one model request, nothing asked for, no progress.
-        FaqsCase{"EmptyListAtOnce", {"[]"}, 1, 0, 0},
-        // 9 bytes end it; 10 bytes go on (an empty reply list still counts as progress), and the
-        // next turn's "[]" ends it.
-        FaqsCase{"NineBytesEnd", {"123456789"}, 1, 0, 0},
-        FaqsCase{"TenBytesGoOn", {"1234567890"}, 2, 1, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, AiGeneratorFaqsTest,
+                         ::testing::Values(
+                             // "[]" at once: one model request, nothing asked for, no progress.
+                             FaqsCase{"EmptyListAtOnce", {"[]"}, 1, 0, 0},
+                             // 9 bytes end it; 10 bytes go on (an empty reply list still counts as progress), and the
+                             // next turn's "[]" ends it.
+                             FaqsCase{"NineBytesEnd", {"123456789"}, 1, 0, 0},
+                             FaqsCase{"TenBytesGoOn", {"1234567890"}, 2, 1, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AiGeneratorTest, SignWithoutModelOrWithoutHttpsRunsNoTurn) {
-    for (const std::string& url : {std::string(), "http://127.0.0.1:" + std::to_string(ModelServer().Port()) +
-                                                      standin::StandinAiModel::kPath}) {
+    for (const std::string& url :
+         {std::string(), "http://127.0.0.1:" + std::to_string(ModelServer().Port()) + standin::StandinAiModel::kPath}) {
         SCOPED_TRACE(url);
         m_window->Clear();
         Service().SetAiModelUrl(url);

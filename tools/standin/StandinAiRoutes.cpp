@@ -55,14 +55,14 @@ void StandinService::InstallAiRoutes() {
         }
         const int id = static_cast<int>(chats.size()) + 1;
         chats[std::to_string(id)] = json::object();
-        Ok(response, {{"id", id},
-                      {"prompt", "请把下面的资料整理成客服话术，每条包含问题和回答，以JSON数组输出：\n"},
-                      {"promptNext", "继续整理剩下的内容，没有了就输出[]"},
-                      {"sign",
-                       {{"xBceDate", "2026-01-01T00:00:00Z"},
-                        {"authorization", "bce-auth-v1/standin-ak/2026-01-01T00:00:00Z/1800/host/sig-" +
-                                              std::to_string(id)},
-                        {"url", m_aiModelUrl}}}});
+        Ok(response,
+           {{"id", id},
+            {"prompt", "请把下面的资料整理成客服话术，每条包含问题和回答，以JSON数组输出：\n"},
+            {"promptNext", "继续整理剩下的内容，没有了就输出[]"},
+            {"sign",
+             {{"xBceDate", "2026-01-01T00:00:00Z"},
+              {"authorization", "bce-auth-v1/standin-ak/2026-01-01T00:00:00Z/1800/host/sig-" + std::to_string(id)},
+              {"url", m_aiModelUrl}}}});
     });
 
     server.Route("POST", "/client/ai/json", [this](const RecordedRequest& request, httplib::Response& response) {

@@ -78,7 +78,8 @@ protected:
     std::string XWindowNamed(const std::string& title) {
         std::string id;
         Until([&] {
-            const e2e::RunResult found = e2e::Run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, 2000);
+            const e2e::RunResult found =
+                e2e::Run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, 2000);
             id = found.out.substr(0, found.out.find('\n'));
             return !id.empty();
         });
