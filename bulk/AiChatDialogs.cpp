@@ -213,7 +213,10 @@ int RunAiChatProcessWnd(HWND wizard, HWND& progressHwnd) {
     progressHwnd = window->GetHWND();
     window->CenterWindow();
     const int code = static_cast<int>(window->ShowModal());
-    progressHwnd = nullptr;
+    // The wizard holding the handle may have gone with the program's end meanwhile.
+    if (IsWindow(wizard)) {
+        progressHwnd = nullptr;
+    }
     return code;
 }
 

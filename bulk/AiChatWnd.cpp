@@ -368,7 +368,13 @@ void CAiChatWnd::OnDirectInput() {
         return;
     }
     if (m_services.runInput) {
-        m_services.runInput(m_hWnd);
+        // The wizard may be closed (with the program) while the dialog runs; then nothing of it is
+        // touched any more.
+        const HWND self = m_hWnd;
+        m_services.runInput(self);
+        if (!IsWindow(self)) {
+            return;
+        }
     }
     AiChatClient& client = AiChatClient::GetInstance();
     if (!client.content.empty()) {
