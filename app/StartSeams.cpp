@@ -1,5 +1,6 @@
 #include "app/StartSeams.h"
 
+#include "bulk/AiChatWnd.h"
 #include "chatapp/FloatWnd.h"
 #include "chatapp/HotkeyManager.h"
 #include "data/ConfigManager.h"
@@ -47,6 +48,9 @@ void OpenFaqDialog(const FaqDialogRequest& request) {
         break;
     case WM_SHOW_SETTING:
         OpenSettingWindow();
+        break;
+    case WM_IMPORT_MODE_AI:
+        OpenAiChatWnd();
         break;
     case WM_SHOW_GUIDE:
         RunGuideWindow();

@@ -336,6 +336,13 @@ def main():
             c.rect(2.7, 2.7, 13.3, 13.3, WHITE, radius=1.6)
         write_png(out(name), c)
 
+    # The mark on the chosen colour tile of the AI wizard: white on colours, blue on the white tile.
+    for name, color in [("selected_16.png", WHITE), ("selected_16_blue.png", ACCENT)]:
+        c = Canvas(16, 16)
+        c.line(3.5, 8.2, 6.6, 11.3, 2.0, color)
+        c.line(6.6, 11.3, 12.6, 4.8, 2.0, color)
+        write_png(out(name), c)
+
     # The marks of the login notice: information, warning and error.
     info = Canvas(32, 32)
     info.circle(16, 16, 14, ACCENT)

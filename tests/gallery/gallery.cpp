@@ -32,6 +32,7 @@
 #include "platform/dui/TreeViewUI.h"
 #include "platform/dui/WindowStyles.h"
 #include "platform/win/testing/UiTestHarness.h"
+#include "tests/gallery/AiChatPictures.h"
 #include "tests/gallery/WindowPictures.h"
 #include "tests/kbwindow/SampleKnowledge.h"
 
@@ -81,15 +82,7 @@ void LoadSampleData() {
     }
 }
 
-// Makes a dialog the way its opener does, but without the modal run.
-template <class T, class... Args> T* MakeDialog(std::u16string_view title, Args&&... args) {
-    auto* window = WindowImplBase::New<T>(std::forward<Args>(args)...);
-    if (!window->Create(nullptr, title, UI_WNDSTYLE_DIALOG, 0)) {
-        return nullptr;
-    }
-    window->CenterWindow();
-    return window;
-}
+using pictures::MakeDialog;
 
 Shown MakePhraseWnd() {
     auto* window = MakeDialog<CPhraseWnd>(kTitlePhrase, nullptr, ManagerServices{});
@@ -236,6 +229,13 @@ Shown MakeFaqHotkeyListWnd() {
     return {window->GetHWND(), &window->GetPaintManager()};
 }
 
+template <class F> std::function<Shown()> AiPicture(F make) {
+    return [make] {
+        const aipictures::Made made = make();
+        return Shown{made.hwnd, made.pm};
+    };
+}
+
 struct GalleryWindow {
     const char* name;
     std::function<Shown()> make;
@@ -245,6 +245,14 @@ struct GalleryWindow {
 // clang-format off
 const GalleryWindow kWindows[] = {
     {"AddFaqCateWnd", &MakeAddFaqCateWnd},
+    {"AiChatWnd-step1", AiPicture([] { return aipictures::MakeAiChatWnd(0); })},
+    {"AiChatWnd-step2", AiPicture([] { return aipictures::MakeAiChatWnd(1); })},
+    {"AiChatWnd-step3", AiPicture([] { return aipictures::MakeAiChatWnd(2); })},
+    {"AiChatInputWnd", AiPicture(&aipictures::MakeAiChatInputWnd)},
+    {"AiChatProcessWnd-running", AiPicture([] { return aipictures::MakeAiChatProcessWnd(false); })},
+    {"AiChatProcessWnd-done", AiPicture([] { return aipictures::MakeAiChatProcessWnd(true); })},
+    {"AiChatImportWnd", AiPicture([] { return aipictures::MakeAiChatImportWnd(false); })},
+    {"AiChatImportWnd-done", AiPicture([] { return aipictures::MakeAiChatImportWnd(true); })},
     {"AiHotKeyWnd", &MakeAiHotKeyWnd},
     {"ColorWnd", &MakeColorWnd},
     {"DelMsgWnd", &MakeDelMsgWnd},

@@ -315,7 +315,8 @@ TEST_F(TaskQueue, EveryTaskTypeStoresItsRowsThenPostsItsMessage) {
              ASSERT_NE(got.As<AiFileReply>(), nullptr);
              EXPECT_EQ(got.As<AiFileReply>()->objectKey, "ai/话术.xlsx");
          }},
-        {102, "/client/ai/import", {{"json", "[]"}}, WM_AI_IMPORT_RESULT, 1, 0, {}},
+        // An import of a conversation the service never had is refused.
+        {102, "/client/ai/import", {{"chatId", "77"}, {"ids", "1"}}, WM_AI_IMPORT_RESULT, 0, 0, {}},
         {200, "/client/answer/image/check/md5", {{"md5", std::string(32, '0')}}, WM_IMAGE_MD5_CHECKED, 1, 0, wide(u"")},
         {201,
          "/client/answer/image/content",

@@ -59,6 +59,11 @@ public:
     // The body of "/client/support/im/v2": a JSON string of the enciphered table.
     std::string EncipheredSupportImTable() const;
 
+    // The AI generator: the model endpoint that "/client/ai/sign" names ("" names none), and the
+    // largest length "/client/ai/token" allows (3000 at the start).
+    void SetAiModelUrl(std::string url);
+    void SetAiMaxLength(int length);
+
     // "host" of the upload policies: the stand-in's own object storage.
     std::string ObjectStorageUrl() const;
 
@@ -68,6 +73,8 @@ private:
     void InstallSyncRoutes();
     void InstallEditRoutes();
     void InstallUploadRoutes();
+    // The AI generator's paths (StandinAiRoutes.cpp).
+    void InstallAiRoutes();
     nlohmann::json* FindAccountByToken(const std::string& token);
     // Positions in the list of the rows of one scope changed after a date, ordered by id; rebuilt
     // after a change of the list (m_lock held).
@@ -89,6 +96,8 @@ private:
     std::string m_aiAnswer;
     size_t m_cutNextStreamAfter = 0;
     std::vector<int> m_aiSearchIds{7, 3, 7};
+    std::string m_aiModelUrl;
+    int m_aiMaxLength = 3000;
     std::map<std::pair<std::string, std::pair<int, std::string>>, std::vector<size_t>> m_changedRows;
 };
 
