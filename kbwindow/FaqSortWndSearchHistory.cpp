@@ -11,6 +11,7 @@
 #include "foundation/UiHelpers.h"
 #include "foundation/UiTexts.h"
 #include "kbwindow/FaqListItemUI.h"
+#include "kbwindow/SearchHistoryWords.h"
 #include "platform/dui/ButtonUI.h"
 #include "platform/dui/EditUI.h"
 #include "platform/dui/HorizontalLayoutUI.h"
@@ -26,16 +27,8 @@ namespace {
 
 constexpr int kHistoryRowHeight = 28;
 constexpr int kHistoryVisibleRows = 3;
-constexpr size_t kHistoryWords = 10;
-// Text padding and border of a word button, and the word layout's insets.
-constexpr int kWordExtra = 24;
+// The word layout's insets.
 constexpr int kWordLayoutInsets = 12;
-
-// One attribute list for every word button.
-constexpr std::u16string_view kWordButtonAttributes =
-    u"autocalcwidth=\"true\" padding=\"2, 2, 2, 2\" textpadding=\"8,0,8,0\" bordersize=\"1\" "
-    u"bordercolor=\"#ffd9d9d9\" hotbordercolor=\"#ff1883d7\" bkcolor=\"#fffafafa\" normalimage=\"\" "
-    u"hotimage=\"\" focusedimage=\"\" pushedimage=\"\" disabledimage=\"\" height=\"28\"";
 
 constexpr std::u16string_view kArrowDown = u"file='image/arrow_down.png' dest='50,6,62,18'";
 constexpr std::u16string_view kArrowUp = u"file='image/arrow_up.png' dest='50,6,62,18'";
@@ -79,44 +72,9 @@ void CFaqSortWnd::BuildSearchHistoryBar() {
     if (!m_historyWords) {
         return;
     }
-    m_historyWords->RemoveAll();
-    m_historyRows = 0;
     const GlobalData& data = GlobalData::GetInstance();
-    const size_t count = std::min(data.searchHistory.size(), kHistoryWords);
-    if (count == 0) {
-        return;
-    }
-    m_historyWords->SetScrollPos(SIZE{0, 0});
-    auto newRow = [this] {
-        auto row = std::make_unique<CHorizontalLayoutUI>();
-        row->SetFixedHeight(kHistoryRowHeight);
-        ++m_historyRows;
-        return m_historyWords->Add(std::move(row));
-    };
-    CHorizontalLayoutUI* row = newRow();
-    const int available = data.panelWidth - data.sideBarWidth - kWordLayoutInsets;
-    int x = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const SearchHistoryItem& entry = data.searchHistory[i];
-        auto button = std::make_unique<CButtonUI>();
-        button->ApplyAttributeList(kWordButtonAttributes);
-        // A word is the agent's own text, but the button's text is plain: nothing to escape.
-        button->SetText(entry.Word);
-        button->SetCursor(UICursor::Hand);
-        button->SetTag(static_cast<UINT_PTR>(entry.Id));
-        button->OnNotify += [this](TNotifyUI& msg) {
-            OnSearchHistoryWord(msg);
-            return true;
-        };
-        const SIZE size = CRenderEngine::GetTextSize(&m_pm, entry.Word, 0, DT_SINGLELINE | DT_NOPREFIX);
-        const int width = ScaledBack(size.cx);
-        if (x + width + kWordExtra > available) {
-            row = newRow();
-            x = 1;
-        }
-        row->Add(std::move(button));
-        x += width + kWordExtra;
-    }
+    m_historyRows = BuildSearchHistoryWords(*m_historyWords, m_pm, data.panelWidth - data.sideBarWidth - kWordLayoutInsets,
+                                            [this](TNotifyUI& msg) { OnSearchHistoryWord(msg); });
 }
 
 void CFaqSortWnd::UpdateSearchHistoryHeight() {
@@ -215,18 +173,7 @@ void CFaqSortWnd::OnSearchHistoryWord(TNotifyUI& msg) {
 }
 
 void CFaqSortWnd::RecordSearchHistory() {
-    SearchEngine& engine = *m_search;
-    if (engine.HistoryRecorded) {
-        return;
-    }
-    // Only a search that ran counts: its lower-cased keyword, once however many hits are sent.
-    if (!engine.FaqResult || engine.FaqKeyword.empty()) {
-        return;
-    }
-    engine.HistoryRecorded = true;
-    DatabaseManager::GetInstance().AddSearchHistory(engine.FaqKeyword);
-    GlobalData::GetInstance().ReloadSearchHistory();
-    NotifySearchHistoryChanged();
+    RecordSearchKeyword(*m_search);
 }
 
 void CFaqSortWnd::ShowTopUsedList() {

@@ -235,11 +235,15 @@ void HostWidget::leaveEvent(QEvent* event) {
 void HostWidget::keyPressEvent(QKeyEvent* event) {
     const unsigned vk = VirtualKeyFromQtKey(event->key());
     QPointer<HostWidget> self(this);
+    // A key pressed with Alt (and not Ctrl) is a system key, as the windows' code expects
+    // (Alt with a digit picks a row); it types no character.
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const bool system = (modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier);
     if (vk != 0) {
-        Send(WM_KEYDOWN, vk, 0);
+        Send(system ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 0);
     }
     const QString text = event->text();
-    if (self && m_manager && !text.isEmpty() && text.at(0).isPrint()) {
+    if (self && m_manager && !system && !text.isEmpty() && text.at(0).isPrint()) {
         Send(WM_CHAR, text.at(0).unicode(), 0);
     }
 }
