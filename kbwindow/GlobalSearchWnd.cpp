@@ -40,6 +40,8 @@
 namespace {
 
 constexpr UINT kSearchPauseMs = 500;
+// The border and the scroll bar beside the result list's rows.
+constexpr int kListMargin = 12;
 constexpr size_t kAiKeywordLimit = 100;
 constexpr int kHistoryRowHeight = 28;
 constexpr int kHistoryVisibleRows = 3;
@@ -72,8 +74,12 @@ CGlobalSearchWnd::~CGlobalSearchWnd() {
     }
 }
 
+// The window's width at 100 %; read when a row is made, since the DPI resize of a new window may
+// come after InitWindow.
 int CGlobalSearchWnd::RowWidth() const {
-    return m_rowWidth;
+    RECT rc{};
+    ::GetWindowRect(m_hWnd, &rc);
+    return rc.right > rc.left ? GlobalData::GetInstance().ScaleFromDpi(rc.right - rc.left) : m_rowWidth;
 }
 
 void CGlobalSearchWnd::InitWindow() {
@@ -85,6 +91,9 @@ void CGlobalSearchWnd::InitWindow() {
         RECT rc{};
         ::GetWindowRect(m_hWnd, &rc);
         m_rowWidth = GlobalData::GetInstance().ScaleFromDpi(rc.right - rc.left);
+        if (auto* title = m_pm.FindControl<CLabelUI>(u"title")) {
+            title->SetText(kTitleGlobalSearch);
+        }
 
         m_resultList = m_pm.FindControl<CListUI>(u"search_result_list");
         m_edit = m_pm.FindControl<CEditUI>(u"search_edit");
@@ -258,7 +267,7 @@ void CGlobalSearchWnd::AddSearchRow(CListUI* list, const KnowledgeNode& node, in
     FaqRowData data = ReplyRowData(node);
     data.position = position;
     data.listKind = kFaqListGlobalSearch;
-    data.width = RowWidth();
+    data.width = RowWidth() - kListMargin;
     data.draggable = false;
     if (marked) {
         data.question = HighlightKeyword(node.Question, m_tokens);
@@ -525,8 +534,8 @@ void CGlobalSearchWnd::OnAiSearchResult(WPARAM wParam, LPARAM serial) {
     }
     auto row = std::make_unique<CAIDeepSeekUI>();
     row->CreateItem(kept.empty() ? u"暂未找到相关话术，DeepSeek 回答中..." : u"DeepSeek 回答中...", 0,
-                    GlobalData::GetInstance().ScaleFromDpi(m_resultList->GetWidth() > 0 ? m_resultList->GetWidth()
-                                                                                         : m_rowWidth));
+                    m_resultList->GetWidth() > 0 ? GlobalData::GetInstance().ScaleFromDpi(m_resultList->GetWidth())
+                                                 : RowWidth() - kListMargin);
     row->SetOwnerWindow(m_hWnd);
     m_resultList->AddAt(std::move(row), 0);
 
@@ -580,13 +589,14 @@ void CGlobalSearchWnd::SetAiAnswerText(const std::u16string& text) {
     }
     CLabelUI* label = row->GetTextLabel();
     label->SetText(u"     " + text);
-    const int width = GlobalData::GetInstance().ScaleFromDpi(row->GetWidth() > 0 ? row->GetWidth() : m_rowWidth);
+    const GlobalData& data = GlobalData::GetInstance();
+    const int width = row->GetWidth() > 0 ? data.ScaleFromDpi(row->GetWidth()) : RowWidth() - kListMargin;
     label->SetFixedWidth(std::max(1, width - 40));
     label->Invalidate();
     const SIZE needed = label->EstimateSize(SIZE{label->GetFixedWidth(), 0});
-    const int height = GlobalData::GetInstance().ScaleFromDpi(needed.cy);
+    const int height = data.ScaleFromDpi(needed.cy);
     // The row grows with the answer and never shrinks.
-    if (height > row->GetFixedHeight()) {
+    if (height > data.ScaleFromDpi(row->GetFixedHeight())) {
         row->SetFixedHeight(height);
     }
 }

@@ -50,8 +50,8 @@ int CMiniChatDialog::ScaledBack(int pixels) const {
 
 void CMiniChatDialog::SetFaqSortWnd(CFaqSortWnd* faqSort) {
     m_faqSort = faqSort;
-    if (m_popup) {
-        m_popup->SetFaqSortWindow(faqSort ? faqSort->GetHWND() : nullptr);
+    if (Popup()) {
+        Popup()->SetFaqSortWindow(faqSort ? faqSort->GetHWND() : nullptr);
     }
 }
 
@@ -60,7 +60,7 @@ void CMiniChatDialog::SetDialogOpener(std::function<void(const FaqDialogRequest&
 }
 
 HWND CMiniChatDialog::GetPopupHWND() const {
-    return m_popup ? m_popup->GetHWND() : nullptr;
+    return Popup() ? Popup()->GetHWND() : nullptr;
 }
 
 void CMiniChatDialog::InitWindow() {
@@ -85,8 +85,8 @@ void CMiniChatDialog::InitWindow() {
             m_edit->SetSelAllOnFocus(true);
             m_edit->OnNotify += [this](TNotifyUI& msg) {
                 if (msg.sType == DUI_MSGTYPE_TEXTCHANGED) {
-                    if (m_popup) {
-                        m_popup->ClearResultCount();
+                    if (Popup()) {
+                        Popup()->ClearResultCount();
                     }
                     ::SetTimer(m_hWnd, kTimerSearch, kSearchPauseMs);
                 }
@@ -95,11 +95,11 @@ void CMiniChatDialog::InitWindow() {
         }
 
         // The popup never takes the keyboard: it is a window that does not accept the focus.
-        m_popup = WindowImplBase::New<CSearchListWnd>();
-        m_popup->SetSearchBox(m_hWnd);
-        m_popup->SetFaqSortWindow(m_faqSort ? m_faqSort->GetHWND() : nullptr);
-        m_popup->SetPlacer([this] { ShowResultPopup(); });
-        m_popup->SetDialogOpener([this](const FaqDialogRequest& request) {
+        auto* popup = WindowImplBase::New<CSearchListWnd>();
+        popup->SetSearchBox(m_hWnd);
+        popup->SetFaqSortWindow(m_faqSort ? m_faqSort->GetHWND() : nullptr);
+        popup->SetPlacer([this] { ShowResultPopup(); });
+        popup->SetDialogOpener([this](const FaqDialogRequest& request) {
             if (m_openDialog) {
                 m_openDialog(request);
             } else if (m_faqSort && m_faqSort->Services().openDialog) {
@@ -108,13 +108,14 @@ void CMiniChatDialog::InitWindow() {
                 Logger::GetInstance().Info("(Mini Wnd) no dialog for message " + std::to_string(request.message));
             }
         });
-        if (m_popup->Create(m_hWnd, kTitleSearchList, WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
+        if (popup->Create(m_hWnd, kTitleSearchList, WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
                             WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE)) {
-            m_popup->CenterWindow();
-            ::ShowWindow(m_popup->GetHWND(), SW_HIDE);
+            m_popup = popup;
+            m_popupHwnd = popup->GetHWND();
+            popup->CenterWindow();
+            ::ShowWindow(m_popupHwnd, SW_HIDE);
         } else {
             Logger::GetInstance().Error("the search result popup cannot be created");
-            m_popup = nullptr;
         }
 
         UpdatePanelButtons();
@@ -157,10 +158,13 @@ LRESULT CMiniChatDialog::OnClose(UINT, WPARAM, LPARAM, BOOL& bHandled) {
 
 LRESULT CMiniChatDialog::OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     ::KillTimer(m_hWnd, kTimerSearch);
-    if (m_popup) {
-        ::DestroyWindow(m_popup->GetHWND());
-        m_popup = nullptr;
+    // The popup is the toolkit's object: once its window is gone (closed with the program's other
+    // windows), the object is too.
+    if (m_popupHwnd && ::IsWindow(m_popupHwnd)) {
+        ::DestroyWindow(m_popupHwnd);
     }
+    m_popup = nullptr;
+    m_popupHwnd = nullptr;
     FaqSender& sender = FaqSender::GetInstance();
     if (sender.searchBoxWindow.load() == m_hWnd) {
         sender.searchBoxWindow = nullptr;
@@ -174,21 +178,21 @@ LRESULT CMiniChatDialog::OnDestroy(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL
 void CMiniChatDialog::OnSearchTimer() {
     ::KillTimer(m_hWnd, kTimerSearch);
     m_lastSearch = LineBreaksToSpaces(m_edit ? m_edit->GetText() : std::u16string());
-    if (!m_popup) {
+    if (!Popup()) {
         return;
     }
     if (m_lastSearch.empty()) {
-        m_popup->Hide();
+        Popup()->Hide();
         return;
     }
     RECT box{};
     ::GetWindowRect(m_hWnd, &box);
-    m_popup->SetBoxWidth(ScaledBack(box.right - box.left));
-    m_popup->Search(m_lastSearch);
+    Popup()->SetBoxWidth(ScaledBack(box.right - box.left));
+    Popup()->Search(m_lastSearch);
 }
 
 void CMiniChatDialog::ShowResultPopup() {
-    if (!m_popup) {
+    if (!Popup()) {
         return;
     }
     const GlobalData& data = GlobalData::GetInstance();
@@ -201,59 +205,59 @@ void CMiniChatDialog::ShowResultPopup() {
     if (box.bottom + height > work.bottom) {
         // Above the box: its open side faces down.
         y = box.top - height;
-        m_popup->SetFramePadding(RECT{1, 1, 1, 0});
+        Popup()->SetFramePadding(RECT{1, 1, 1, 0});
     } else {
-        m_popup->SetFramePadding(RECT{1, 0, 1, 1});
+        Popup()->SetFramePadding(RECT{1, 0, 1, 1});
     }
-    ::SetWindowPos(m_popup->GetHWND(), m_hWnd, box.left, y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    ::SetWindowPos(Popup()->GetHWND(), m_hWnd, box.left, y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
 }
 
 // --- Keys ---
 
 bool CMiniChatDialog::OnNavigationKey(WPARAM key) {
     // Without the popup the keys belong to the edit (the cursor keys move in the text).
-    if (!m_popup || !::IsWindowVisible(m_popup->GetHWND())) {
+    if (!Popup() || !::IsWindowVisible(Popup()->GetHWND())) {
         return false;
     }
     switch (key) {
     case VK_TAB:
-        m_popup->NextTab();
+        Popup()->NextTab();
         break;
     case VK_ESCAPE:
-        m_popup->Hide();
+        Popup()->Hide();
         break;
     case VK_RETURN:
         m_lastSearch = LineBreaksToSpaces(m_edit ? m_edit->GetText() : std::u16string());
-        m_popup->SendSelected();
+        Popup()->SendSelected();
         break;
     case VK_PRIOR:
-        m_popup->SelectPrev(5);
+        Popup()->SelectPrev(5);
         break;
     case VK_UP:
-        m_popup->SelectPrev(1);
+        Popup()->SelectPrev(1);
         break;
     case VK_NEXT:
-        m_popup->SelectNext(5);
+        Popup()->SelectNext(5);
         break;
     case VK_DOWN:
-        m_popup->SelectNext(1);
+        Popup()->SelectNext(1);
         break;
     case VK_HOME:
-        m_popup->SelectFirst();
+        Popup()->SelectFirst();
         break;
     case VK_END:
-        m_popup->SelectLast();
+        Popup()->SelectLast();
         break;
     case VK_LEFT:
     case VK_RIGHT:
         // Tiles only: in the lists these keys move the cursor in the edit.
-        if (m_popup->GetCurrentTab() != CSearchListWnd::kTabEmoticons) {
+        if (Popup()->GetCurrentTab() != CSearchListWnd::kTabEmoticons) {
             return false;
         }
         if (key == VK_LEFT) {
-            m_popup->SelectLeft();
+            Popup()->SelectLeft();
         } else {
-            m_popup->SelectRight();
+            Popup()->SelectRight();
         }
         break;
     default:
@@ -361,11 +365,11 @@ void CMiniChatDialog::ShowMiniSearch(HWND hwnd, HWND topHwnd, bool isWeWork) {
             ::SetWindowPos(m_hWnd, HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         }
     }
-    const bool popupShown = m_popup && ::IsWindowVisible(m_popup->GetHWND());
+    const bool popupShown = Popup() && ::IsWindowVisible(Popup()->GetHWND());
     if (m_lastChat && m_lastChat != hwnd) {
         // Another chat: what was found for the last one is no longer wanted.
-        if (m_popup) {
-            m_popup->Hide();
+        if (Popup()) {
+            Popup()->Hide();
         }
         m_lastChat = hwnd;
         return;
@@ -375,7 +379,7 @@ void CMiniChatDialog::ShowMiniSearch(HWND hwnd, HWND topHwnd, bool isWeWork) {
         if (m_edit && !m_edit->GetText().empty()) {
             ShowResultPopup();
         } else {
-            m_popup->Hide();
+            Popup()->Hide();
         }
     }
 }
@@ -386,8 +390,8 @@ void CMiniChatDialog::HideMiniSearch() {
         ::SetWindowPos(m_hWnd, nullptr, 0, 0, 0, 0,
                        SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
     }
-    if (m_popup) {
-        m_popup->Hide();
+    if (Popup()) {
+        Popup()->Hide();
     }
 }
 

@@ -57,7 +57,8 @@ public:
     void RebuildHistoryBar();
     void SetPhraseBarHeight(int height);
 
-    CSearchListWnd* GetPopup() const { return m_popup; }
+    // The popup while its window lives (the program's end closes it by its class, maybe first).
+    CSearchListWnd* GetPopup() const { return Popup(); }
     int GetPhraseBarHeight() const { return m_phraseHeight; }
     int GetPhraseRows() const { return m_phraseRows; }
     const std::u16string& GetLastSearchText() const { return m_lastSearch; }
@@ -76,9 +77,11 @@ private:
     void OpenPhraseManager();
     void Redock();
     int ScaledBack(int pixels) const;
+    CSearchListWnd* Popup() const { return m_popupHwnd && ::IsWindow(m_popupHwnd) ? m_popup : nullptr; }
 
     CFaqSortWnd* m_faqSort = nullptr;
     CSearchListWnd* m_popup = nullptr;
+    HWND m_popupHwnd = nullptr;
     CEditUI* m_edit = nullptr;
     CButtonUI* m_quickButton = nullptr;
     CButtonUI* m_documentButton = nullptr;

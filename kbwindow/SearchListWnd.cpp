@@ -233,7 +233,7 @@ int CSearchListWnd::LoadMoreFiles() {
         data.sendTag = i;
         data.content = (cloud ? u"【云】" : u"") + HighlightKeyword(document.FileName, m_tokens);
         data.tooltip = document.FileName + u"\n\n" + (cloud ? std::u16string(u"云文档") : document.AbsolutePath);
-        data.icon = document.SearchIcon.empty() ? document.Icon : document.SearchIcon;
+        data.icon = document.Icon;
         auto row = std::make_unique<CSearchListItemUI>();
         row->CreateItem(std::move(data));
         m_fileList->Add(std::move(row));

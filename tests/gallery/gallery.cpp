@@ -32,6 +32,7 @@
 #include "platform/dui/TreeViewUI.h"
 #include "platform/dui/WindowStyles.h"
 #include "platform/win/testing/UiTestHarness.h"
+#include "tests/gallery/SearchWindows.h"
 #include "tests/gallery/WindowPictures.h"
 #include "tests/kbwindow/SampleKnowledge.h"
 
@@ -243,6 +244,11 @@ struct GalleryWindow {
 
 // One line a window (kept so by hand).
 // clang-format off
+template <gallery::ShownWindow (*make)()> Shown MakeSearchWindow() {
+    const gallery::ShownWindow shown = make();
+    return {shown.first, shown.second};
+}
+
 const GalleryWindow kWindows[] = {
     {"AddFaqCateWnd", &MakeAddFaqCateWnd},
     {"AiHotKeyWnd", &MakeAiHotKeyWnd},
@@ -250,8 +256,14 @@ const GalleryWindow kWindows[] = {
     {"DelMsgWnd", &MakeDelMsgWnd},
     {"FaqHotKeyWnd", &MakeFaqHotKeyWnd},
     {"FaqHotkeyListWnd", &MakeFaqHotkeyListWnd},
+    {"GlobalSearchWnd", &MakeSearchWindow<gallery::MakeGlobalSearchLocal>},
+    {"GlobalSearchWnd-ai", &MakeSearchWindow<gallery::MakeGlobalSearchAi>},
+    {"MiniChatWnd", &MakeSearchWindow<gallery::MakeMiniChatWnd>},
     {"PhraseWnd", &MakePhraseWnd},
     {"SelectCateWnd", &MakeSelectCateWnd},
+    {"SearchListWnd-faq", &MakeSearchWindow<gallery::MakeSearchListReplies>},
+    {"SearchListWnd-file", &MakeSearchWindow<gallery::MakeSearchListFiles>},
+    {"SearchListWnd-emoticon", &MakeSearchWindow<gallery::MakeSearchListEmoticons>},
     {"ShortCutWnd", &MakeShortCutWnd},
     {"SortCateWnd", &MakeSortCateWnd},
     {"ViewImageWnd", &MakeViewImageWnd},
@@ -301,6 +313,7 @@ int main(int argc, char** argv) {
             DeliverPostedMessages();
         }
     }
+    gallery::ReleaseSearchWindows();
     GlobalData& data = GlobalData::GetInstance();
     data.faqConf.Clear();
     data.phrases.clear();
