@@ -227,9 +227,11 @@ bool CMiniChatDialog::OnNavigationKey(WPARAM key) {
         Popup()->Hide();
         break;
     case VK_RETURN:
+        // No refocus after a send: the sender is bringing the chat app to the front, and taking
+        // the focus back to the box would make it stop.
         m_lastSearch = LineBreaksToSpaces(m_edit ? m_edit->GetText() : std::u16string());
         Popup()->SendSelected();
-        break;
+        return true;
     case VK_PRIOR:
         Popup()->SelectPrev(5);
         break;
@@ -349,7 +351,14 @@ void CMiniChatDialog::ShowMiniSearch(HWND hwnd, HWND topHwnd, bool isWeWork) {
     height = scaled(height);
     const int x = chat.left + leftInset - 1;
     const int y = chat.bottom + gap;
-    if (IsOwnProcessWindow(data.lastForegroundWindow)) {
+    RECT current{};
+    ::GetWindowRect(m_hWnd, &current);
+    const bool inPlace = ::IsWindowVisible(m_hWnd) && current.left == x && current.top == y &&
+                         current.right - current.left == width && current.bottom - current.top == height;
+    if (inPlace) {
+        // Already there: a re-dock during a send must not restack the box over the chat app the
+        // sender is bringing to the front.
+    } else if (IsOwnProcessWindow(data.lastForegroundWindow)) {
         ::SetWindowPos(m_hWnd, HWND_TOP, x, y, width, height, SWP_NOACTIVATE | SWP_SHOWWINDOW);
     } else {
         const bool moved = ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);

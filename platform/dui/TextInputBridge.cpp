@@ -32,7 +32,10 @@ bool TextInputBridge::eventFilter(QObject* watched, QEvent* event) {
         if (vk != 0) {
             QPointer<QObject> self(this);
             LRESULT lRes = 0;
-            if (manager->PreMessageHandler(WM_KEYDOWN, vk, 0, lRes)) {
+            // A key pressed with Alt (and not Ctrl) is a system key, as on the window itself.
+            const Qt::KeyboardModifiers modifiers = key->modifiers();
+            const bool system = (modifiers & Qt::AltModifier) && !(modifiers & Qt::ControlModifier);
+            if (manager->PreMessageHandler(system ? WM_SYSKEYDOWN : WM_KEYDOWN, vk, 0, lRes)) {
                 return true;
             }
             if (!self || !m_control) {

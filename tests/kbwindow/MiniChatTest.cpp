@@ -514,7 +514,10 @@ TEST_F(MiniChatTest, ASyncThatDeletesARowKeepsSendingTheReplyTheAgentSees) {
     PostMessage(popup->GetHWND(), WM_REFRESH_SEARCH_RESULT, 0, 0);
     Pump();
     EXPECT_EQ(popup->GetSelectedReplyId(), seenNow);
+    ui.ClearPosted();
     Key(VK_RETURN);
+    // The send brings the chat app to the front: the box does not take the focus back.
+    EXPECT_TRUE(ui.Posted(WM_FOCUS_SEARCH_BOX).empty());
     const KnowledgeNode* replyNow = GlobalData::GetInstance().faqConf.FindFaq(seenNow);
     ASSERT_TRUE(replyNow);
     EXPECT_EQ(ChatSaw(), (std::vector<std::string>{"paste " + Utf16ToUtf8(replyNow->AnswerOrName), "enter"}));
