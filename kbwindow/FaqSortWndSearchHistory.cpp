@@ -73,8 +73,9 @@ void CFaqSortWnd::BuildSearchHistoryBar() {
         return;
     }
     const GlobalData& data = GlobalData::GetInstance();
-    m_historyRows = BuildSearchHistoryWords(*m_historyWords, m_pm, data.panelWidth - data.sideBarWidth - kWordLayoutInsets,
-                                            [this](TNotifyUI& msg) { OnSearchHistoryWord(msg); });
+    m_historyRows =
+        BuildSearchHistoryWords(*m_historyWords, m_pm, data.panelWidth - data.sideBarWidth - kWordLayoutInsets,
+                                [this](TNotifyUI& msg) { OnSearchHistoryWord(msg); });
 }
 
 void CFaqSortWnd::UpdateSearchHistoryHeight() {

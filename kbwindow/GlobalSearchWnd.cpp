@@ -188,7 +188,8 @@ void CGlobalSearchWnd::UpdateHotkeyLabel() {
 
 void CGlobalSearchWnd::UpdateEditTip() {
     if (m_edit) {
-        m_edit->SetTipValue(Setting().globalSearchScope == 0 ? u"输入汉字/拼音/拼音首字母" : u"输入内容，按Enter开始AI搜索");
+        m_edit->SetTipValue(Setting().globalSearchScope == 0 ? u"输入汉字/拼音/拼音首字母"
+                                                             : u"输入内容，按Enter开始AI搜索");
     }
 }
 
@@ -506,7 +507,8 @@ void CGlobalSearchWnd::OnAiSearchResult(WPARAM wParam, LPARAM serial) {
     }
     if (static_cast<int>(wParam) == -1) {
         m_aiBusy = false;
-        ShowMessageBox(nullptr, FormatOperationError(reply ? reply->message : std::u16string(), u"搜索失败，请稍候再试"),
+        ShowMessageBox(nullptr,
+                       FormatOperationError(reply ? reply->message : std::u16string(), u"搜索失败，请稍候再试"),
                        kProductCaption, MB_ICONWARNING | MB_SYSTEMMODAL);
         return;
     }
@@ -539,9 +541,9 @@ void CGlobalSearchWnd::OnAiSearchResult(WPARAM wParam, LPARAM serial) {
     row->SetOwnerWindow(m_hWnd);
     m_resultList->AddAt(std::move(row), 0);
 
-    auto task = std::make_unique<HttpTask>(94, 0, -1, Utf16ToUtf8(ServiceUrl(kApiAiSearchStream)),
-                                           std::map<std::string, std::string>{{"keyword", Utf16ToUtf8(m_keyword)},
-                                                                              {"ids", ids}});
+    auto task = std::make_unique<HttpTask>(
+        94, 0, -1, Utf16ToUtf8(ServiceUrl(kApiAiSearchStream)),
+        std::map<std::string, std::string>{{"keyword", Utf16ToUtf8(m_keyword)}, {"ids", ids}});
     task->replyWindow = m_hWnd;
     task->stream = true;
     stream.targetWindow = m_hWnd;
@@ -643,8 +645,8 @@ void CGlobalSearchWnd::OnSearchHistoryExpand(CControlUI* button) {
 }
 
 void CGlobalSearchWnd::OnSearchHistoryClear() {
-    if (ShowMessageBox(nullptr, u"确实要清空搜索历史吗？", kProductCaption, MB_YESNO | MB_ICONWARNING | MB_SYSTEMMODAL) !=
-        IDYES) {
+    if (ShowMessageBox(nullptr, u"确实要清空搜索历史吗？", kProductCaption,
+                       MB_YESNO | MB_ICONWARNING | MB_SYSTEMMODAL) != IDYES) {
         return;
     }
     DatabaseManager::GetInstance().ClearSearchHistory();

@@ -68,7 +68,7 @@ void CMiniChatDialog::InitWindow() {
         CustomWindowImplBase::InitWindow();
         // A tool window without a taskbar button, shown only by the follow check.
         SetWindowLong(m_hWnd, GWL_STYLE,
-                         GetWindowLong(m_hWnd, GWL_STYLE) & ~(WS_VISIBLE | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
+                      GetWindowLong(m_hWnd, GWL_STYLE) & ~(WS_VISIBLE | WS_MINIMIZEBOX | WS_MAXIMIZEBOX));
         SetWindowLong(m_hWnd, GWL_EXSTYLE, (GetWindowLong(m_hWnd, GWL_EXSTYLE) | WS_EX_TOOLWINDOW) & ~WS_EX_APPWINDOW);
         FaqSender::GetInstance().searchBoxWindow = m_hWnd;
         FaqSender::GetInstance().resetPhraseBarWidth = [this] { m_boxWidth = 0; };
@@ -109,7 +109,7 @@ void CMiniChatDialog::InitWindow() {
             }
         });
         if (popup->Create(m_hWnd, kTitleSearchList, WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                            WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE)) {
+                          WS_EX_TOOLWINDOW | WS_EX_NOACTIVATE)) {
             m_popup = popup;
             m_popupHwnd = popup->GetHWND();
             popup->CenterWindow();

@@ -316,8 +316,8 @@ void CMiniChatDialog::OnHistoryWord(CControlUI* word) {
 }
 
 void CMiniChatDialog::OnHistoryClear() {
-    if (ShowMessageBox(nullptr, u"确实要清空搜索历史吗？", kProductCaption, MB_YESNO | MB_ICONWARNING | MB_SYSTEMMODAL) !=
-        IDYES) {
+    if (ShowMessageBox(nullptr, u"确实要清空搜索历史吗？", kProductCaption,
+                       MB_YESNO | MB_ICONWARNING | MB_SYSTEMMODAL) != IDYES) {
         return;
     }
     DatabaseManager::GetInstance().ClearSearchHistory();

@@ -142,7 +142,8 @@ bool CSearchListWnd::Search(const std::u16string& text) {
         if (m_emoticonList) {
             m_emoticonList->SetVisible(any);
             if (any) {
-                Logger::GetInstance().Info("mini, search result emoticon=" + std::to_string(engine.EmoticonResult.size()));
+                Logger::GetInstance().Info("mini, search result emoticon=" +
+                                           std::to_string(engine.EmoticonResult.size()));
                 BuildTiles();
                 m_selectedTile = -1;
                 SelectTileAt(0);
@@ -289,7 +290,7 @@ void CSearchListWnd::SelectTileAt(int index) {
     }
     index = std::clamp(index, 0, m_emoticonList->GetCount() - 1);
     const int columns = std::max(1, m_emoticonList->GetLaidColumns() > 0 ? m_emoticonList->GetLaidColumns()
-                                                                          : m_emoticonList->GetColumns());
+                                                                         : m_emoticonList->GetColumns());
     const int oldRow = m_selectedTile < 0 ? -1 : m_selectedTile / columns;
     m_selectedTile = index;
     for (int i = 0; i < m_emoticonList->GetCount(); ++i) {
@@ -721,8 +722,7 @@ void CSearchListWnd::RefreshReply(int replyId) {
     const int selectedId = GetSelectedReplyId();
     const int selectedIndex = m_faqList ? m_faqList->GetCurSel() : -1;
     const int rowIndex = RowIndexOfReply(replyId);
-    const KnowledgeNode* fresh =
-        GlobalData::GetInstance().faqConf.FindFaq(replyId) ? engine.RenewFaqHit(hit) : nullptr;
+    const KnowledgeNode* fresh = GlobalData::GetInstance().faqConf.FindFaq(replyId) ? engine.RenewFaqHit(hit) : nullptr;
     if (!fresh) {
         engine.RemoveFaqHit(hit);
         if (static_cast<int>(hit) < engine.FaqShown) {
@@ -824,8 +824,7 @@ LRESULT CSearchListWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
             DropStaleReplies();
             return 0;
         case WM_COMMAND:
-            if (wParam == kCmdModify || wParam == kCmdDelete ||
-                wParam == kCmdLocate) {
+            if (wParam == kCmdModify || wParam == kCmdDelete || wParam == kCmdLocate) {
                 bHandled = TRUE;
                 OnMenuCommand(static_cast<UINT>(wParam));
                 return 0;

@@ -75,8 +75,9 @@ void Prepare() {
         document->ServerId = ++id;
         document->IsCloud = d.cloud;
         document->FilePath = std::u16string(d.name) + u"." + d.extension;
-        document->AbsolutePath = (d.cloud ? data.systemConf.GetCloudFilePath() + u"/" : std::u16string(u"/home/agent/文档/")) +
-                                 document->FilePath;
+        document->AbsolutePath =
+            (d.cloud ? data.systemConf.GetCloudFilePath() + u"/" : std::u16string(u"/home/agent/文档/")) +
+            document->FilePath;
         document->DetectFileType();
         (d.cloud ? cloudRoot : localRoot)->Documents.push_back(std::move(document));
     }

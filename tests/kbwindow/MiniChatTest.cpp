@@ -52,8 +52,8 @@ protected:
         Setting().showphraseline = 0;
         box = WindowImplBase::New<CMiniChatDialog>();
         box->SetDialogOpener([this](const FaqDialogRequest& request) { dialogs.push_back(request); });
-        ASSERT_TRUE(box->Create(nullptr, kTitleMiniChat, WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                                WS_EX_TOOLWINDOW));
+        ASSERT_TRUE(
+            box->Create(nullptr, kTitleMiniChat, WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW));
         popup = box->GetPopup();
         ASSERT_TRUE(popup);
         popup->SetFaqSortWindow(faqSort.Handle());
@@ -126,14 +126,15 @@ protected:
     CSearchListWnd* popup = nullptr;
     // The documents the knowledge-base window was asked to download.
     std::vector<DocumentInfo> asked;
-    RecordingWindow faqSort{u"parlavox_FaqListWnd", {}, [this](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
-                                if (message == WM_SHOW_DOWNLOAD_CLOUD_FILE) {
-                                    if (auto list = TakeMessageValue<std::vector<DocumentInfo>>()) {
-                                        asked = *list;
-                                    }
-                                }
-                                return std::nullopt;
-                            }};
+    RecordingWindow faqSort{
+        u"parlavox_FaqListWnd", {}, [this](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+            if (message == WM_SHOW_DOWNLOAD_CLOUD_FILE) {
+                if (auto list = TakeMessageValue<std::vector<DocumentInfo>>()) {
+                    asked = *list;
+                }
+            }
+            return std::nullopt;
+        }};
     HWND chat = nullptr;
 };
 
@@ -188,10 +189,10 @@ TEST_F(MiniChatTest, DownAndPageDownLoadTheNextPageOnlyJustPastTheLastRow) {
         int rows;
     };
     const std::vector<Case> cases = {
-        {9, VK_DOWN, 9, 20}, // the last row: the next page comes, the selection stays
-        {8, VK_DOWN, 9, 10}, {5, VK_NEXT, 9, 20}, // 5 + 5 is the row count exactly
-        {6, VK_NEXT, 9, 10}, {9, VK_NEXT, 9, 10}, {4, VK_NEXT, 9, 10}, {3, VK_PRIOR, 0, 10},
-        {7, VK_PRIOR, 2, 10}, {0, VK_UP, 0, 10},  {4, VK_END, 9, 10},  {4, VK_HOME, 0, 10},
+        {9, VK_DOWN, 9, 20},                       // the last row: the next page comes, the selection stays
+        {8, VK_DOWN, 9, 10},  {5, VK_NEXT, 9, 20}, // 5 + 5 is the row count exactly
+        {6, VK_NEXT, 9, 10},  {9, VK_NEXT, 9, 10}, {4, VK_NEXT, 9, 10}, {3, VK_PRIOR, 0, 10},
+        {7, VK_PRIOR, 2, 10}, {0, VK_UP, 0, 10},   {4, VK_END, 9, 10},  {4, VK_HOME, 0, 10},
     };
     for (const Case& c : cases) {
         Search(u"");
@@ -430,8 +431,9 @@ TEST_F(MiniChatTest, TheReplyMenuGoesThroughTheDialogSeamAndIsGreyedWithoutTheRi
     EXPECT_EQ(dialogs[0].id, 101);
     EXPECT_EQ(dialogs[0].owner, popup->GetHWND());
     EXPECT_EQ(dialogs[0].caption, u"删除话术");
-    EXPECT_EQ(dialogs[0].text,
-              u"确实要删除话术吗？\n\n话术：发货时间  亲，付款后 48 小时内发货\n\n提示：话术误删除后，请通过后台回收站找回");
+    EXPECT_EQ(
+        dialogs[0].text,
+        u"确实要删除话术吗？\n\n话术：发货时间  亲，付款后 48 小时内发货\n\n提示：话术误删除后，请通过后台回收站找回");
     EXPECT_EQ(dialogs[1].message, static_cast<UINT>(WM_SHOW_MODFAQ));
     EXPECT_EQ(dialogs[1].caption, u"修改话术");
     EXPECT_EQ(dialogs[1].parentId, 10);

@@ -104,7 +104,8 @@ protected:
             Logger::GetInstance().SetLevel(1);
         }
         box = WindowImplBase::New<CMiniChatDialog>();
-        ASSERT_TRUE(box->Create(nullptr, kTitleMiniChat, WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW));
+        ASSERT_TRUE(
+            box->Create(nullptr, kTitleMiniChat, WS_POPUP | WS_CLIPSIBLINGS | WS_CLIPCHILDREN, WS_EX_TOOLWINDOW));
         search = WindowImplBase::New<CGlobalSearchWnd>();
         ASSERT_TRUE(search->Create(nullptr, kTitleGlobalSearch, 0, WS_EX_WINDOWEDGE));
         check.SetPanels(nullptr, box);
