@@ -95,18 +95,8 @@ std::u16string_view DialogCaptionOf(UINT message) {
         return kTitleCopyCate;
     case WM_SHOW_ADDFAQ:
         return kTitleNewFaq;
-    case WM_SHOW_MODFAQ:
-        return kTitleModFaq;
-    case WM_SHOW_DELFAQ:
-        return kTitleDelFaq;
-    case WM_SHOW_MOVEFAQ:
-        return kTitleMoveFaq;
-    case WM_SHOW_CLONEFAQ:
-        return kTitleCopyFaq;
     case WM_SHOW_HOTKEY_LIST:
         return kTitleFaqHotkeyList;
-    case WM_SHOW_FAQ_HOTKEY:
-        return kTitleHotKey;
     case WM_SHOW_DOWNLOAD_CLOUD_FILE:
         return kTitleProgress;
     case WM_SHOW_IMPORT_MODE:
@@ -124,7 +114,7 @@ std::u16string_view DialogCaptionOf(UINT message) {
     case WM_SHOW_GUIDE:
         return kTitleGuide;
     default:
-        return {};
+        return ReplyDialogCaption(message);
     }
 }
 

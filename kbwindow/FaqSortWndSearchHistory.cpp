@@ -30,9 +30,6 @@ constexpr int kHistoryVisibleRows = 3;
 // The word layout's insets.
 constexpr int kWordLayoutInsets = 12;
 
-constexpr std::u16string_view kArrowDown = u"file='image/arrow_down.png' dest='50,6,62,18'";
-constexpr std::u16string_view kArrowUp = u"file='image/arrow_up.png' dest='50,6,62,18'";
-
 } // namespace
 
 void CFaqSortWnd::InitSearchHistory() {
@@ -128,39 +125,20 @@ void CFaqSortWnd::OnSearchHistoryExpand(TNotifyUI& msg) {
     if (msg.sType != DUI_MSGTYPE_CLICK || !m_historyWords) {
         return;
     }
-    auto* button = dynamic_cast<CButtonUI*>(msg.pSender);
-    const bool wasVisible = m_historyWords->IsOwnVisible();
-    m_historyWords->SetVisible(!wasVisible);
-    if (!button) {
-        return;
-    }
-    const std::u16string_view image = wasVisible ? kArrowDown : kArrowUp;
-    button->SetToolTip(wasVisible ? u"展开搜索历史" : u"收起搜索历史");
-    button->SetNormalImage(image);
-    button->SetHotImage(image);
-    button->SetPushedImage(image);
-    button->SetFocusedImage(image);
+    ToggleSearchHistoryWords(*m_historyWords, dynamic_cast<CButtonUI*>(msg.pSender));
 }
 
 void CFaqSortWnd::OnSearchHistoryClear(TNotifyUI& msg) {
-    if (msg.sType != DUI_MSGTYPE_CLICK) {
-        return;
+    if (msg.sType == DUI_MSGTYPE_CLICK && AskAndClearSearchHistory()) {
+        NotifySearchHistoryChanged();
     }
-    if (ShowMessageBox(nullptr, u"确实要清空搜索历史吗？", kProductCaption,
-                       MB_YESNO | MB_ICONWARNING | MB_SYSTEMMODAL) != IDYES) {
-        return;
-    }
-    DatabaseManager::GetInstance().ClearSearchHistory();
-    GlobalData::GetInstance().ReloadSearchHistory();
-    NotifySearchHistoryChanged();
 }
 
 void CFaqSortWnd::OnSearchHistoryWord(TNotifyUI& msg) {
     if (msg.sType != DUI_MSGTYPE_CLICK || !msg.pSender || !m_searchEdit) {
         return;
     }
-    const std::u16string& tip = msg.pSender->GetToolTip();
-    const std::u16string word = tip.empty() ? msg.pSender->GetText() : tip;
+    const std::u16string word = SearchHistoryWordOf(*msg.pSender);
     if (word != m_searchEdit->GetText()) {
         m_searchEdit->SetText(word);
         m_searchEdit->SetFocus();

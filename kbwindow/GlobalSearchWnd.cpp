@@ -46,8 +46,6 @@ constexpr size_t kAiKeywordLimit = 100;
 constexpr int kHistoryRowHeight = 28;
 constexpr int kHistoryVisibleRows = 3;
 constexpr std::u16string_view kServiceFault = u"message:操作过程中出现异常，请稍后再试";
-constexpr std::u16string_view kArrowDown = u"file='image/arrow_down.png' dest='50,6,62,18'";
-constexpr std::u16string_view kArrowUp = u"file='image/arrow_up.png' dest='50,6,62,18'";
 
 SystemSetting& Setting() {
     return ConfigManager::GetInstance().GetSystemSetting();
@@ -629,39 +627,25 @@ void CGlobalSearchWnd::ShowSearchHistoryBar(bool show) {
 }
 
 void CGlobalSearchWnd::OnSearchHistoryExpand(CControlUI* button) {
-    if (!m_historyWords) {
-        return;
-    }
-    const bool wasVisible = m_historyWords->IsOwnVisible();
-    m_historyWords->SetVisible(!wasVisible);
-    if (auto* expand = dynamic_cast<CButtonUI*>(button)) {
-        const std::u16string_view image = wasVisible ? kArrowDown : kArrowUp;
-        expand->SetToolTip(wasVisible ? u"展开搜索历史" : u"收起搜索历史");
-        expand->SetNormalImage(image);
-        expand->SetHotImage(image);
-        expand->SetPushedImage(image);
-        expand->SetFocusedImage(image);
+    if (m_historyWords) {
+        ToggleSearchHistoryWords(*m_historyWords, dynamic_cast<CButtonUI*>(button));
     }
 }
 
 void CGlobalSearchWnd::OnSearchHistoryClear() {
-    if (ShowMessageBox(nullptr, u"确实要清空搜索历史吗？", kProductCaption,
-                       MB_YESNO | MB_ICONWARNING | MB_SYSTEMMODAL) != IDYES) {
-        return;
+    // Only this window's bar is rebuilt; the others keep theirs until their next rebuild.
+    if (AskAndClearSearchHistory()) {
+        BuildSearchHistoryBar();
+        UpdateSearchHistoryHeight();
+        ShowSearchHistoryBar(true);
     }
-    DatabaseManager::GetInstance().ClearSearchHistory();
-    GlobalData::GetInstance().ReloadSearchHistory();
-    BuildSearchHistoryBar();
-    UpdateSearchHistoryHeight();
-    ShowSearchHistoryBar(true);
 }
 
 void CGlobalSearchWnd::OnSearchHistoryWord(TNotifyUI& msg) {
     if (msg.sType != DUI_MSGTYPE_CLICK || !msg.pSender || !m_edit) {
         return;
     }
-    const std::u16string& tip = msg.pSender->GetToolTip();
-    const std::u16string word = tip.empty() ? msg.pSender->GetText() : tip;
+    const std::u16string word = SearchHistoryWordOf(*msg.pSender);
     if (word != m_edit->GetText()) {
         m_edit->SetText(word);
         m_edit->SetFocus();

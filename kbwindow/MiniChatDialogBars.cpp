@@ -14,6 +14,7 @@
 #include "foundation/WindowMessages.h"
 #include "kbwindow/FaqSortMessages.h"
 #include "kbwindow/PhraseWnd.h"
+#include "kbwindow/SearchHistoryWords.h"
 #include "kbwindow/ShortCutWnd.h"
 #include "platform/dui/ButtonUI.h"
 #include "platform/dui/EditUI.h"
@@ -305,7 +306,7 @@ void CMiniChatDialog::OnHistoryWord(CControlUI* word) {
     if (!m_edit || !word) {
         return;
     }
-    const std::u16string text = word->GetToolTip().empty() ? word->GetText() : word->GetToolTip();
+    const std::u16string text = SearchHistoryWordOf(*word);
     if (text != m_edit->GetText()) {
         m_edit->SetText(text);
         m_edit->SetFocus();
@@ -316,13 +317,9 @@ void CMiniChatDialog::OnHistoryWord(CControlUI* word) {
 }
 
 void CMiniChatDialog::OnHistoryClear() {
-    if (ShowMessageBox(nullptr, u"确实要清空搜索历史吗？", kProductCaption,
-                       MB_YESNO | MB_ICONWARNING | MB_SYSTEMMODAL) != IDYES) {
-        return;
+    if (AskAndClearSearchHistory()) {
+        NotifySearchHistoryChanged();
     }
-    DatabaseManager::GetInstance().ClearSearchHistory();
-    GlobalData::GetInstance().ReloadSearchHistory();
-    NotifySearchHistoryChanged();
 }
 
 // --- Panel menus and commands ---

@@ -9,7 +9,9 @@ namespace {
 
 constexpr size_t kPreviewLimit = 25;
 
-std::u16string_view CaptionOf(UINT message) {
+} // namespace
+
+std::u16string_view ReplyDialogCaption(UINT message) {
     switch (message) {
     case WM_SHOW_MODFAQ:
         return kTitleModFaq;
@@ -25,8 +27,6 @@ std::u16string_view CaptionOf(UINT message) {
         return {};
     }
 }
-
-} // namespace
 
 std::u16string DeletePreview(const KnowledgeNode& reply) {
     std::u16string preview = reply.GetPreviewText();
@@ -52,7 +52,7 @@ FaqDialogRequest MakeReplyDialogRequest(UINT message, const KnowledgeNode& reply
     FaqDialogRequest request;
     request.message = message;
     request.owner = owner;
-    request.caption = CaptionOf(message);
+    request.caption = ReplyDialogCaption(message);
     request.id = reply.Id;
     request.parentId = reply.ParentId;
     request.scope = reply.Type;

@@ -11,3 +11,6 @@ FaqDialogRequest MakeReplyDialogRequest(UINT message, const KnowledgeNode& reply
 
 // The reply as the delete confirmation names it: its preview on one line, cut.
 std::u16string DeletePreview(const KnowledgeNode& reply);
+
+// The caption of a reply's dialog (modify, delete, move, copy, hotkey); empty for other messages.
+std::u16string_view ReplyDialogCaption(UINT message);

@@ -4,11 +4,14 @@
 #include "data/DatabaseManager.h"
 #include "data/SearchEngine.h"
 #include "foundation/GlobalData.h"
+#include "foundation/UiHelpers.h"
+#include "foundation/UiTexts.h"
 #include "platform/dui/ButtonUI.h"
 #include "platform/dui/HorizontalLayoutUI.h"
 #include "platform/dui/PaintManagerUI.h"
 #include "platform/dui/RenderEngine.h"
 #include "platform/dui/VerticalLayoutUI.h"
+#include "platform/win/MessageBox.h"
 
 #include <algorithm>
 
@@ -23,6 +26,9 @@ constexpr std::u16string_view kWordButtonAttributes =
     u"autocalcwidth=\"true\" padding=\"2, 2, 2, 2\" textpadding=\"8,0,8,0\" bordersize=\"1\" "
     u"bordercolor=\"#ffd9d9d9\" hotbordercolor=\"#ff1883d7\" bkcolor=\"#fffafafa\" normalimage=\"\" "
     u"hotimage=\"\" focusedimage=\"\" pushedimage=\"\" disabledimage=\"\" height=\"28\"";
+
+constexpr std::u16string_view kArrowDown = u"file='image/arrow_down.png' dest='50,6,62,18'";
+constexpr std::u16string_view kArrowUp = u"file='image/arrow_up.png' dest='50,6,62,18'";
 
 } // namespace
 
@@ -76,4 +82,33 @@ void RecordSearchKeyword(SearchEngine& engine) {
     DatabaseManager::GetInstance().AddSearchHistory(engine.FaqKeyword);
     GlobalData::GetInstance().ReloadSearchHistory();
     NotifySearchHistoryChanged();
+}
+
+void ToggleSearchHistoryWords(CVerticalLayoutUI& words, CButtonUI* expand) {
+    const bool wasVisible = words.IsOwnVisible();
+    words.SetVisible(!wasVisible);
+    if (!expand) {
+        return;
+    }
+    const std::u16string_view image = wasVisible ? kArrowDown : kArrowUp;
+    expand->SetToolTip(wasVisible ? u"展开搜索历史" : u"收起搜索历史");
+    expand->SetNormalImage(image);
+    expand->SetHotImage(image);
+    expand->SetPushedImage(image);
+    expand->SetFocusedImage(image);
+}
+
+std::u16string SearchHistoryWordOf(const CControlUI& button) {
+    const std::u16string& tip = button.GetToolTip();
+    return tip.empty() ? button.GetText() : tip;
+}
+
+bool AskAndClearSearchHistory() {
+    if (ShowMessageBox(nullptr, u"确实要清空搜索历史吗？", kProductCaption, MB_YESNO | MB_ICONWARNING | MB_SYSTEMMODAL) !=
+        IDYES) {
+        return false;
+    }
+    DatabaseManager::GetInstance().ClearSearchHistory();
+    GlobalData::GetInstance().ReloadSearchHistory();
+    return true;
 }

@@ -3,7 +3,10 @@
 #include "platform/dui/UIDefs.h"
 
 #include <functional>
+#include <string>
 
+class CButtonUI;
+class CControlUI;
 class CPaintManagerUI;
 class SearchEngine;
 class CVerticalLayoutUI;
@@ -17,3 +20,13 @@ int BuildSearchHistoryWords(CVerticalLayoutUI& words, CPaintManagerUI& pm, int a
 // Records the keyword of the engine's last reply search in the search history, once however many
 // of its hits are sent, and tells the search windows. Only a search that ran counts.
 void RecordSearchKeyword(SearchEngine& engine);
+
+// The expand button of a history bar: shows or hides the words, and turns its arrow and tooltip.
+void ToggleSearchHistoryWords(CVerticalLayoutUI& words, CButtonUI* expand);
+
+// The word a history button stands for: its tooltip when its text was cut, else its text.
+std::u16string SearchHistoryWordOf(const CControlUI& button);
+
+// Asks the agent whether to empty the search history and, on Yes, empties it in the database and
+// in the application data. True when it was emptied; the caller tells the windows.
+bool AskAndClearSearchHistory();

@@ -5,6 +5,7 @@
 // window and Alt+1 sends its first row into the app that was in front.
 
 #include "E2eSupport.h"
+#include "ChatAppReports.h"
 #include "chatapp/FaqSender.h"
 #include "chatapp/FollowCheck.h"
 #include "chatapp/FollowManager.h"
@@ -37,26 +38,12 @@
 
 using e2e::FakeChatApp;
 using e2e::WaitUntil;
+using x11test::IsReturn;
+using x11test::PastedText;
 
 namespace {
 
 constexpr int kWait = 15000;
-
-std::string PastedText(const nlohmann::json& report) {
-    if (!report.is_object()) {
-        return {};
-    }
-    for (const auto& target : report["targets"]) {
-        if (target["name"] == "text/plain") {
-            return Base64Decode(target["base64"].get<std::string>());
-        }
-    }
-    return {};
-}
-
-bool IsReturn(const nlohmann::json& report) {
-    return report.is_object() && report.value("event", "") == "key" && report.value("key", 0) == 0x01000004;
-}
 
 std::string FirstLine(const std::string& text) {
     return text.substr(0, text.find('\n'));
