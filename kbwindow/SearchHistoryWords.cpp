@@ -104,8 +104,8 @@ std::u16string SearchHistoryWordOf(const CControlUI& button) {
 }
 
 bool AskAndClearSearchHistory() {
-    if (ShowMessageBox(nullptr, u"确实要清空搜索历史吗？", kProductCaption, MB_YESNO | MB_ICONWARNING | MB_SYSTEMMODAL) !=
-        IDYES) {
+    if (ShowMessageBox(nullptr, u"确实要清空搜索历史吗？", kProductCaption,
+                       MB_YESNO | MB_ICONWARNING | MB_SYSTEMMODAL) != IDYES) {
         return false;
     }
     DatabaseManager::GetInstance().ClearSearchHistory();
