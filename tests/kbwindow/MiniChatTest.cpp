@@ -526,6 +526,29 @@ TEST_F(MiniChatTest, ASyncThatDeletesARowKeepsSendingTheReplyTheAgentSees) {
     EXPECT_FALSE(PopupShown());
 }
 
+TEST_F(MiniChatTest, AnEditWhileThePopupIsOpenRenewsTheRowAndKeepsTheSelection) {
+    BuildWithParcels(10);
+    Search(u"快递");
+    Key(VK_DOWN);
+    Key(VK_DOWN);
+    const int seen = popup->GetSelectedReplyId();
+    const int edited = Row(Replies(), 1)->GetId();
+    GlobalData::GetInstance().faqConf.FindFaq(edited)->AnswerOrName = u"快递已改";
+    PostMessage(popup->GetHWND(), WM_FAQ_CHANGED, static_cast<WPARAM>(edited), 0);
+    Pump();
+    ASSERT_EQ(Replies()->GetCount(), 10);
+    EXPECT_EQ(Row(Replies(), 1)->GetId(), edited);
+    EXPECT_EQ(StripMarkup(Row(Replies(), 1)->Data().content), u"快递已改");
+    EXPECT_EQ(popup->GetSelectedReplyId(), seen);
+    EXPECT_EQ(Selected(), 2);
+    EXPECT_FALSE(Row(Replies(), 1)->GetSendButton()->IsOwnVisible());
+    // The selected one itself renewed: still selected, with its send button.
+    PostMessage(popup->GetHWND(), WM_FAQ_CHANGED, static_cast<WPARAM>(seen), 0);
+    Pump();
+    EXPECT_EQ(popup->GetSelectedReplyId(), seen);
+    EXPECT_TRUE(Row(Replies(), Selected())->GetSendButton()->IsOwnVisible());
+}
+
 TEST_F(MiniChatTest, ReDockingToAnotherChatWindowHidesThePopup) {
     Search(u"退");
     ASSERT_TRUE(PopupShown());
