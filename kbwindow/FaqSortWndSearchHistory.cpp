@@ -138,17 +138,12 @@ void CFaqSortWnd::OnSearchHistoryWord(TNotifyUI& msg) {
     if (msg.sType != DUI_MSGTYPE_CLICK || !msg.pSender || !m_searchEdit) {
         return;
     }
-    const std::u16string word = SearchHistoryWordOf(*msg.pSender);
-    if (word != m_searchEdit->GetText()) {
-        m_searchEdit->SetText(word);
-        m_searchEdit->SetFocus();
+    if (ApplySearchHistoryWord(*m_searchEdit, *msg.pSender)) {
         TNotifyUI changed;
         changed.sType = DUI_MSGTYPE_TEXTCHANGED;
         changed.pSender = m_searchEdit;
         OnSearchTextChanged(changed);
-        return;
     }
-    m_searchEdit->SetFocus();
 }
 
 void CFaqSortWnd::RecordSearchHistory() {

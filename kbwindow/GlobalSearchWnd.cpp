@@ -645,14 +645,9 @@ void CGlobalSearchWnd::OnSearchHistoryWord(TNotifyUI& msg) {
     if (msg.sType != DUI_MSGTYPE_CLICK || !msg.pSender || !m_edit) {
         return;
     }
-    const std::u16string word = SearchHistoryWordOf(*msg.pSender);
-    if (word != m_edit->GetText()) {
-        m_edit->SetText(word);
-        m_edit->SetFocus();
+    if (ApplySearchHistoryWord(*m_edit, *msg.pSender)) {
         OnSearchTextChanged();
-        return;
     }
-    m_edit->SetFocus();
 }
 
 void CGlobalSearchWnd::ShowTopUsedList() {

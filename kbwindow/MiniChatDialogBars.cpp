@@ -306,14 +306,9 @@ void CMiniChatDialog::OnHistoryWord(CControlUI* word) {
     if (!m_edit || !word) {
         return;
     }
-    const std::u16string text = SearchHistoryWordOf(*word);
-    if (text != m_edit->GetText()) {
-        m_edit->SetText(text);
-        m_edit->SetFocus();
+    if (ApplySearchHistoryWord(*m_edit, *word)) {
         m_pm.SendNotify(m_edit, DUI_MSGTYPE_TEXTCHANGED);
-        return;
     }
-    m_edit->SetFocus();
 }
 
 void CMiniChatDialog::OnHistoryClear() {

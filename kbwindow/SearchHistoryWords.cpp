@@ -7,6 +7,7 @@
 #include "foundation/UiHelpers.h"
 #include "foundation/UiTexts.h"
 #include "platform/dui/ButtonUI.h"
+#include "platform/dui/EditUI.h"
 #include "platform/dui/HorizontalLayoutUI.h"
 #include "platform/dui/PaintManagerUI.h"
 #include "platform/dui/RenderEngine.h"
@@ -98,9 +99,15 @@ void ToggleSearchHistoryWords(CVerticalLayoutUI& words, CButtonUI* expand) {
     expand->SetFocusedImage(image);
 }
 
-std::u16string SearchHistoryWordOf(const CControlUI& button) {
+bool ApplySearchHistoryWord(CEditUI& edit, const CControlUI& button) {
     const std::u16string& tip = button.GetToolTip();
-    return tip.empty() ? button.GetText() : tip;
+    const std::u16string word = tip.empty() ? button.GetText() : tip;
+    const bool changed = word != edit.GetText();
+    if (changed) {
+        edit.SetText(word);
+    }
+    edit.SetFocus();
+    return changed;
 }
 
 bool AskAndClearSearchHistory() {

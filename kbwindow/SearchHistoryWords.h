@@ -24,8 +24,12 @@ void RecordSearchKeyword(SearchEngine& engine);
 // The expand button of a history bar: shows or hides the words, and turns its arrow and tooltip.
 void ToggleSearchHistoryWords(CVerticalLayoutUI& words, CButtonUI* expand);
 
-// The word a history button stands for: its tooltip when its text was cut, else its text.
-std::u16string SearchHistoryWordOf(const CControlUI& button);
+class CEditUI;
+
+// A click on a history word: the word (its tooltip when its text was cut) goes into the search edit,
+// which takes the focus. True when the edit's text changed, so that the caller searches as after
+// typing.
+bool ApplySearchHistoryWord(CEditUI& edit, const CControlUI& button);
 
 // Asks the agent whether to empty the search history and, on Yes, empties it in the database and
 // in the application data. True when it was emptied; the caller tells the windows.
