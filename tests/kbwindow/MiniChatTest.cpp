@@ -318,6 +318,22 @@ TEST_F(MiniChatTest, TheDockedHeightFollowsTheBarsAndTheWeWorkStrip) {
     EXPECT_FALSE(IsWindowVisible(box->GetHWND()));
 }
 
+TEST_F(MiniChatTest, TheHistoryBarTakesThePhraseBarsPlaceWhileTheAgentIsInTheBox) {
+    CControlUI* phrases = box->GetPaintManager().FindControl(u"phrase_layout");
+    CControlUI* history = box->GetPaintManager().FindControl(u"search_history_layout");
+    ASSERT_TRUE(phrases->IsOwnVisible());
+    ASSERT_FALSE(history->IsOwnVisible());
+    Edit()->SetFocus();
+    box->SwapBars(box->GetHWND());
+    EXPECT_FALSE(phrases->IsOwnVisible());
+    EXPECT_TRUE(history->IsOwnVisible());
+    box->SwapBars(popup->GetHWND()); // the popup counts as the box
+    EXPECT_TRUE(history->IsOwnVisible());
+    box->SwapBars(chat);
+    EXPECT_TRUE(phrases->IsOwnVisible());
+    EXPECT_FALSE(history->IsOwnVisible());
+}
+
 TEST_F(MiniChatTest, ALongPhraseIsCutWithTheWholeTextAsTooltipAndAClickSendsIt) {
     Setting().showphraselen = 10;
     GlobalData& data = GlobalData::GetInstance();
