@@ -54,6 +54,8 @@ enum : UINT {
     WM_SHOW_CLONEFAQ = 4239,
     WM_SHOW_HOTKEY_LIST = 4247,
     WM_SHOW_FAQ_HOTKEY = 4248,
+    // The dialog that adds a local document.
+    WM_SHOW_ADD_LOCAL_FILE = 4259,
     // wParam unused; the cached documents to download as a std::vector<DocumentInfo> message value;
     // lParam 1 when a reply needs them.
     WM_SHOW_DOWNLOAD_CLOUD_FILE = 4271,

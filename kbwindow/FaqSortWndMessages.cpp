@@ -15,6 +15,7 @@
 #include "foundation/UiTexts.h"
 #include "kbwindow/FaqListItemUI.h"
 #include "kbwindow/FaqSortMessages.h"
+#include "kbwindow/ReplyDialogRequest.h"
 #include "kbwindow/TagUIContainer.h"
 #include "platform/dui/ListUI.h"
 #include "platform/dui/TabLayoutUI.h"
@@ -31,7 +32,6 @@ constexpr int32_t kMediaFile = 1000;
 // The hotkey send waits this many times 100 ms for Ctrl and Shift to be released.
 constexpr int kModifierWaits = 5;
 constexpr DWORD kModifierWaitMs = 100;
-constexpr size_t kPreviewLimit = 25;
 // Category names in the delete and move texts, and in the copy dialog.
 constexpr size_t kDeleteNameLimit = 25;
 constexpr size_t kCopyNameLimit = 20;
@@ -42,27 +42,6 @@ SystemSetting& Setting() {
 
 bool KeyDown(int vk) {
     return (GetAsyncKeyState(vk) & 0x8000) != 0;
-}
-
-// The reply as the delete confirmation names it.
-std::u16string DeletePreview(const KnowledgeNode& reply) {
-    std::u16string preview = reply.GetPreviewText();
-    if (preview.size() > kPreviewLimit) {
-        preview = preview.substr(0, kPreviewLimit) + u"...";
-    }
-    ReplaceAllW(preview, u"\r\n", u" ");
-    ReplaceAllW(preview, u"\r", u" ");
-    ReplaceAllW(preview, u"\n", u" ");
-    preview = TrimW(preview, u" ");
-    if (preview.empty()) {
-        if (!reply.Media.empty() && reply.Media != "[]") {
-            preview += u"【文件】";
-        }
-        if (!reply.Image.empty()) {
-            preview += u"【图片】";
-        }
-    }
-    return preview;
 }
 
 // The window class of the dialog an opener shows, for its single-instance test; empty for the
@@ -116,18 +95,8 @@ std::u16string_view DialogCaptionOf(UINT message) {
         return kTitleCopyCate;
     case WM_SHOW_ADDFAQ:
         return kTitleNewFaq;
-    case WM_SHOW_MODFAQ:
-        return kTitleModFaq;
-    case WM_SHOW_DELFAQ:
-        return kTitleDelFaq;
-    case WM_SHOW_MOVEFAQ:
-        return kTitleMoveFaq;
-    case WM_SHOW_CLONEFAQ:
-        return kTitleCopyFaq;
     case WM_SHOW_HOTKEY_LIST:
         return kTitleFaqHotkeyList;
-    case WM_SHOW_FAQ_HOTKEY:
-        return kTitleHotKey;
     case WM_SHOW_DOWNLOAD_CLOUD_FILE:
         return kTitleProgress;
     case WM_SHOW_IMPORT_MODE:
@@ -145,7 +114,7 @@ std::u16string_view DialogCaptionOf(UINT message) {
     case WM_SHOW_GUIDE:
         return kTitleGuide;
     default:
-        return {};
+        return ReplyDialogCaption(message);
     }
 }
 
@@ -620,14 +589,8 @@ LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
             data.LacksEditRight(reply->Type, reply->GroupId)) {
             return 0;
         }
-        request.id = reply->Id;
-        request.parentId = reply->ParentId;
-        request.scope = reply->Type;
-        request.groupId = reply->GroupId;
-        if (message == WM_SHOW_DELFAQ) {
-            request.text = u"确实要删除话术吗？\n\n话术：" + DeletePreview(*reply) +
-                           u"\n\n提示：话术误删除后，请通过后台回收站找回";
-        } else if (message == WM_SHOW_FAQ_HOTKEY) {
+        request = MakeReplyDialogRequest(message, *reply, m_hWnd);
+        if (message == WM_SHOW_FAQ_HOTKEY) {
             // The stored value ("Ctrl_65"): the dialog parses it back into a key.
             const HotkeyItem* item = HotkeyManager::GetInstance().FindByReplyId(reply->Id);
             request.text = item ? item->storedValue : std::u16string();

@@ -186,6 +186,28 @@ def send_button(color):
     return c
 
 
+def small_send_button(color):
+    c = Canvas(22, 22)
+    c.circle(11, 11, 9.5, color)
+    c.polygon([(7, 6), (16.5, 11), (7, 16), (8.8, 11)], WHITE)
+    return c
+
+
+def eye(color):
+    c = Canvas(16, 16)
+    c.shape(lambda x, y: (x - 8) ** 2 / 49 + (y - 8) ** 2 / 16 <= 1 and (x - 8) ** 2 / 30 + (y - 8) ** 2 / 7 >= 1,
+            color)
+    c.circle(8, 8, 2.2, color)
+    return c
+
+
+def ai_mark():
+    c = Canvas(16, 16)
+    c.rect(0.5, 0.5, 15.5, 15.5, (0x4D, 0x6B, 0xFE, 255), radius=3.5)
+    c.polygon([(8, 3), (9.6, 6.4), (13, 8), (9.6, 9.6), (8, 13), (6.4, 9.6), (3, 8), (6.4, 6.4)], WHITE)
+    return c
+
+
 def arrow(direction, color):
     c = Canvas(16, 16)
     if direction == "right":
@@ -223,6 +245,10 @@ def main():
 
     write_png(out("send_normal.png"), send_button(ACCENT))
     write_png(out("send_pushed.png"), send_button(ACCENT_DARK))
+    write_png(out("send_small_normal.png"), small_send_button(ACCENT))
+    write_png(out("send_small_pushed.png"), small_send_button(ACCENT_DARK))
+    write_png(out("eye.png"), eye(GREY))
+    write_png(out("ai_deepseek.png"), ai_mark())
     write_png(out("treeview_normal.png"), arrow("right", GREY))
     write_png(out("treeview_hot.png"), arrow("right", ACCENT))
     write_png(out("treeview_selected.png"), arrow("down", GREY))

@@ -233,7 +233,8 @@ void HostWidget::leaveEvent(QEvent* event) {
 }
 
 bool IsSystemKey(unsigned vk, Qt::KeyboardModifiers modifiers) {
-    return vk == VK_MENU || vk == VK_F10 || (modifiers & Qt::AltModifier);
+    // Ctrl with Alt is AltGr, which types.
+    return vk == VK_F10 || ((vk == VK_MENU || (modifiers & Qt::AltModifier)) && !(modifiers & Qt::ControlModifier));
 }
 
 void HostWidget::keyPressEvent(QKeyEvent* event) {

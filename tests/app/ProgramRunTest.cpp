@@ -272,6 +272,7 @@ TEST_F(ProgramRunTest, ARememberedAccountLogsInSyncsAndMakesTheWindowsAndTimersI
         {u"parlavox_SyncFaqInfoWnd", u"同步知识库"},
         {u"parlavoxWnd", u"parlavox"},
         {u"parlavox_MiniChatWnd", u"迷你搜索窗口"},
+        {u"parlavox_SearchListWnd", u"搜索结果"}, // the search box's result popup
         {u"parlavox_FaqListWnd", u"知识库"},
         {u"parlavox_FloatWnd", u"悬浮窗"},
         {u"parlavox_GlobalSearchWnd", u"全局搜索窗口"},
@@ -548,7 +549,8 @@ TEST_F(ProgramRunTest, ASessionEndedByTheServiceShowsWhyAndRestarts) {
     EXPECT_FALSE(openWhenTold.empty());
     for (const std::u16string& name : openWhenTold) {
         EXPECT_TRUE(name == u"parlavoxWnd" || name == u"parlavox_FaqListWnd" || name == u"parlavox_MiniChatWnd" ||
-                    name == u"parlavox_FloatWnd" || name == u"parlavox_GlobalSearchWnd")
+                    name == u"parlavox_SearchListWnd" || name == u"parlavox_FloatWnd" ||
+                    name == u"parlavox_GlobalSearchWnd")
             << Utf16ToUtf8(name);
     }
     // One restart, however many session ends were asked for.

@@ -33,6 +33,7 @@
 #include "platform/dui/WindowStyles.h"
 #include "platform/win/testing/UiTestHarness.h"
 #include "tests/gallery/AiChatPictures.h"
+#include "tests/gallery/SearchWindows.h"
 #include "tests/gallery/WindowPictures.h"
 #include "tests/kbwindow/SampleKnowledge.h"
 
@@ -243,6 +244,11 @@ struct GalleryWindow {
 
 // One line a window (kept so by hand).
 // clang-format off
+template <gallery::ShownWindow (*make)()> Shown MakeSearchWindow() {
+    const gallery::ShownWindow shown = make();
+    return {shown.first, shown.second};
+}
+
 const GalleryWindow kWindows[] = {
     {"AddFaqCateWnd", &MakeAddFaqCateWnd},
     {"AiChatWnd-step1", AiPicture([] { return aipictures::MakeAiChatWnd(0); })},
@@ -258,8 +264,14 @@ const GalleryWindow kWindows[] = {
     {"DelMsgWnd", &MakeDelMsgWnd},
     {"FaqHotKeyWnd", &MakeFaqHotKeyWnd},
     {"FaqHotkeyListWnd", &MakeFaqHotkeyListWnd},
+    {"GlobalSearchWnd", &MakeSearchWindow<gallery::MakeGlobalSearchLocal>},
+    {"GlobalSearchWnd-ai", &MakeSearchWindow<gallery::MakeGlobalSearchAi>},
+    {"MiniChatWnd", &MakeSearchWindow<gallery::MakeMiniChatWnd>},
     {"PhraseWnd", &MakePhraseWnd},
     {"SelectCateWnd", &MakeSelectCateWnd},
+    {"SearchListWnd-faq", &MakeSearchWindow<gallery::MakeSearchListReplies>},
+    {"SearchListWnd-file", &MakeSearchWindow<gallery::MakeSearchListFiles>},
+    {"SearchListWnd-emoticon", &MakeSearchWindow<gallery::MakeSearchListEmoticons>},
     {"ShortCutWnd", &MakeShortCutWnd},
     {"SortCateWnd", &MakeSortCateWnd},
     {"ViewImageWnd", &MakeViewImageWnd},
@@ -309,6 +321,7 @@ int main(int argc, char** argv) {
             DeliverPostedMessages();
         }
     }
+    gallery::ReleaseSearchWindows();
     GlobalData& data = GlobalData::GetInstance();
     data.faqConf.Clear();
     data.phrases.clear();

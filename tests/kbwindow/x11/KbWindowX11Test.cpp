@@ -4,6 +4,7 @@
 // page finds a reply to send and goes into the search history.
 
 #include "E2eSupport.h"
+#include "ChatAppReports.h"
 #include "KeyPresses.h"
 #include "chatapp/FaqSender.h"
 #include "chatapp/FollowCheck.h"
@@ -43,26 +44,12 @@
 
 using e2e::FakeChatApp;
 using e2e::WaitUntil;
+using x11test::IsReturn;
+using x11test::PastedText;
 
 namespace {
 
 constexpr int kWait = 15000;
-
-std::string PastedText(const nlohmann::json& report) {
-    if (!report.is_object()) {
-        return {};
-    }
-    for (const auto& target : report["targets"]) {
-        if (target["name"] == "text/plain") {
-            return Base64Decode(target["base64"].get<std::string>());
-        }
-    }
-    return {};
-}
-
-bool IsReturn(const nlohmann::json& report) {
-    return report.is_object() && report.value("event", "") == "key" && report.value("key", 0) == 0x01000004;
-}
 
 class KbWindowX11Test : public ::testing::Test {
 protected:
