@@ -156,6 +156,17 @@ void CButtonUI::PaintStatusImage(HDC hDC) {
     if (image && !image->empty()) {
         DrawImage(hDC, *image);
     }
+    if (!m_foreImage.empty()) {
+        DrawImage(hDC, m_foreImage);
+    }
+}
+
+void CButtonUI::SetForeImage(std::u16string_view image) {
+    if (m_foreImage == image) {
+        return;
+    }
+    m_foreImage = image;
+    Invalidate();
 }
 
 void CButtonUI::PaintText(HDC hDC) {
@@ -173,6 +184,8 @@ void CButtonUI::PaintText(HDC hDC) {
 void CButtonUI::SetAttribute(std::u16string_view name, std::u16string_view value) {
     if (name == u"normalimage") {
         SetNormalImage(value);
+    } else if (name == u"foreimage") {
+        SetForeImage(value);
     } else if (name == u"hotimage") {
         SetHotImage(value);
     } else if (name == u"pushedimage") {

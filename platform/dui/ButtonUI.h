@@ -15,6 +15,9 @@ public:
 
     const std::u16string& GetNormalImage() const { return m_normalImage; }
     void SetNormalImage(std::u16string_view image);
+    // Drawn over the state's image in every state (a mark such as a check).
+    const std::u16string& GetForeImage() const { return m_foreImage; }
+    void SetForeImage(std::u16string_view image);
     void SetHotImage(std::u16string_view image);
     void SetPushedImage(std::u16string_view image);
     void SetFocusedImage(std::u16string_view image);
@@ -40,6 +43,7 @@ protected:
     virtual const std::u16string* StateImage() const;
 
     std::u16string m_normalImage;
+    std::u16string m_foreImage;
     std::u16string m_hotImage;
     std::u16string m_pushedImage;
     std::u16string m_focusedImage;
