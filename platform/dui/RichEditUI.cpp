@@ -257,8 +257,12 @@ bool CRichEditUI::InsertImage(std::u16string_view path, int width, int height) {
     return InsertObject(path, -1, 0, width, height);
 }
 
-bool CRichEditUI::InsertObject(std::u16string_view path, int objectId, int objectKind, int width, int height) {
+bool CRichEditUI::InsertObject(std::u16string_view path, int objectId, int objectKind, int width, int height,
+                               std::u16string_view standIn) {
     const TImageInfo* image = CPaintManagerUI::GetImage(path);
+    if (!image && !standIn.empty()) {
+        image = CPaintManagerUI::GetImage(standIn);
+    }
     if (!image) {
         return false;
     }

@@ -39,8 +39,11 @@ public:
     void InsertText(std::u16string_view text);
     // A picture at the caret; false when the file is not a picture.
     bool InsertImage(std::u16string_view path, int width = 0, int height = 0);
-    // A picture that carries an id and a kind at the caret; false when the file is not a picture.
-    bool InsertObject(std::u16string_view path, int objectId, int objectKind, int width = 0, int height = 0);
+    // A picture that carries an id and a kind at the caret; false when neither the file nor the
+    // stand-in picture can be shown. With a stand-in, a file that is no picture (yet) keeps its
+    // place and its path and shows the stand-in.
+    bool InsertObject(std::u16string_view path, int objectId, int objectKind, int width = 0, int height = 0,
+                      std::u16string_view standIn = {});
     int GetImageCount() const;
     int GetTextLength() const;
     void Clear();
