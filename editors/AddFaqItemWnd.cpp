@@ -156,6 +156,7 @@ void CAddFaqItemWnd::InitWindow() {
             label->SetText(u"请选择" + name + u"分类");
         }
     }
+    int unusedGroupLine = 0;
     if (auto* group = m_pm.FindControl<CLabelUI>(u"faqgrouplabel")) {
         group->SetText(u"");
         if (m_fields.scope == 3 && m_fields.groupId > 0 && !data.LacksPermission(m_fields.groupId, "edit:group")) {
@@ -163,6 +164,14 @@ void CAddFaqItemWnd::InitWindow() {
             if (!name.empty()) {
                 group->SetText(u"部门名称：" + CutWithDots(name, 30));
             }
+        }
+        // Without a department the category row is the combo alone.
+        CControlUI* categoryRow = m_pm.FindControl(u"category_layout");
+        if (group->GetText().empty() && categoryRow && m_fields.addMode) {
+            unusedGroupLine = group->GetFixedHeight();
+            group->SetVisible(false);
+            const int rowHeight = categoryRow->GetFixedHeight() - unusedGroupLine;
+            categoryRow->SetFixedHeight(data.adaptDpi ? data.ScaleFromDpi(rowHeight) : rowHeight);
         }
     }
     SetStatus(kDefaultStatus, false);
@@ -192,7 +201,9 @@ void CAddFaqItemWnd::InitWindow() {
     }
 
     if (m_answer) {
-        m_answerBaseHeight = m_answer->GetFixedHeight();
+        // Kept at 100 %: the setter scales it again.
+        m_answerBaseHeight =
+            data.adaptDpi ? data.ScaleFromDpi(m_answer->GetFixedHeight()) : m_answer->GetFixedHeight();
         m_answer->pasteFilter = [this] { return PasteIntoAnswer(); };
     }
     if (m_combo) {
@@ -201,11 +212,15 @@ void CAddFaqItemWnd::InitWindow() {
     if (CControlUI* categoryRow = m_pm.FindControl(u"category_layout")) {
         categoryRow->SetVisible(m_fields.addMode);
     }
-    const SIZE size = m_pm.GetClientSize();
-    m_windowWidth = size.cx;
-    m_windowHeight = size.cy;
+    // The window's own size: the paint manager learns its client size only at the first layout.
+    RECT bounds{};
+    ::GetWindowRect(m_hWnd, &bounds);
+    m_windowWidth = bounds.right - bounds.left;
+    m_windowHeight = bounds.bottom - bounds.top;
     if (!m_fields.addMode) {
         m_windowHeight -= data.adaptDpi ? data.ScaleToDpi(kCategoryRowHeight) : kCategoryRowHeight;
+    } else {
+        m_windowHeight -= unusedGroupLine;
     }
 
     if (m_question && !m_fields.questionAtOpen.empty()) {
@@ -239,7 +254,7 @@ void CAddFaqItemWnd::InitWindow() {
     SelectInitialColor();
 
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE);
-    if (!m_fields.addMode) {
+    if (!m_fields.addMode || unusedGroupLine > 0) {
         ResizeClient(m_windowWidth, m_windowHeight);
     }
     if (CControlUI* list = m_pm.FindControl(u"file_list")) {

@@ -94,7 +94,7 @@ CButtonUI* CEmojiWnd::AddEmojiButton(CContainerUI& row, const Emoji* emoji) {
         return nullptr;
     }
     auto button = std::make_unique<CButtonUI>();
-    button->ApplyAttributeList(u"keyboard=\"false\" font=\"11\" normalimage=\"\" hotimage=\"\" focusedimage=\"\" "
+    button->ApplyAttributeList(u"keyboard=\"false\" font=\"91\" normalimage=\"\" hotimage=\"\" focusedimage=\"\" "
                                u"pushedimage=\"\" disabledimage=\"\"");
     button->SetFixedWidth(kButtonSide);
     if (!emoji->filePath.empty() && FileExists(emoji->filePath)) {

@@ -269,7 +269,17 @@ TEST_F(AddFaqItemWndTest, AnAddSendsTheFormAndPlacesTheReplyAfterTheGivenOne) {
 
 TEST_F(AddFaqItemWndTest, AnUnchangedReplyClosesWithoutARequestAndAColourChangeSendsItsAttachmentsUnchanged) {
     // Two lines, two stored pictures: the cache holds the answer with CR LF, the service with LF.
+    OpenAdd(5);
+    RECT added{};
+    ::GetWindowRect(m_hwnd, &added);
+    DestroyWindow(m_hwnd);
     OpenModify(12);
+    // The layout's 556 pixels less the unused department line (24), or less the whole category
+    // row (60) when a reply is changed.
+    RECT changed{};
+    ::GetWindowRect(m_hwnd, &changed);
+    EXPECT_EQ(added.bottom - added.top, 556 - 24);
+    EXPECT_EQ(changed.bottom - changed.top, 556 - 60);
     EXPECT_EQ(Pm().FindControl<CLabelUI>(u"windowcaption")->GetText(), u"修改 个人知识库 \\ 售后 \\ 退货 下的话术");
     EXPECT_FALSE(Pm().FindControl(u"category_layout")->IsVisible());
     EXPECT_EQ(Describe(Answer().GetSegments()),
