@@ -427,17 +427,9 @@ bool CAddFaqItemWnd::InsertImageObject(const std::u16string& file, int id, int k
         Logger::GetInstance().Warn("get rich ole, NG");
         return false;
     }
-    int width = 20;
-    int height = 20;
-    if (kind == kAnswerObjectImage) {
-        const ImageSize size = GetImageSize(file);
-        width = height = 96;
-        if (size.IsKnown()) {
-            const double scale = std::min(1.0, 96.0 / std::max(size.width, size.height));
-            width = std::max(1, static_cast<int>(size.width * scale));
-            height = std::max(1, static_cast<int>(size.height * scale));
-        }
-    }
+    int width = 0;
+    int height = 0;
+    AnswerObjectSize(file, kind, width, height);
     // A picture not on this computer yet keeps its place (and its key) behind a stand-in picture,
     // so that saving never drops it from the reply.
     const bool ok = m_answer->InsertObject(file, id, kind, width, height, u"image/file_image.png");

@@ -21,15 +21,6 @@ constexpr size_t kPerRow = 10;
 // To itself after a choice: the recent row is built again.
 constexpr UINT kRebuildRecent = WM_USER + 0x134;
 
-std::u16string Trimmed(std::u16string_view text) {
-    const size_t first = text.find_first_not_of(u' ');
-    if (first == std::u16string_view::npos) {
-        return {};
-    }
-    const size_t last = text.find_last_not_of(u' ');
-    return std::u16string(text.substr(first, last - first + 1));
-}
-
 std::u16string JoinIds(const std::vector<int>& ids, size_t limit) {
     std::u16string out;
     for (size_t i = 0; i < ids.size() && i < limit; ++i) {
@@ -49,7 +40,7 @@ std::vector<int> ParseRecentEmoji(std::u16string_view setting) {
     while (start <= setting.size()) {
         const size_t comma = setting.find(u',', start);
         const size_t end = comma == std::u16string_view::npos ? setting.size() : comma;
-        std::u16string piece = Trimmed(setting.substr(start, end - start));
+        std::u16string piece = TrimW(setting.substr(start, end - start), u" ");
         if (!piece.empty()) {
             pieces.push_back(std::move(piece));
         }

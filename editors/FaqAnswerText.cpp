@@ -19,15 +19,7 @@ RichEditSegment ImageObject(const std::u16string& key) {
     segment.imagePath = key;
     segment.objectId = -1;
     segment.objectKind = kAnswerObjectImage;
-    const ImageSize size = GetImageSize(key);
-    if (size.IsKnown()) {
-        const double scale = std::min(1.0, static_cast<double>(kImageSide) / std::max(size.width, size.height));
-        segment.width = std::max(1, static_cast<int>(size.width * scale));
-        segment.height = std::max(1, static_cast<int>(size.height * scale));
-    } else {
-        segment.width = kImageSide;
-        segment.height = kImageSide;
-    }
+    AnswerObjectSize(key, kAnswerObjectImage, segment.width, segment.height);
     return segment;
 }
 
@@ -43,8 +35,7 @@ bool EmojiObject(std::u16string_view code, RichEditSegment& out) {
     out.imagePath = found->second.filePath;
     out.objectId = found->second.id;
     out.objectKind = kAnswerObjectEmoji;
-    out.width = kEmojiSide;
-    out.height = kEmojiSide;
+    AnswerObjectSize(out.imagePath, kAnswerObjectEmoji, out.width, out.height);
     return true;
 }
 
@@ -167,6 +158,20 @@ std::vector<RichEditSegment> DecodeAnswer(std::u16string_view answer, const std:
         }
     }
     return out;
+}
+
+void AnswerObjectSize(const std::u16string& file, int kind, int& width, int& height) {
+    if (kind != kAnswerObjectImage) {
+        width = height = kEmojiSide;
+        return;
+    }
+    width = height = kImageSide;
+    const ImageSize size = GetImageSize(file);
+    if (size.IsKnown()) {
+        const double scale = std::min(1.0, static_cast<double>(kImageSide) / std::max(size.width, size.height));
+        width = std::max(1, static_cast<int>(size.width * scale));
+        height = std::max(1, static_cast<int>(size.height * scale));
+    }
 }
 
 bool IsLocalPath(std::u16string_view path) {

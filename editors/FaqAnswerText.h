@@ -28,6 +28,10 @@ EncodedAnswer EncodeAnswer(const std::vector<RichEditSegment>& segments);
 // objects, emoji with a picture become emoji objects; keys no placeholder used follow at the end.
 std::vector<RichEditSegment> DecodeAnswer(std::u16string_view answer, const std::vector<std::u16string>& keys);
 
+// The size the box shows an object at (100 %): emoji at text height, pictures fitted into a
+// square of 96 pixels.
+void AnswerObjectSize(const std::u16string& file, int kind, int& width, int& height);
+
 // A drive path ("C:\", "c:/"), a network path ("\\host") or an absolute path ("/home/..."): a file
 // on this computer rather than a stored path on the service.
 bool IsLocalPath(std::u16string_view path);
