@@ -162,11 +162,10 @@ void CButtonUI::PaintStatusImage(HDC hDC) {
 }
 
 void CButtonUI::SetForeImage(std::u16string_view image) {
-    if (m_foreImage == image) {
-        return;
+    if (m_foreImage != image) {
+        m_foreImage = image;
+        Invalidate();
     }
-    m_foreImage = image;
-    Invalidate();
 }
 
 void CButtonUI::PaintText(HDC hDC) {
@@ -184,8 +183,6 @@ void CButtonUI::PaintText(HDC hDC) {
 void CButtonUI::SetAttribute(std::u16string_view name, std::u16string_view value) {
     if (name == u"normalimage") {
         SetNormalImage(value);
-    } else if (name == u"foreimage") {
-        SetForeImage(value);
     } else if (name == u"hotimage") {
         SetHotImage(value);
     } else if (name == u"pushedimage") {
@@ -194,6 +191,8 @@ void CButtonUI::SetAttribute(std::u16string_view name, std::u16string_view value
         SetFocusedImage(value);
     } else if (name == u"disabledimage") {
         SetDisabledImage(value);
+    } else if (name == u"foreimage") {
+        SetForeImage(value);
     } else if (name == u"hottextcolor") {
         SetHotTextColor(ParseColorAttr(value));
     } else if (name == u"pushedtextcolor") {
