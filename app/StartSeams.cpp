@@ -1,11 +1,9 @@
 #include "app/StartSeams.h"
 
-#include "app/AppModule.h"
 #include "chatapp/FloatWnd.h"
 #include "chatapp/HotkeyManager.h"
 #include "data/ConfigManager.h"
 #include "editors/EditorDialogs.h"
-#include "editors/EditorSupport.h"
 #include "foundation/GlobalData.h"
 #include "foundation/Logger.h"
 #include "foundation/TextUtils.h"
@@ -67,8 +65,6 @@ FaqSortServices MakeFaqSortServices() {
         return reply ? reply->message : std::u16string();
     };
     services.openDialog = &OpenFaqDialog;
-    // What the start found of the picture support: the reply editor refuses to open without it.
-    GetEditorServices().imageSupportMissing = [] { return !AppModule::GetInstance().imagesReady; };
     services.showFloatWnd = [] {
         if (CMainWnd* main = CMainWnd::GetInstance()) {
             main->ShowFloatWnd();

@@ -8,12 +8,10 @@
 
 #include "data/ConfigManager.h"
 #include "editors/AddFaqCateWnd.h"
-#include "editors/AddFaqItemWnd.h"
-#include "editors/EditorMessages.h"
-#include "editors/EmojiWnd.h"
 #include "editors/AiHotKeyWnd.h"
 #include "editors/ColorWnd.h"
 #include "editors/DelMsgWnd.h"
+#include "tests/gallery/ReplyEditorPictures.h"
 #include "editors/FaqHotKeyWnd.h"
 #include "editors/FaqHotkeyListWnd.h"
 #include "chatapp/HotkeyManager.h"
@@ -32,7 +30,6 @@
 #include "platform/dui/LabelUI.h"
 #include "platform/dui/ListUI.h"
 #include "platform/dui/OptionUI.h"
-#include "platform/dui/RichEditUI.h"
 #include "platform/dui/TreeViewUI.h"
 #include "platform/dui/WindowStyles.h"
 #include "platform/win/testing/UiTestHarness.h"
@@ -240,66 +237,6 @@ Shown MakeFaqHotkeyListWnd() {
     return {window->GetHWND(), &window->GetPaintManager()};
 }
 
-// The program's emoji table, from the table the build places beside the program.
-void LoadSampleEmoji() {
-    GlobalData& data = GlobalData::GetInstance();
-    if (data.emojis.empty()) {
-        ConfigManager::GetInstance().LoadSupportEmojiConfig(
-            ReadFileToString(u"" PARLAVOX_SOURCE_DIR "/app/resources/supportemoji.json"));
-    }
-}
-
-// A picture of its own for each call: a gradient with a colour of the call's.
-std::u16string SamplePicture(const char* name, uint32_t tint, int width, int height) {
-    const std::filesystem::path file = std::filesystem::temp_directory_path() / name;
-    Image picture;
-    picture.Create(width, height);
-    for (int y = 0; y < height; ++y) {
-        for (int x = 0; x < width; ++x) {
-            picture.SetPixel(x, y, 0xFF000000u | tint | static_cast<uint32_t>(x * 255 / width) << 8 |
-                                       static_cast<uint32_t>(y * 255 / height));
-        }
-    }
-    picture.Save(file, ImageFormat::Png);
-    return FromFsPath(file);
-}
-
-// A new reply of 退换货 with text, two pictures and emoji, the second colour chosen.
-Shown MakeAddFaqItemWnd() {
-    LoadSampleEmoji();
-    AddFaqItemFields fields;
-    fields.addMode = true;
-    fields.categoryId = 21;
-    fields.scope = 1;
-    auto* window = MakeDialog<CAddFaqItemWnd>(kTitleNewFaq, fields, EditorServices{});
-    if (!window) {
-        return {};
-    }
-    CPaintManagerUI& pm = window->GetPaintManager();
-    pm.FindControl<CEditUI>(u"faqquestionedit")->SetText(u"退货运费谁承担");
-    CRichEditUI* answer = window->GetAnswerBox();
-    answer->InsertText(u"亲，七天无理由退货的运费由买家承担，质量问题由我们承担");
-    ::SendMessage(window->GetHWND(), WM_CLICK_EMOJI, 2, 0);
-    answer->InsertText(u"\n退货地址请看下图：\n");
-    window->InsertPastedImages({SamplePicture("parlavox-gallery-reply-1.png", 0xC00000u, 320, 200),
-                                SamplePicture("parlavox-gallery-reply-2.png", 0x3000C0u, 200, 260)});
-    answer->InsertText(u"\n#分段#感谢您的支持");
-    ::SendMessage(window->GetHWND(), WM_CLICK_EMOJI, 11, 0);
-    pm.FindControl<CButtonUI>(u"color2")->Activate();
-    return {window->GetHWND(), &pm};
-}
-
-// The emoji popup with three emoji used last.
-Shown MakeEmojiWnd() {
-    LoadSampleEmoji();
-    ConfigManager::GetInstance().GetSystemSetting().usedemoji = u"8,1,11";
-    auto* window = WindowImplBase::New<CEmojiWnd>();
-    if (!window->Create(nullptr, kTitleEmoji, kEmojiWndStyle, WS_EX_TOOLWINDOW)) {
-        return {};
-    }
-    return {window->GetHWND(), &window->GetPaintManager()};
-}
-
 struct GalleryWindow {
     const char* name;
     std::function<Shown()> make;
@@ -309,11 +246,11 @@ struct GalleryWindow {
 // clang-format off
 const GalleryWindow kWindows[] = {
     {"AddFaqCateWnd", &MakeAddFaqCateWnd},
-    {"AddFaqItemWnd", &MakeAddFaqItemWnd},
     {"AiHotKeyWnd", &MakeAiHotKeyWnd},
     {"ColorWnd", &MakeColorWnd},
     {"DelMsgWnd", &MakeDelMsgWnd},
-    {"EmojiWnd", &MakeEmojiWnd},
+    {"AddFaqItemWnd", [] { const auto m = replypictures::MakeAddFaqItemWnd(); return Shown{m.hwnd, m.pm}; }},
+    {"EmojiWnd", [] { const auto m = replypictures::MakeEmojiWnd(); return Shown{m.hwnd, m.pm}; }},
     {"FaqHotKeyWnd", &MakeFaqHotKeyWnd},
     {"FaqHotkeyListWnd", &MakeFaqHotkeyListWnd},
     {"PhraseWnd", &MakePhraseWnd},
