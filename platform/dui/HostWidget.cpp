@@ -260,3 +260,18 @@ void HostWidget::keyReleaseEvent(QKeyEvent* event) {
 void HostWidget::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
 }
+
+void HostWidget::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A window that stops being the active one loses the keyboard focus, as the first platform
+    // told it: popups hide on it.
+    if (event->type() == QEvent::ActivationChange && isWindow()) {
+        const bool active = isActiveWindow();
+        if (m_wasActive && !active) {
+            m_wasActive = false;
+            Send(WM_KILLFOCUS, 0, 0);
+            return;
+        }
+        m_wasActive = active;
+    }
+}

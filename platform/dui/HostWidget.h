@@ -28,6 +28,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void SendMouse(UINT message, QMouseEvent* event);
@@ -35,6 +36,7 @@ private:
     HWND Window() const;
 
     CPaintManagerUI* m_manager;
+    bool m_wasActive = false;
 };
 
 // Windows virtual-key code of a Qt key (0 for keys without one).

@@ -11,6 +11,7 @@
 #include "editors/AiHotKeyWnd.h"
 #include "editors/ColorWnd.h"
 #include "editors/DelMsgWnd.h"
+#include "tests/gallery/ReplyEditorPictures.h"
 #include "editors/FaqHotKeyWnd.h"
 #include "editors/FaqHotkeyListWnd.h"
 #include "chatapp/HotkeyManager.h"
@@ -262,6 +263,8 @@ const GalleryWindow kWindows[] = {
     {"AiHotKeyWnd", &MakeAiHotKeyWnd},
     {"ColorWnd", &MakeColorWnd},
     {"DelMsgWnd", &MakeDelMsgWnd},
+    {"AddFaqItemWnd", [] { const auto m = replypictures::MakeAddFaqItemWnd(); return Shown{m.hwnd, m.pm}; }},
+    {"EmojiWnd", [] { const auto m = replypictures::MakeEmojiWnd(); return Shown{m.hwnd, m.pm}; }},
     {"FaqHotKeyWnd", &MakeFaqHotKeyWnd},
     {"FaqHotkeyListWnd", &MakeFaqHotkeyListWnd},
     {"GlobalSearchWnd", &MakeSearchWindow<gallery::MakeGlobalSearchLocal>},
