@@ -401,6 +401,9 @@ LRESULT CFaqSortWnd::SwitchCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         }
         return 0;
     default:
+        if (HandleDocumentMessage(uMsg, wParam, lParam)) {
+            return 0;
+        }
         break;
     }
     if (uMsg >= WM_SHOW_DIALOG_FIRST && uMsg <= WM_SHOW_DIALOG_LAST) {
@@ -512,6 +515,9 @@ void CFaqSortWnd::OnMoveResult(bool ok) {
 // --- Dialog openers ---
 
 LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (const LRESULT documents = OpenDocumentDialog(message, wParam, lParam); documents >= 0) {
+        return documents;
+    }
     GlobalData& data = GlobalData::GetInstance();
     const int id = static_cast<int>(static_cast<intptr_t>(wParam));
     FaqDialogRequest request;
@@ -632,9 +638,6 @@ LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
             const HotkeyItem* item = HotkeyManager::GetInstance().FindByReplyId(reply->Id);
             request.text = item ? item->storedValue : std::u16string();
         }
-        break;
-    case WM_SHOW_DOWNLOAD_CLOUD_FILE:
-        request.text = lParam == 1 ? kMsgFaqCloudFileNotDownloaded : kMsgCloudFileNotDownloaded;
         break;
     default:
         request.id = id;
