@@ -708,6 +708,7 @@ void StandinService::InstallRoutes() {
     InstallSyncRoutes();
     InstallEditRoutes();
     InstallUploadRoutes();
+    InstallCloudRoutes();
 }
 
 } // namespace standin
