@@ -1,0 +1,14 @@
+#include "media/dialogs/DocumentDialogs.h"
+
+#include "kbwindow/FaqSortMessages.h"
+#include "media/dialogs/ProgressWnd.h"
+
+bool OpenDocumentDialog(const FaqDialogRequest& request) {
+    switch (request.message) {
+    case WM_SHOW_DOWNLOAD_CLOUD_FILE:
+        OpenProgressWnd(request.documentIds, request.text, request.owner);
+        return true;
+    default:
+        return false;
+    }
+}
