@@ -15,6 +15,8 @@ enum : UINT {
     // Ours, outside the system's ranges: the progress of a transfer, posted by its worker so that
     // only the UI thread touches the bars. wParam the percentage, lParam the job (row or id).
     WM_TRANSFER_PROGRESS = 4321,
+    // A dialog to itself: remove the row of wParam once its button's click is handled.
+    WM_REMOVE_FILE_ROW = 4322,
 };
 
 void BindDialogClick(CPaintManagerUI& pm, std::u16string_view name, std::function<void()> onClick);
