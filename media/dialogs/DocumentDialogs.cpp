@@ -1,7 +1,9 @@
 #include "media/dialogs/DocumentDialogs.h"
 
 #include "kbwindow/FaqSortMessages.h"
+#include "media/dialogs/AddCloudFileCateWnd.h"
 #include "media/dialogs/AddCloudFileWnd.h"
+#include "media/dialogs/ModFileWnd.h"
 #include "media/dialogs/ProgressWnd.h"
 
 bool OpenDocumentDialog(const FaqDialogRequest& request) {
@@ -12,6 +14,22 @@ bool OpenDocumentDialog(const FaqDialogRequest& request) {
     case WM_SHOW_ADD_CLOUD_FILE:
         OpenAddCloudFileWnd(request.id, request.owner);
         return true;
+    case WM_SHOW_ADD_CLOUD_FILE_CATE:
+    case WM_SHOW_MOD_CLOUD_FILE_CATE:
+        OpenAddCloudFileCateWnd(request.message == WM_SHOW_ADD_CLOUD_FILE_CATE, request.id, request.text,
+                                request.owner);
+        return true;
+    case WM_SHOW_MOD_FILE: {
+        ModFileFields fields;
+        fields.categoryId = request.parentId;
+        fields.title = request.text;
+        fields.path = request.path;
+        fields.cloud = request.cloud;
+        fields.serverId = request.id;
+        fields.faqWnd = request.owner;
+        OpenModFileWnd(fields);
+        return true;
+    }
     default:
         return false;
     }
