@@ -3,7 +3,7 @@
 #include "data/DocumentConf.h"
 #include "foundation/CustomWindowImplBase.h"
 #include "foundation/UiTexts.h"
-#include "platform/dui/ListContainerElementUI.h"
+#include "media/dialogs/LocalFileListItemEditUI.h"
 #include "service/HttpTransfers.h"
 
 #include <atomic>
@@ -22,19 +22,16 @@ class CLabelUI;
 class CListUI;
 class CProgressUI;
 
-// One row of the upload list: icon, the title edit, the path (a progress bar while uploading) and
-// the remove button.
-class CLocalFileListItemProgressUI : public CListContainerElementUI {
+// One row of the upload list: the row of the file dialogs with a progress bar that takes the
+// path's place while the file uploads.
+class CLocalFileListItemProgressUI : public CLocalFileListItemEditUI {
 public:
     std::u16string_view GetClass() const override { return u"LocalFileListItemProgressUI"; }
 
     void CreateItem(const std::u16string& path, const std::u16string& title, const std::u16string& hint,
                     const std::u16string& icon, int index);
 
-    CEditUI* titleEdit = nullptr;
-    CLabelUI* pathLabel = nullptr;
     CProgressUI* progressBar = nullptr;
-    CButtonUI* removeButton = nullptr;
 };
 
 // One file of a batch. The worker that takes it writes only the transfer and its own fields

@@ -3,6 +3,7 @@
 #include "kbwindow/FaqSortMessages.h"
 #include "media/dialogs/AddCloudFileCateWnd.h"
 #include "media/dialogs/AddCloudFileWnd.h"
+#include "media/dialogs/LocalDocumentWnds.h"
 #include "media/dialogs/ModFileWnd.h"
 #include "media/dialogs/ProgressWnd.h"
 
@@ -30,6 +31,21 @@ bool OpenDocumentDialog(const FaqDialogRequest& request) {
         OpenModFileWnd(fields);
         return true;
     }
+    case WM_SHOW_ADD_LOCAL_FILE_CATE:
+    case WM_SHOW_MOD_LOCAL_FILE_CATE: {
+        LocalCateFields fields;
+        fields.addMode = request.message == WM_SHOW_ADD_LOCAL_FILE_CATE;
+        fields.categoryId = fields.addMode ? 0 : request.id;
+        fields.currentName = fields.addMode ? std::u16string() : request.text;
+        fields.currentParent = request.parentId;
+        fields.hasChildren = request.hasChildren;
+        fields.faqWnd = request.owner;
+        OpenAddLocalFileCateWnd(fields, request.caption);
+        return true;
+    }
+    case WM_SHOW_ADD_LOCAL_FILE:
+        OpenAddLocalFileWnd(request.id, request.acceptLocalFiles);
+        return true;
     default:
         return false;
     }
