@@ -109,6 +109,10 @@ public:
     int PreviewIndex() const { return m_imageIndex; }
     // Opens a dialog of another subsystem (the messages 4224 to 4316).
     LRESULT OpenDialog(UINT message, WPARAM wParam, LPARAM lParam);
+    // An open dialog of the class (and title) comes to the front; otherwise the request goes to the
+    // dialog seam.
+    LRESULT ShowRequestedDialog(const FaqDialogRequest& request, std::u16string_view dialogClass,
+                                std::u16string_view title);
     void OpenReplyEditorForAdd(int categoryId);
     void SyncFaqInfoReceiveProc();
     // The periodic sync (kbwindow/PeriodSync.h) and the manual sync through the sync window.

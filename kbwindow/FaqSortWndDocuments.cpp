@@ -17,6 +17,7 @@
 #include "foundation/UiTexts.h"
 #include "kbwindow/FaqSortMessages.h"
 #include "kbwindow/LocalFileListItemUI.h"
+#include "kbwindow/TreeNodeStyle.h"
 #include "media/ImageUtils.h"
 #include "media/MediaThumbnail.h"
 #include "platform/dui/ButtonUI.h"
@@ -167,25 +168,7 @@ void CFaqSortWnd::AddDocumentTreeNode(int id, CTreeNodeUI* parent, bool menu, bo
         OnDocumentTreeNodeEvent(msg);
         return true;
     };
-    node->SetFixedWidth(0);
-    node->SetFixedHeight(25);
-    node->SetAttribute(u"menu", menu ? u"true" : u"false");
-    node->SetAttribute(u"font", AsciiToUtf16(std::to_string(Setting().fontNumber)));
-    node->SetAttribute(u"itemattr", u"endellipsis=\"true\" noprefix=\"true\"");
-    if (folder) {
-        node->SetAttribute(u"folderattr",
-                           u"padding=\"0,5,0,0\" width=\"16\" height=\"16\" normalimage=\"image/treeview_normal.png\" "
-                           u"hotimage=\"image/treeview_hot.png\" focusedimage=\"image/treeview_hot.png\" "
-                           u"selectedimage=\"image/treeview_selected.png\" "
-                           u"selectedhotimage=\"image/treeview_selected_hot.png\"");
-    } else if (parent) {
-        node->SetVisibleFolderBtn(false);
-        node->SetAttribute(u"itemattr", u"endellipsis=\"true\" noprefix=\"true\" padding=\"6,0,0,0\"");
-    } else {
-        node->SetAttribute(u"folderattr", u"padding=\"0,5,0,0\" width=\"16\" height=\"16\" normalimage=\"\" "
-                                          u"hotimage=\"\" focusedimage=\"\" selectedimage=\"\" selectedhotimage=\"\"");
-    }
-    node->SetVisibleCheckBtn(false);
+    StyleCategoryTreeNode(*node, menu, folder, parent != nullptr, Setting().fontNumber);
     if (parent) {
         parent->AddChildNode(std::move(node));
     } else {
@@ -817,16 +800,5 @@ LRESULT CFaqSortWnd::OpenDocumentDialog(UINT message, WPARAM wParam, LPARAM lPar
     default:
         return -1;
     }
-    if (!dialogClass.empty()) {
-        if (const HWND open = FindWindow(dialogClass, title)) {
-            SetForegroundWindow(open);
-            return 0;
-        }
-    }
-    if (m_services.openDialog) {
-        m_services.openDialog(request);
-    } else {
-        Logger::GetInstance().Info("(Faq Wnd) no dialog for message " + std::to_string(message));
-    }
-    return 0;
+    return ShowRequestedDialog(request, dialogClass, title);
 }

@@ -83,8 +83,6 @@ std::u16string_view DialogClassOf(UINT message) {
         return u"parlavox_FaqHotkeyListWnd";
     case WM_SHOW_FAQ_HOTKEY:
         return u"parlavox_FaqHotKeyWnd";
-    case WM_SHOW_DOWNLOAD_CLOUD_FILE:
-        return u"parlavox_ProgressWnd";
     case WM_SHOW_IMPORT_MODE:
         return u"parlavox_UploadModeWnd";
     case WM_IMPORT_MODE_AI:
@@ -128,8 +126,6 @@ std::u16string_view DialogCaptionOf(UINT message) {
         return kTitleFaqHotkeyList;
     case WM_SHOW_FAQ_HOTKEY:
         return kTitleHotKey;
-    case WM_SHOW_DOWNLOAD_CLOUD_FILE:
-        return kTitleProgress;
     case WM_SHOW_IMPORT_MODE:
         return kTitleUploadMode;
     case WM_IMPORT_MODE_EXCEL:
@@ -653,6 +649,14 @@ LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
             message == WM_SHOW_CLONECATE || message == WM_SHOW_MOVEFAQ || message == WM_SHOW_CLONEFAQ) {
             title = request.caption;
         }
+        return ShowRequestedDialog(request, dialogClass, title);
+    }
+    return ShowRequestedDialog(request, {}, {});
+}
+
+LRESULT CFaqSortWnd::ShowRequestedDialog(const FaqDialogRequest& request, std::u16string_view dialogClass,
+                                         std::u16string_view title) {
+    if (!dialogClass.empty()) {
         if (const HWND open = FindWindow(dialogClass, title)) {
             SetForegroundWindow(open);
             return 0;
@@ -661,7 +665,7 @@ LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
     if (m_services.openDialog) {
         m_services.openDialog(request);
     } else {
-        Logger::GetInstance().Info("(Faq Wnd) no dialog for message " + std::to_string(message));
+        Logger::GetInstance().Info("(Faq Wnd) no dialog for message " + std::to_string(request.message));
     }
     return 0;
 }

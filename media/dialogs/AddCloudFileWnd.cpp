@@ -251,13 +251,7 @@ void CAddCloudFileWnd::AddFiles(const std::vector<std::u16string>& paths) {
             refused = true;
             continue;
         }
-        bool listed = false;
-        for (const DocumentInfo& file : m_files) {
-            listed = listed || file.AbsolutePath == path;
-        }
-        if (!listed) {
-            m_files.push_back(DocumentInfo::FromPath(path, GetFileName(path)));
-        }
+        AppendChosenFile(m_files, path);
     }
     ShowFiles();
     if (refused) {

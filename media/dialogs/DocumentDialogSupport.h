@@ -4,6 +4,8 @@
 #include "platform/win/WinTypes.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 #include <string_view>
 
 // What the document dialogs share: their own messages and the click binding.
@@ -18,5 +20,10 @@ enum : UINT {
     // A dialog to itself: remove the row of wParam once its button's click is handled.
     WM_REMOVE_FILE_ROW = 4322,
 };
+
+class DocumentInfo;
+
+// A chosen file joins the list, titled by its name with extension, unless its path is listed.
+void AppendChosenFile(std::vector<DocumentInfo>& files, const std::u16string& path);
 
 void BindDialogClick(CPaintManagerUI& pm, std::u16string_view name, std::function<void()> onClick);

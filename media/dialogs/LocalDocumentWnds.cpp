@@ -266,13 +266,7 @@ void CAddLocalFileWnd::AddFiles(const std::vector<std::u16string>& paths) {
         if (GetFileSize64(path) <= 0) {
             continue;
         }
-        bool listed = false;
-        for (const DocumentInfo& file : m_files) {
-            listed = listed || file.AbsolutePath == path;
-        }
-        if (!listed) {
-            m_files.push_back(DocumentInfo::FromPath(path, GetFileName(path)));
-        }
+        AppendChosenFile(m_files, path);
     }
     ShowFiles();
 }
