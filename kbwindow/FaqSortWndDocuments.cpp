@@ -725,6 +725,8 @@ LRESULT CFaqSortWnd::OpenDocumentDialog(UINT message, WPARAM wParam, LPARAM lPar
         if (!category || category->Id <= 0) {
             return 0;
         }
+        // One category dialog at a time, whichever mode it is in.
+        dialogClass = u"parlavox_AddLocalFileCateWnd";
         request.caption = u"修改本地文档分类";
         request.id = category->Id;
         request.text = category->Name;

@@ -354,6 +354,10 @@ void CAddLocalFileWnd::OnCancel() {
 }
 
 int OpenAddLocalFileCateWnd(const LocalCateFields& fields, const std::u16string& title) {
+    if (const HWND open = FindWindow(WindowClassNameOf(u"CAddLocalFileCateWnd"))) {
+        SetForegroundWindow(open);
+        return -1;
+    }
     auto* window = WindowImplBase::New<CAddLocalFileCateWnd>(fields);
     if (!window->Create(nullptr, title, UI_WNDSTYLE_DIALOG, 0)) {
         return -1;
@@ -363,6 +367,10 @@ int OpenAddLocalFileCateWnd(const LocalCateFields& fields, const std::u16string&
 }
 
 int OpenAddLocalFileWnd(int categoryId, const std::function<void(const std::vector<DocumentInfo>&)>& accept) {
+    if (const HWND open = FindWindow(WindowClassNameOf(u"CAddLocalFileWnd"))) {
+        SetForegroundWindow(open);
+        return -1;
+    }
     auto files = std::make_shared<std::vector<DocumentInfo>>();
     auto* window = WindowImplBase::New<CAddLocalFileWnd>(categoryId, files);
     if (!window->Create(nullptr, kTitleAddLocalFile, UI_WNDSTYLE_DIALOG, 0)) {

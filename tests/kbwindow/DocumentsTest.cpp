@@ -414,3 +414,34 @@ TEST_F(DocumentsTest, DeletingALocalCategoryRemovesItsDocuments) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DocumentsTest, AnOpenDocumentDialogComesToTheFrontInsteadOfASecondOne) {
+    SelectNode(u"cloud", 40);
+    const struct {
+        const char16_t* dialogClass;
+        UINT message;
+        WPARAM wParam;
+    } cases[] = {
+        {u"parlavox_AddLocalFileCateWnd", WM_SHOW_ADD_LOCAL_FILE_CATE, 0},
+        {u"parlavox_AddLocalFileCateWnd", WM_SHOW_MOD_LOCAL_FILE_CATE, 1},
+        {u"parlavox_AddLocalFileWnd", WM_SHOW_ADD_LOCAL_FILE, 0},
+        {u"parlavox_AddCloudFileCateWnd", WM_SHOW_ADD_CLOUD_FILE_CATE, 0},
+        {u"parlavox_AddCloudFileCateWnd", WM_SHOW_MOD_CLOUD_FILE_CATE, 0},
+        {u"parlavox_AddCloudFileWnd", WM_SHOW_ADD_CLOUD_FILE, 0},
+    };
+    for (const auto& c : cases) {
+        dialogs.clear();
+        {
+            RecordingWindow open(c.dialogClass);
+            Post(c.message, c.wParam);
+            EXPECT_TRUE(dialogs.empty()) << c.message;
+        }
+        Post(c.message, c.wParam);
+        ASSERT_EQ(dialogs.size(), 1u) << c.message;
+        EXPECT_EQ(dialogs[0].message, c.message);
+    }
+}
+
+} // namespace
