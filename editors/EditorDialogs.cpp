@@ -94,6 +94,14 @@ bool OpenEditorDialog(const FaqDialogRequest& request) {
         OpenAddFaqItemWnd(fields, kTitleModFaq);
         return true;
     }
+    case WM_SHOW_SORT_CLOUD_FILE_CATE: {
+        SortCateFields fields;
+        fields.title = request.caption;
+        fields.kind = 2;
+        fields.owner = request.owner;
+        OpenSortCateWnd(fields);
+        return true;
+    }
     case WM_SHOW_HOTKEY_LIST:
         OpenFaqHotkeyListWnd(request.owner);
         return true;

@@ -195,6 +195,8 @@ void CFaqSortWnd::BindControls() {
             }
             if (page == kSidePageAi) {
                 OnSelectAiTab(option);
+            } else if (page == 1) {
+                OnSideFileTab(option);
             } else if (page == kSidePageCategorySearch) {
                 OnSelectSearchSideTab(option);
             } else {
@@ -272,6 +274,7 @@ void CFaqSortWnd::BindControls() {
     BindSearchControls();
     BindCategorySearchControls();
     BindAiSearchControls();
+    BindDocumentControls();
 }
 
 void CFaqSortWnd::ShowSidePage(COptionUI* option, int page) {

@@ -683,6 +683,8 @@ void CFaqSortWnd::SyncFaqInfoReceiveProc() {
     try {
         RebuildReplyViews();
         RefreshCategorySearch();
+        RebuildDocumentTree();
+        RebuildDocumentList();
     } catch (const std::exception& e) {
         Logger::GetInstance().Error(std::string("CFaqSortWnd::SyncFaqInfoReceiveProc exception : ") +
                                     (e.what()[0] ? e.what() : "Unknown exception"));

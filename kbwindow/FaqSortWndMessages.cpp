@@ -62,8 +62,6 @@ std::u16string_view DialogClassOf(UINT message) {
         return u"parlavox_FaqHotkeyListWnd";
     case WM_SHOW_FAQ_HOTKEY:
         return u"parlavox_FaqHotKeyWnd";
-    case WM_SHOW_DOWNLOAD_CLOUD_FILE:
-        return u"parlavox_ProgressWnd";
     case WM_SHOW_IMPORT_MODE:
         return u"parlavox_UploadModeWnd";
     case WM_IMPORT_MODE_AI:
@@ -370,6 +368,9 @@ LRESULT CFaqSortWnd::SwitchCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         }
         return 0;
     default:
+        if (HandleDocumentMessage(uMsg, wParam, lParam)) {
+            return 0;
+        }
         break;
     }
     if (uMsg >= WM_SHOW_DIALOG_FIRST && uMsg <= WM_SHOW_DIALOG_LAST) {
@@ -481,6 +482,9 @@ void CFaqSortWnd::OnMoveResult(bool ok) {
 // --- Dialog openers ---
 
 LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (const LRESULT documents = OpenDocumentDialog(message, wParam, lParam); documents >= 0) {
+        return documents;
+    }
     GlobalData& data = GlobalData::GetInstance();
     const int id = static_cast<int>(static_cast<intptr_t>(wParam));
     FaqDialogRequest request;
@@ -596,9 +600,6 @@ LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
             request.text = item ? item->storedValue : std::u16string();
         }
         break;
-    case WM_SHOW_DOWNLOAD_CLOUD_FILE:
-        request.text = lParam == 1 ? kMsgFaqCloudFileNotDownloaded : kMsgCloudFileNotDownloaded;
-        break;
     default:
         request.id = id;
         break;
@@ -613,6 +614,14 @@ LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
             message == WM_SHOW_CLONECATE || message == WM_SHOW_MOVEFAQ || message == WM_SHOW_CLONEFAQ) {
             title = request.caption;
         }
+        return ShowRequestedDialog(request, dialogClass, title);
+    }
+    return ShowRequestedDialog(request, {}, {});
+}
+
+LRESULT CFaqSortWnd::ShowRequestedDialog(const FaqDialogRequest& request, std::u16string_view dialogClass,
+                                         std::u16string_view title) {
+    if (!dialogClass.empty()) {
         if (const HWND open = FindWindow(dialogClass, title)) {
             SetForegroundWindow(open);
             return 0;
@@ -621,7 +630,7 @@ LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
     if (m_services.openDialog) {
         m_services.openDialog(request);
     } else {
-        Logger::GetInstance().Info("(Faq Wnd) no dialog for message " + std::to_string(message));
+        Logger::GetInstance().Info("(Faq Wnd) no dialog for message " + std::to_string(request.message));
     }
     return 0;
 }

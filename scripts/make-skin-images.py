@@ -331,6 +331,26 @@ def main():
             c.rect(x - 0.5, 7, x + 0.5, 12.5, WHITE)
         write_png(out(name), c)
 
+    # The document panel: a row's edit button (a pencil), the add and filter buttons of its top row.
+    for name, color, ground in [("edit_normal.png", GREY, None), ("edit_hot.png", ACCENT, None),
+                                ("edit_pushed.png", WHITE, ACCENT)]:
+        c = Canvas(18, 18)
+        if ground:
+            c.circle(9, 9, 8.5, ground)
+        c.polygon([(5, 11.5), (11.5, 5), (13, 6.5), (6.5, 13)], color)
+        c.polygon([(4.2, 13.8), (4.8, 11.8), (6.2, 13.2)], color)
+        c.rect(4.5, 14.3, 13.5, 15, color)
+        write_png(out(name), c)
+    for name, color in [("add.png", GREY), ("add_hot.png", ACCENT)]:
+        c = Canvas(16, 16)
+        c.rect(7.2, 2.5, 8.8, 13.5, color)
+        c.rect(2.5, 7.2, 13.5, 8.8, color)
+        write_png(out(name), c)
+    for name, color in [("filter.png", GREY), ("filter_hot.png", ACCENT)]:
+        c = Canvas(16, 16)
+        c.polygon([(2, 3), (14, 3), (9.2, 8.6), (9.2, 13.5), (6.8, 12.2), (6.8, 8.6)], color)
+        write_png(out(name), c)
+
     spinner = []
     for step in range(8):
         c = Canvas(16, 16)

@@ -709,6 +709,7 @@ void StandinService::InstallRoutes() {
     InstallEditRoutes();
     InstallUploadRoutes();
     InstallAiRoutes();
+    InstallCloudRoutes();
 }
 
 } // namespace standin

@@ -75,6 +75,8 @@ private:
     void InstallUploadRoutes();
     // The AI generator's paths (StandinAiRoutes.cpp).
     void InstallAiRoutes();
+    // Cloud documents and their categories: add, rename, delete, sort, move (StandinCloudRoutes.cpp).
+    void InstallCloudRoutes();
     nlohmann::json* FindAccountByToken(const std::string& token);
     // Positions in the list of the rows of one scope changed after a date, ordered by id; rebuilt
     // after a change of the list (m_lock held).
