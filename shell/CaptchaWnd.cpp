@@ -18,6 +18,8 @@ std::optional<std::minstd_rand>& Generator() {
     return generator;
 }
 
+CCaptchaWnd* g_openCaptcha = nullptr;
+
 std::u16string Number(int value) {
     const std::string text = std::to_string(value);
     return std::u16string(text.begin(), text.end());
@@ -61,8 +63,19 @@ void CCaptchaWnd::SeedQuestions(uint32_t seed) {
     Generator().emplace(seed);
 }
 
+CCaptchaWnd::~CCaptchaWnd() {
+    if (g_openCaptcha == this) {
+        g_openCaptcha = nullptr;
+    }
+}
+
+CCaptchaWnd* CCaptchaWnd::OpenCaptcha() {
+    return g_openCaptcha;
+}
+
 void CCaptchaWnd::InitWindow() {
     CustomWindowImplBase::InitWindow();
+    g_openCaptcha = this;
     m_label = m_pm.FindControl<CLabelUI>(u"captcha_label");
     m_edit = m_pm.FindControl<CEditUI>(u"captcha_edit");
     m_refresh = m_pm.FindControl(u"captcha_btn");

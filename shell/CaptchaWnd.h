@@ -26,6 +26,7 @@ CaptchaQuestion MakeCaptchaQuestion(std::minstd_rand& random);
 class CCaptchaWnd : public CustomWindowImplBase {
 public:
     explicit CCaptchaWnd(HWND owner) : m_owner(owner) {}
+    ~CCaptchaWnd() override;
 
     std::u16string GetWindowClassName() const override { return WindowClassNameOf(u"CCaptchaWnd"); }
     std::u16string GetSkinFile() override { return SkinFileOf(u"CCaptchaWnd"); }
@@ -36,6 +37,8 @@ public:
     // The questions of the process come from one generator, seeded once with the time; tests seed
     // it themselves.
     static void SeedQuestions(uint32_t seed);
+    // The captcha on the screen, if any (there is one at a time).
+    static CCaptchaWnd* OpenCaptcha();
 
 private:
     void OnRefreshClick();
