@@ -1,0 +1,11 @@
+// The browser engine's process-wide choices come before the test's application object.
+
+#include "platform/web/WebEngineBrowser.h"
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    PrepareWebEngine();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
