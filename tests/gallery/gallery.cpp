@@ -32,6 +32,7 @@
 #include "platform/dui/TreeViewUI.h"
 #include "platform/dui/WindowStyles.h"
 #include "platform/win/testing/UiTestHarness.h"
+#include "tests/gallery/ShellPictures.h"
 #include "tests/gallery/WindowPictures.h"
 #include "tests/kbwindow/SampleKnowledge.h"
 
@@ -236,6 +237,10 @@ Shown MakeFaqHotkeyListWnd() {
     return {window->GetHWND(), &window->GetPaintManager()};
 }
 
+Shown FromShell(const shellpictures::Made& made) {
+    return {made.first, made.second};
+}
+
 struct GalleryWindow {
     const char* name;
     std::function<Shown()> make;
@@ -246,11 +251,18 @@ struct GalleryWindow {
 const GalleryWindow kWindows[] = {
     {"AddFaqCateWnd", &MakeAddFaqCateWnd},
     {"AiHotKeyWnd", &MakeAiHotKeyWnd},
+    {"CaptchaWnd", [] { return FromShell(shellpictures::CaptchaWnd()); }},
     {"ColorWnd", &MakeColorWnd},
     {"DelMsgWnd", &MakeDelMsgWnd},
     {"FaqHotKeyWnd", &MakeFaqHotKeyWnd},
     {"FaqHotkeyListWnd", &MakeFaqHotkeyListWnd},
+    {"GuideWnd-page1", [] { return FromShell(shellpictures::GuideWnd(1)); }},
+    {"GuideWnd-page5", [] { return FromShell(shellpictures::GuideWnd(5)); }},
+    {"GuideWnd-page14", [] { return FromShell(shellpictures::GuideWnd(14)); }},
     {"PhraseWnd", &MakePhraseWnd},
+    {"RegWnd-step1", [] { return FromShell(shellpictures::RegWndStep1()); }},
+    {"RegWnd-step2", [] { return FromShell(shellpictures::RegWndStep2()); }},
+    {"RegWnd-guide", [] { return FromShell(shellpictures::RegWndGuide()); }},
     {"SelectCateWnd", &MakeSelectCateWnd},
     {"ShortCutWnd", &MakeShortCutWnd},
     {"SortCateWnd", &MakeSortCateWnd},
