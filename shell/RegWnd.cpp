@@ -130,8 +130,7 @@ void CRegWnd::InitWindow() {
     Bind<CControlUI>(m_pm, u"guide_contact_btn", [] { OnContactClick(); });
     Bind<CControlUI>(m_pm, u"reg_cancel_btn", [this] { Close(IDCANCEL); });
     Bind<CControlUI>(m_pm, u"guide_login_btn", [this] { OnGuideLogin(); });
-    Bind<CControlUI>(m_pm, u"guide_video_btn",
-                     [] { ShellOpenTarget(Utf16ToUtf8(WebSiteUrl(kPageManual))); });
+    Bind<CControlUI>(m_pm, u"guide_video_btn", [] { ShellOpenTarget(Utf16ToUtf8(WebSiteUrl(kPageManual))); });
     if (m_step2) {
         m_step2->OnNotify += [this](TNotifyUI& msg) {
             if (msg.sType == DUI_MSGTYPE_SELECTCHANGED && m_step2->IsSelected()) {

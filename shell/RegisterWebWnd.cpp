@@ -28,6 +28,14 @@ std::u16string WebSiteOrigin() {
 CRegisterWebWnd::CRegisterWebWnd(std::u16string title, std::u16string address, int width, int height)
     : m_title(std::move(title)), m_address(std::move(address)), m_width(width), m_height(height) {}
 
+CRegisterWebWnd::~CRegisterWebWnd() {
+    // The controls outlive this part of the window: the page reaches neither it nor its methods.
+    if (m_browser) {
+        m_browser->SetWebBrowserEventHandler(nullptr);
+        m_browser->SetExternal(nullptr, u"");
+    }
+}
+
 const std::vector<WebExternalMethod<CRegisterWebWnd>>& CRegisterWebWnd::Methods() {
     static const std::vector<WebExternalMethod<CRegisterWebWnd>> methods = {
         {u"StartLogin", {WebArgType::String, WebArgType::String}, &CRegisterWebWnd::StartLogin},

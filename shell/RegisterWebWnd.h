@@ -13,6 +13,7 @@
 class CRegisterWebWnd : public CustomWindowImplBase, public CWebBrowserEventHandler {
 public:
     CRegisterWebWnd(std::u16string title, std::u16string address, int width, int height);
+    ~CRegisterWebWnd() override;
 
     std::u16string GetWindowClassName() const override { return std::u16string(kClassRegisterWebWnd); }
     std::u16string GetSkinFile() override { return SkinFileOf(u"CRegisterWebWnd"); }

@@ -111,7 +111,7 @@ QString IsolatedWorldScript(const QString& origin) {
     queue.splice(0).forEach(send);
   });
 })();)JS")
-        .arg(origin);
+                         .arg(origin);
 }
 
 QString JsString(const QString& text) {
@@ -193,7 +193,8 @@ private:
             return;
         }
         PlatformLog(PlatformLogLevel::Warn, "web page refused, certificate of " + host + ": " +
-                                                   error.description().toStdString() + (why.empty() ? "" : " (" + why + ")"));
+                                                error.description().toStdString() +
+                                                (why.empty() ? "" : " (" + why + ")"));
         error.rejectCertificate();
     }
 };
@@ -307,20 +308,18 @@ private:
             return;
         }
         const QString origin = JsString(ToQString(m_control->GetExternalOrigin()));
-        QWebEngineScript isolated;
-        isolated.setName(QStringLiteral("parlavox-external-channel"));
-        isolated.setWorldId(QWebEngineScript::ApplicationWorld);
-        isolated.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        isolated.setRunsOnSubFrames(false);
-        isolated.setSourceCode(IsolatedWorldScript(origin));
-        scripts.insert(isolated);
-        QWebEngineScript main;
-        main.setName(QStringLiteral("parlavox-external"));
-        main.setWorldId(QWebEngineScript::MainWorld);
-        main.setInjectionPoint(QWebEngineScript::DocumentCreation);
-        main.setRunsOnSubFrames(false);
-        main.setSourceCode(MainWorldScript(origin));
-        scripts.insert(main);
+        auto add = [&scripts](const QString& name, quint32 world, const QString& source) {
+            QWebEngineScript script;
+            script.setName(name);
+            script.setWorldId(world);
+            script.setInjectionPoint(QWebEngineScript::DocumentCreation);
+            script.setRunsOnSubFrames(false);
+            script.setSourceCode(source);
+            scripts.insert(script);
+        };
+        add(QStringLiteral("parlavox-external-channel"), QWebEngineScript::ApplicationWorld,
+            IsolatedWorldScript(origin));
+        add(QStringLiteral("parlavox-external"), QWebEngineScript::MainWorld, MainWorldScript(origin));
     }
 
     CWebBrowserUI* m_control;
@@ -334,8 +333,8 @@ std::u16string OriginOf(std::u16string_view url) {
     return FromQString(OriginOfQUrl(QUrl(ToQString(url))));
 }
 
-bool VerifyChainWithBundle(const std::vector<std::string>& derChain, const std::string& caBundle,
-                           std::string_view host, std::string* error) {
+bool VerifyChainWithBundle(const std::vector<std::string>& derChain, const std::string& caBundle, std::string_view host,
+                           std::string* error) {
     auto fail = [error](const std::string& why) {
         if (error) {
             *error = why;
@@ -363,8 +362,7 @@ bool VerifyChainWithBundle(const std::vector<std::string>& derChain, const std::
     for (size_t i = 1; i < certificates.size(); ++i) {
         sk_X509_push(untrusted.get(), certificates[i].get());
     }
-    std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(),
-                                                                            &X509_STORE_CTX_free);
+    std::unique_ptr<X509_STORE_CTX, decltype(&X509_STORE_CTX_free)> context(X509_STORE_CTX_new(), &X509_STORE_CTX_free);
     if (!context || X509_STORE_CTX_init(context.get(), store.get(), certificates[0].get(), untrusted.get()) != 1) {
         return fail("cannot set up the check");
     }

@@ -15,8 +15,8 @@ void InstallWebEngineBrowser();
 
 // True when the PEM chain (leaf first) verifies against the CA bundle and names the host (a
 // name or an IP address). Errors go to *error.
-bool VerifyChainWithBundle(const std::vector<std::string>& derChain, const std::string& caBundle,
-                           std::string_view host, std::string* error = nullptr);
+bool VerifyChainWithBundle(const std::vector<std::string>& derChain, const std::string& caBundle, std::string_view host,
+                           std::string* error = nullptr);
 
 // "https://host:port" of an address (the port only when it is not the scheme's default); empty
 // when the address has none.

@@ -14,12 +14,14 @@ struct Page {
 
     static const std::vector<WebExternalMethod<Page>>& Methods() {
         static const std::vector<WebExternalMethod<Page>> methods = {
-            {u"StartLogin", {WebArgType::String, WebArgType::String},
+            {u"StartLogin",
+             {WebArgType::String, WebArgType::String},
              [](Page& self, const std::vector<WebArg>& args) {
                  self.calls.push_back("StartLogin");
                  self.text = std::get<std::u16string>(args[0]) + u"|" + std::get<std::u16string>(args[1]);
              }},
-            {u"OnClose", {WebArgType::Int32},
+            {u"OnClose",
+             {WebArgType::Int32},
              [](Page& self, const std::vector<WebArg>& args) {
                  self.calls.push_back("OnClose");
                  self.number = std::get<int32_t>(args[0]);

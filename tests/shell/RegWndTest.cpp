@@ -54,6 +54,9 @@ public:
                 }
                 auto* edit = captcha->GetPaintManager().FindControl<CEditUI>(u"captcha_edit");
                 state->questions.push_back(captcha->GetQuestion());
+                if (state->onOpen) {
+                    state->onOpen();
+                }
                 if (state->next < state->wrong.size()) {
                     edit->SetText(state->wrong[state->next++]);
                     captcha->GetPaintManager().SendNotify(edit, DUI_MSGTYPE_TEXTCHANGED);
@@ -73,6 +76,8 @@ public:
         SetTimer(m_window->Handle(), 1, 10);
     }
     bool StillOpenAfterWrong() const { return m_state->stillOpenAfterWrong; }
+    // Runs while the captcha is open, before it is answered.
+    void OnOpen(std::function<void()> probe) { m_state->onOpen = std::move(probe); }
     size_t Seen() const { return m_state->questions.size(); }
 
 private:
@@ -82,6 +87,7 @@ private:
         bool answer = true;
         bool stillOpenAfterWrong = false;
         std::vector<std::u16string> questions;
+        std::function<void()> onOpen;
     };
     std::shared_ptr<State> m_state;
     std::unique_ptr<RecordingWindow> m_window;
@@ -193,16 +199,16 @@ TEST(RegWndChecks, EmailAddressesAndMobileNumbers) {
         bool valid;
     };
     const std::vector<Case> emails = {
-        {u"li@example.com", true},     {u"a_b-c@x-y_z.com.cn", true}, {u"Li.Lei@example.com", false},
-        {u"li@example", false},        {u"li@@example.com", false},   {u"@example.com", false},
-        {u"li@example.", false},       {u"li@.com", false},           {u"李@example.com", false},
-        {u"li @example.com", false},   {u"LI9@EX.A.B.C", true},       {u"li@example.com\n", false},
+        {u"li@example.com", true},   {u"a_b-c@x-y_z.com.cn", true}, {u"Li.Lei@example.com", false},
+        {u"li@example", false},      {u"li@@example.com", false},   {u"@example.com", false},
+        {u"li@example.", false},     {u"li@.com", false},           {u"李@example.com", false},
+        {u"li @example.com", false}, {u"LI9@EX.A.B.C", true},       {u"li@example.com\n", false},
     };
     for (const Case& c : emails) {
         EXPECT_EQ(CRegWnd::IsEmailAddress(c.text), c.valid) << Utf16ToUtf8(c.text);
     }
     const std::vector<Case> mobiles = {
-        {u"13912345678", true}, {u"23912345678", false}, {u"1391234567", false},
+        {u"13912345678", true},   {u"23912345678", false}, {u"1391234567", false},
         {u"139123456789", false}, {u"1391234567a", false}, {u"1 912345678", false},
     };
     for (const Case& c : mobiles) {
@@ -248,10 +254,14 @@ TEST_F(RegWndTest, SignUpRunsThroughItsThreeStepsAndTheGuideLogsInAsAdminOfTheMo
     {
         // A wrong answer leaves the captcha open and sends nothing; the right one closes it at once.
         CaptchaAnswerer answerer({u"99"});
+        bool masked = false;
+        answerer.OnOpen([&] { masked = masked || Find(u"mask")->IsVisible(); });
         m_postedBefore = m_ui.Posted().size();
         Click(u"reg_code_btn");
         EXPECT_TRUE(answerer.StillOpenAfterWrong());
         EXPECT_EQ(answerer.Seen(), 2u);
+        EXPECT_TRUE(masked);
+        EXPECT_FALSE(Find(u"mask")->IsVisible());
     }
     m_ui.PumpUntilIdle();
     EXPECT_EQ(CCaptchaWnd::OpenCaptcha(), nullptr);

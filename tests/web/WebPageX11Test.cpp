@@ -216,8 +216,7 @@ TEST_F(WebPageX11Test, OnlyPagesOfTheWebSiteGetTheBridge) {
     // Another origin, its certificate trusted: the page loads without the bridge.
     CRegisterWebWnd* other = Open(Address(sites.OtherOrigin(), "/test/probe.html"));
     ASSERT_NE(other, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return other->GetPageTitle() == u"no-bridge"; }))
-        << Utf16ToUtf8(other->GetPageTitle());
+    ASSERT_TRUE(WaitUntil([&] { return other->GetPageTitle() == u"no-bridge"; })) << Utf16ToUtf8(other->GetPageTitle());
     EXPECT_EQ(Size(other->GetHWND()).cx, 600);
     ::DestroyWindow(other->GetHWND());
 

@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
         }
         for (const int scale : {100, 150}) {
             pictures::UseScale(scale);
-            auto* window = WindowImplBase::New<CRegisterWebWnd>(std::u16string(kTitleContact),
-                                                                WebSiteUrl(kPageContact), 600, 600);
+            auto* window =
+                WindowImplBase::New<CRegisterWebWnd>(std::u16string(kTitleContact), WebSiteUrl(kPageContact), 600, 600);
             if (!window->Create(nullptr, kTitleContact, UI_WNDSTYLE_DIALOG, 0)) {
                 ok = false;
                 continue;
@@ -64,8 +64,9 @@ int main(int argc, char** argv) {
                 ui.PumpUntilIdle();
                 std::this_thread::sleep_for(std::chrono::milliseconds(20));
             }
-            ok = window->IsLoaded() && pictures::Save(window->GetHWND(), window->GetPaintManager(), folder,
-                                                      "WebBrowserWnd-" + std::to_string(scale)) &&
+            ok = window->IsLoaded() &&
+                 pictures::Save(window->GetHWND(), window->GetPaintManager(), folder,
+                                "WebBrowserWnd-" + std::to_string(scale)) &&
                  ok;
             DestroyWindow(window->GetHWND());
             ui.PumpUntilIdle();

@@ -1,4 +1,5 @@
-// The browser engine's process-wide choices come before the test's application object.
+// The browser engine's process-wide choices come before the test's application object: as root
+// (CI) the browser runs without its sandbox.
 
 #include "platform/web/WebEngineBrowser.h"
 

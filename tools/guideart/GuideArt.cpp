@@ -199,8 +199,9 @@ std::vector<Page> Pages() {
              Panel(p, QRect(r.x() + 200, r.y() + 20, 500, 56), Qt::white, kAccent);
              Text(p, QRect(r.x() + 220, r.y() + 20, 480, 56), "顾客问：发票怎么开？", 20, kInk);
              Panel(p, QRect(r.x() + 200, r.y() + 100, 500, 200), QColor(0xEA, 0xF2, 0xFF), kAccent);
-             Text(p, QRect(r.x() + 224, r.y() + 110, 460, 180), "AI 回答：下单时填写发票抬头，发货后电子发票会发送到您的邮箱。",
-                  20, kInk, false, Qt::AlignLeft | Qt::AlignTop);
+             Text(p, QRect(r.x() + 224, r.y() + 110, 460, 180),
+                  "AI 回答：下单时填写发票抬头，发货后电子发票会发送到您的邮箱。", 20, kInk, false,
+                  Qt::AlignLeft | Qt::AlignTop);
          }},
         {"导入和导出", "话术可以从表格导入，也可以导出备份，换电脑时一键恢复。",
          [](QPainter& p, const QRect& r) {

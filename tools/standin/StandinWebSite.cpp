@@ -51,23 +51,22 @@ void InstallWebSitePages(StandinServer& server) {
               "<div class=\"card\"><p>客服邮箱：support@verbika.example</p><p>企业微信：搜索“Verbika客服”</p></div>"
               "<button onclick=\"window.external.OnClose(1)\">我知道了</button>"));
     Html(server, "/term.html",
-         Page("服务条款",
-              "<h1>服务条款</h1><p>欢迎使用Verbika客服聊天助手。注册和使用本服务即表示您同意以下条款。</p>"
-              "<ol><li>您应妥善保管账号和密码，账号下的操作由您负责。</li>"
-              "<li>您上传的话术、图片和文档归您所有，我们仅为提供服务而保存和处理它们。</li>"
-              "<li>请勿利用本服务发送违法或骚扰信息。</li>"
-              "<li>服务内容可能更新，重大变更会提前通知。</li></ol>"));
+         Page("服务条款", "<h1>服务条款</h1><p>欢迎使用Verbika客服聊天助手。注册和使用本服务即表示您同意以下条款。</p>"
+                          "<ol><li>您应妥善保管账号和密码，账号下的操作由您负责。</li>"
+                          "<li>您上传的话术、图片和文档归您所有，我们仅为提供服务而保存和处理它们。</li>"
+                          "<li>请勿利用本服务发送违法或骚扰信息。</li>"
+                          "<li>服务内容可能更新，重大变更会提前通知。</li></ol>"));
     Html(server, "/privacy.html",
-         Page("隐私协议",
-              "<h1>隐私协议</h1><p>我们重视您的隐私。本协议说明我们收集哪些信息以及如何使用。</p>"
-              "<ol><li>注册时我们收集手机号码、公司名称和联系人姓名，用于开通和管理账号。</li>"
-              "<li>知识库内容加密保存在您的电脑上，并同步到服务器。</li>"
-              "<li>未经您同意，我们不会向第三方提供您的信息。</li></ol>"));
+         Page("隐私协议", "<h1>隐私协议</h1><p>我们重视您的隐私。本协议说明我们收集哪些信息以及如何使用。</p>"
+                          "<ol><li>注册时我们收集手机号码、公司名称和联系人姓名，用于开通和管理账号。</li>"
+                          "<li>知识库内容加密保存在您的电脑上，并同步到服务器。</li>"
+                          "<li>未经您同意，我们不会向第三方提供您的信息。</li></ol>"));
     Html(server, "/article/parlavox-manual.html",
          Page("使用教程", "<h1>使用教程</h1><p>从登录、同步知识库到一键发送话术，几分钟即可上手。</p>"));
 
-    Html(server, "/test/resize.html",
-         Page("resize", "<h1>resize</h1>", "<script>call(window.external.ResizeDialog(800, 500), 'resized');</script>"));
+    Html(
+        server, "/test/resize.html",
+        Page("resize", "<h1>resize</h1>", "<script>call(window.external.ResizeDialog(800, 500), 'resized');</script>"));
     Html(server, "/test/startlogin.html",
          Page("startlogin", "<h1>startlogin</h1>",
               "<script>call(window.external.StartLogin('only-one'), 'started');</script>"));
