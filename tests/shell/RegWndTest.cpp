@@ -294,7 +294,7 @@ TEST_F(RegWndTest, SignUpRunsThroughItsThreeStepsAndTheGuideLogsInAsAdminOfTheMo
     Click(u"reg_next_btn");
     ASSERT_TRUE(WaitForReply("/client/register/step2", 2));
     const standin::RecordedRequest step2 = Server().Requests("/client/register/step2").at(1);
-    EXPECT_EQ(step2.Field("smsId"), "sms-" + Utf16ToUtf8(kMobile) + "-1");
+    EXPECT_EQ(step2.Field("smsId"), "sms-" + Utf16ToUtf8(kMobile));
     EXPECT_EQ(step2.Field("code"), standin::kSignUpSmsCode);
     EXPECT_TRUE(Find(u"reg_finish_btn")->IsVisible());
     EXPECT_FALSE(Find(u"reg_next_btn")->IsVisible());
@@ -332,7 +332,7 @@ TEST_F(RegWndTest, SignUpRunsThroughItsThreeStepsAndTheGuideLogsInAsAdminOfTheMo
     Click(u"reg_finish_btn");
     ASSERT_TRUE(WaitForReply("/client/register/finish"));
     const standin::RecordedRequest finish = Server().Requests("/client/register/finish").at(0);
-    EXPECT_EQ(finish.QueryParam("JSESSIONID"), "session-sms-" + Utf16ToUtf8(kMobile) + "-1");
+    EXPECT_EQ(finish.QueryParam("JSESSIONID"), "session-sms-" + Utf16ToUtf8(kMobile));
     EXPECT_EQ(finish.Field("companyName"), "星河贸易");
     EXPECT_EQ(finish.Field("linkMan"), "李雷");
     EXPECT_EQ(finish.Field("pwd"), "Pa55-新密码");

@@ -260,7 +260,6 @@ TEST_F(WebPageX11Test, OnlyPagesOfTheWebSiteGetTheBridge) {
 TEST_F(WebPageX11Test, TheContactPageOpenedTwiceGivesOneWindow) {
     int second = 0;
     size_t windows = 0;
-    bool loaded = false;
     RecordingWindow script(u"parlavox_TestContactScript", std::u16string(),
                            [&](HWND hwnd, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
                                if (message != WM_TIMER) {
@@ -280,7 +279,6 @@ TEST_F(WebPageX11Test, TheContactPageOpenedTwiceGivesOneWindow) {
     ShowContactUsPage();
     EXPECT_EQ(second, 1);
     EXPECT_EQ(windows, 1u);
-    (void)loaded;
 }
 
 } // namespace

@@ -16,9 +16,12 @@
 
 namespace {
 
-// 1.5 times the guide's picture area, so that the pages stay sharp at 150 %.
+// Drawn on a canvas 1.5 times the guide's picture area and saved at the area's own size (720 x 440
+// at 100 %): a picture that needs no scaling at 100 % is drawn without Qt's scaling threads.
 constexpr int kWidth = 1080;
 constexpr int kHeight = 657;
+constexpr int kSavedWidth = 720;
+constexpr int kSavedHeight = 440;
 const QColor kAccent(0x3A, 0x84, 0xFF);
 const QColor kInk(0x38, 0x42, 0x56);
 const QColor kGrey(0x7E, 0x84, 0xA3);
@@ -243,14 +246,16 @@ std::vector<Page> Pages() {
 }
 
 QImage Draw(const Page& page, int number, int count) {
-    QImage image(kWidth, kHeight, QImage::Format_ARGB32);
+    // Opaque: the toolkit takes an opaque picture in without a conversion pass.
+    QImage image(kSavedWidth, kSavedHeight, QImage::Format_RGB32);
     QPainter p(&image);
+    p.scale(double(kSavedWidth) / kWidth, double(kSavedHeight) / kHeight);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
     QLinearGradient background(0, 0, 0, kHeight);
     background.setColorAt(0, QColor(0xF7, 0xFA, 0xFF));
     background.setColorAt(1, Qt::white);
-    p.fillRect(image.rect(), background);
+    p.fillRect(QRect(0, 0, kWidth, kHeight), background);
     Text(p, QRect(60, 36, kWidth - 120, 52), page.title, 36, kInk, true);
     Text(p, QRect(60, 92, kWidth - 120, 64), page.text, 22, kGrey, false, Qt::AlignLeft | Qt::AlignTop);
     // The lowest 84 pixels stay free for the paging buttons.

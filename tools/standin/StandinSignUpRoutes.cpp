@@ -47,7 +47,7 @@ void StandinService::InstallSignUpRoutes() {
                 Reply(response, 0, std::string(kMobileTaken) + "，请直接登录");
                 return;
             }
-            const std::string smsId = "sms-" + mobile + "-" + std::to_string(m_data["signUp"]["sms"].size() + 1);
+            const std::string smsId = "sms-" + mobile;
             m_data["signUp"]["sms"][smsId] = mobile;
             Reply(response, 1, "", {{"smsId", smsId}});
         },
