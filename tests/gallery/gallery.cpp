@@ -43,6 +43,7 @@
 #include "tests/gallery/AiChatPictures.h"
 #include "tests/gallery/SearchWindows.h"
 #include "tests/gallery/SampleDocuments.h"
+#include "tests/gallery/ShellPictures.h"
 #include "tests/gallery/WindowPictures.h"
 #include "tests/kbwindow/SampleKnowledge.h"
 
@@ -337,6 +338,10 @@ template <class F> std::function<Shown()> AiPicture(F make) {
     };
 }
 
+Shown FromShell(const shellpictures::Made& made) {
+    return {made.first, made.second};
+}
+
 struct GalleryWindow {
     const char* name;
     std::function<Shown()> make;
@@ -364,6 +369,7 @@ const GalleryWindow kWindows[] = {
     {"AddLocalFileCateWnd", &MakeAddLocalFileCateWnd},
     {"AddLocalFileWnd", &MakeAddLocalFileWnd},
     {"AiHotKeyWnd", &MakeAiHotKeyWnd},
+    {"CaptchaWnd", [] { return FromShell(shellpictures::CaptchaWnd()); }},
     {"ColorWnd", &MakeColorWnd},
     {"DelMsgWnd", &MakeDelMsgWnd},
     {"AddFaqItemWnd", [] { const auto m = replypictures::MakeAddFaqItemWnd(); return Shown{m.hwnd, m.pm}; }},
@@ -372,10 +378,16 @@ const GalleryWindow kWindows[] = {
     {"FaqHotkeyListWnd", &MakeFaqHotkeyListWnd},
     {"GlobalSearchWnd", &MakeSearchWindow<gallery::MakeGlobalSearchLocal>},
     {"GlobalSearchWnd-ai", &MakeSearchWindow<gallery::MakeGlobalSearchAi>},
+    {"GuideWnd-page1", [] { return FromShell(shellpictures::GuideWnd(1)); }},
+    {"GuideWnd-page14", [] { return FromShell(shellpictures::GuideWnd(14)); }},
+    {"GuideWnd-page5", [] { return FromShell(shellpictures::GuideWnd(5)); }},
     {"MiniChatWnd", &MakeSearchWindow<gallery::MakeMiniChatWnd>},
     {"ModFileWnd", &MakeModFileWnd},
     {"PhraseWnd", &MakePhraseWnd},
     {"ProgressWnd", &MakeProgressWnd},
+    {"RegWnd-guide", [] { return FromShell(shellpictures::RegWndGuide()); }},
+    {"RegWnd-step1", [] { return FromShell(shellpictures::RegWndStep1()); }},
+    {"RegWnd-step2", [] { return FromShell(shellpictures::RegWndStep2()); }},
     {"SelectCateWnd", &MakeSelectCateWnd},
     {"SearchListWnd-faq", &MakeSearchWindow<gallery::MakeSearchListReplies>},
     {"SearchListWnd-file", &MakeSearchWindow<gallery::MakeSearchListFiles>},

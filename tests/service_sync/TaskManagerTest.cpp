@@ -1,11 +1,13 @@
 #include "SyncTestSupport.h"
 
 #include "chatapp/FaqSender.h"
+#include "foundation/Digest.h"
 #include "foundation/Endpoints.h"
 #include "foundation/WindowMessages.h"
 #include "platform/win/Clock.h"
 #include "service/SyncSteps.h"
 #include "service/TaskReplies.h"
+#include "tools/standin/StandinService.h"
 
 #include <future>
 #include <mutex>
@@ -234,11 +236,28 @@ TEST_F(TaskQueue, EveryTaskTypeStoresItsRowsThenPostsItsMessage) {
              EXPECT_EQ(got.As<PhraseAddReply>()->phraseId, 3);
          }},
         {33, "/client/phrase/delete", {{"phraseId", "3"}}, WM_DEL_PHRASE_OK, 0, 0, {}},
-        {40, "/client/register/step1", {{"mobile", "138"}}, WM_REGISTER_STEP1_OK, 0, 0, text(u"sms-138")},
-        {41, "/client/register/step2", {{"smsId", "sms-138"}}, WM_REGISTER_STEP2_OK, 0, 0, text(u"session-sms-138")},
+        // The sign-up steps are signed, as the sign-up window signs them.
+        {40,
+         "/client/register/step1",
+         {{"mobile", "138"}, {"time", "1700000000"}, {"token", SignWithAppToken("1700000000")}},
+         WM_REGISTER_STEP1_OK,
+         0,
+         0,
+         text(u"sms-138")},
+        {41,
+         "/client/register/step2",
+         {{"mobile", "138"},
+          {"smsId", "sms-138"},
+          {"code", standin::kSignUpSmsCode},
+          {"time", "1700000000"},
+          {"token", SignWithAppToken("1700000000")}},
+         WM_REGISTER_STEP2_OK,
+         0,
+         0,
+         text(u"session-sms-138")},
         {42,
          "/client/register/finish?JSESSIONID=session-sms-138",
-         {{"companyName", "替身"}},
+         {{"companyName", "替身"}, {"time", "1700000000"}, {"token", SignWithAppToken("1700000000")}},
          WM_REGISTER_FINISH_OK,
          0,
          0,

@@ -710,6 +710,7 @@ void StandinService::InstallRoutes() {
     InstallUploadRoutes();
     InstallAiRoutes();
     InstallCloudRoutes();
+    InstallSignUpRoutes();
 }
 
 } // namespace standin

@@ -18,6 +18,11 @@ namespace standin {
 inline constexpr const char* kSampleAccount = "agent@standin";
 inline constexpr const char* kSamplePassword = "parlavox-demo";
 inline constexpr const char* kSampleToken = "standin-session-agent";
+// The SMS code every sign-up gets; a mobile number already taken is refused with this text.
+inline constexpr const char* kSignUpSmsCode = "246810";
+inline constexpr const char* kMobileTaken = "该手机号已经注册过";
+// A mobile number that is taken from the start ("admin@13800000000" exists).
+inline constexpr const char* kTakenMobile = "13800000000";
 
 // The "/client/..." interface of the service, answered from a data folder:
 //   service.json   accounts, departments, categories, answers (a built-in sample when missing);
@@ -77,6 +82,8 @@ private:
     void InstallAiRoutes();
     // Cloud documents and their categories: add, rename, delete, sort, move (StandinCloudRoutes.cpp).
     void InstallCloudRoutes();
+    // The three sign-up steps, which create an account "admin@" + mobile (StandinSignUpRoutes.cpp).
+    void InstallSignUpRoutes();
     nlohmann::json* FindAccountByToken(const std::string& token);
     // Positions in the list of the rows of one scope changed after a date, ordered by id; rebuilt
     // after a change of the list (m_lock held).

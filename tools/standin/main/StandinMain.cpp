@@ -4,6 +4,7 @@
 #include "tools/standin/StandinAiModel.h"
 #include "tools/standin/StandinCertificates.h"
 #include "tools/standin/StandinService.h"
+#include "tools/standin/StandinWebSite.h"
 
 #include <csignal>
 #include <cstdio>
@@ -57,11 +58,19 @@ int main(int argc, char** argv) {
         return 1;
     }
     service.SetAiModelUrl(model.Url());
-    std::printf("PARLAVOX_SERVICE_BASE=%s\nPARLAVOX_CA_BUNDLE=%s\n", server.BaseUrl().c_str(),
-                certificates.caCert.c_str());
+    // The public web site is a host of its own, as it is beside the real service.
+    standin::StandinServer webSite({certificates.serverCert, certificates.serverKey, "127.0.0.1", 0});
+    standin::InstallWebSitePages(webSite);
+    if (!webSite.Start()) {
+        std::fprintf(stderr, "cannot listen for the web site on 127.0.0.1\n");
+        return 1;
+    }
+    std::printf("PARLAVOX_SERVICE_BASE=%s\nPARLAVOX_CA_BUNDLE=%s\nPARLAVOX_WEB_SITE_BASE=%s\n", server.BaseUrl().c_str(),
+                certificates.caCert.c_str(), webSite.BaseUrl().c_str());
     std::fflush(stdout);
     int received = 0;
     sigwait(&signals, &received);
+    webSite.Stop();
     modelServer.Stop();
     server.Stop();
     return 0;
