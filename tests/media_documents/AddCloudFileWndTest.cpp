@@ -16,8 +16,6 @@
 
 #include <gmock/gmock.h>
 
-#include <condition_variable>
-
 namespace {
 
 using namespace doctest;
@@ -59,33 +57,12 @@ protected:
     void SetTitle(int row, std::u16string_view title) { m_window->GetRow(row)->titleEdit->SetText(title); }
     // Holds the storage's answer to uploads until Release.
     void HoldUploads() {
-        Server().SetInterceptor([this](const standin::RecordedRequest& request, httplib::Response&) {
-            std::unique_lock lock(m_holdLock);
-            if (request.path == "/oss" && !m_released) {
-                ++m_held;
-                m_holdChanged.notify_all();
-                m_holdChanged.wait(lock, [this] { return m_released; });
-            }
-            return false;
-        });
-    }
-    void Release() {
-        std::lock_guard lock(m_holdLock);
-        m_released = true;
-        m_holdChanged.notify_all();
-    }
-    int Held() {
-        std::lock_guard lock(m_holdLock);
-        return m_held;
+        HoldRequests([](const standin::RecordedRequest& request) { return request.path == "/oss"; });
     }
 
     CAddCloudFileWnd* m_window = nullptr;
     std::unique_ptr<RecordingWindow> m_faq;
     fs::path m_source;
-    std::mutex m_holdLock;
-    std::condition_variable m_holdChanged;
-    int m_held = 0;
-    bool m_released = false;
 };
 
 TEST_F(AddCloudFileWndTest, FilesOutsideTheSizeBoundsAreRefusedWithTheirSize) {

@@ -11,8 +11,6 @@
 #include "platform/dui/WindowStyles.h"
 #include "platform/win/testing/UiTestHarness.h"
 
-#include <condition_variable>
-
 namespace {
 
 using namespace doctest;
@@ -37,33 +35,15 @@ protected:
         Ui().PumpUntilIdle();
         return m_window;
     }
+    // Holds the answers of the path's requests marked "held" until Release.
     void Hold(const std::string& path) {
-        Server().SetInterceptor([this, path](const standin::RecordedRequest& request, httplib::Response&) {
-            std::unique_lock lock(m_holdLock);
-            if (request.path == path && request.query.find("held") != std::string::npos) {
-                ++m_held;
-                m_holdChanged.notify_all();
-                m_holdChanged.wait(lock, [this] { return m_released; });
-            }
-            return false;
+        HoldRequests([path](const standin::RecordedRequest& request) {
+            return request.path == path && request.query.find("held") != std::string::npos;
         });
-    }
-    void Release() {
-        std::lock_guard lock(m_holdLock);
-        m_released = true;
-        m_holdChanged.notify_all();
-    }
-    int Held() {
-        std::lock_guard lock(m_holdLock);
-        return m_held;
     }
 
     CProgressWnd* m_window = nullptr;
     std::unique_ptr<RecordingWindow> m_faq;
-    std::mutex m_holdLock;
-    std::condition_variable m_holdChanged;
-    int m_held = 0;
-    bool m_released = false;
 };
 
 TEST_F(ProgressWndTest, DownloadsEachDocumentAndSumsUpTheOutcome) {
