@@ -5,6 +5,7 @@
 
 #include "E2eSupport.h"
 #include "ChatAppReports.h"
+#include "PanelX11Support.h"
 #include "KeyPresses.h"
 #include "chatapp/FaqSender.h"
 #include "chatapp/FollowCheck.h"
@@ -54,29 +55,13 @@ constexpr int kWait = 15000;
 class KbWindowX11Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        ASSERT_TRUE(display && *display) << "run through tests/e2e/run-under-x";
-        desktop = X11Desktop::Open(display);
+        desktop = x11test::StartPanelDesktop(ui, main.Handle(), kWait);
         ASSERT_TRUE(desktop);
-        ASSERT_TRUE(desktop->WaitForWindowManager(kWait));
-        SetDesktop(desktop);
-        // The chat app runs in real time, and so do the sends.
-        ui.Clock().Uninstall();
-        ui.System().SetScreen({{0, 0, 1280, 1024}, {0, 0, 1280, 1024}, 96});
-        ASSERT_TRUE(OpenSkinArchive(u"" PARLAVOX_SKIN_ARCHIVE));
-        ConfigManager::GetInstance().ResetForTest();
-        FollowManager::GetInstance().ResetForTest();
-        FaqSender::GetInstance().ResetForTest();
-        HotkeyManager::GetInstance().ResetForTest();
         GlobalData& data = GlobalData::GetInstance();
-        data.loggedIn = true;
-        data.adaptDpi = false;
-        data.awaitingSync = false;
         data.panelWidth = 360;
         data.dockWidth = data.dockHeight = 360;
         data.loginUser.loginInfo.user.creator = true;
         data.canEditPublic = data.canEditPrivate = data.canEditGroup = true;
-        data.systemConf.mainWnd = main.Handle();
         SystemSetting& setting = ConfigManager::GetInstance().GetSystemSetting();
         setting.winMode = 1;
         setting.showFloat = false;
@@ -97,21 +82,10 @@ protected:
             DestroyWindow(window->GetHWND());
         }
         ui.PumpUntilIdle();
-        FaqSender::GetInstance().ResetForTest();
-        FollowManager::GetInstance().ResetForTest();
-        ConfigManager::GetInstance().ResetForTest();
         GlobalData& data = GlobalData::GetInstance();
-        data.faqConf.Clear();
-        data.loggedIn = false;
-        data.adaptDpi = true;
-        data.followState = -1;
-        data.lastForegroundWindow = nullptr;
-        data.systemConf.mainWnd = nullptr;
         data.loginUser.loginInfo.user = LoginUser{};
         data.canEditPublic = data.canEditPrivate = data.canEditGroup = false;
-        CPaintManagerUI::ClearResourceZip();
-        SetDesktop(nullptr);
-        desktop.reset();
+        x11test::EndPanelDesktop(desktop);
     }
 
     // The fake app, larger than the smallest window the panel docks to, in front.

@@ -6,6 +6,7 @@
 
 #include "E2eSupport.h"
 #include "ChatAppReports.h"
+#include "PanelX11Support.h"
 #include "chatapp/FaqSender.h"
 #include "chatapp/FollowCheck.h"
 #include "chatapp/FollowManager.h"
@@ -58,22 +59,9 @@ protected:
         if (UiTestHarness::Application().platformName() != QStringLiteral("xcb")) {
             GTEST_SKIP() << "needs QT_QPA_PLATFORM=xcb (ctest sets it for this test)";
         }
-        desktop = X11Desktop::Open(display);
+        desktop = x11test::StartPanelDesktop(ui, main.Handle(), kWait);
         ASSERT_TRUE(desktop);
-        ASSERT_TRUE(desktop->WaitForWindowManager(kWait));
-        SetDesktop(desktop);
-        ui.Clock().Uninstall();
-        ui.System().SetScreen({{0, 0, 1280, 1024}, {0, 0, 1280, 1024}, 96});
-        ASSERT_TRUE(OpenSkinArchive(u"" PARLAVOX_SKIN_ARCHIVE));
-        ConfigManager::GetInstance().ResetForTest();
-        FollowManager::GetInstance().ResetForTest();
-        FaqSender::GetInstance().ResetForTest();
-        HotkeyManager::GetInstance().ResetForTest();
         GlobalData& data = GlobalData::GetInstance();
-        data.loggedIn = true;
-        data.adaptDpi = false;
-        data.awaitingSync = false;
-        data.systemConf.mainWnd = main.Handle();
         SystemSetting& setting = ConfigManager::GetInstance().GetSystemSetting();
         setting.winMode = 1;
         setting.showFloat = false;
@@ -109,19 +97,7 @@ protected:
             }
         }
         ui.PumpUntilIdle();
-        FaqSender::GetInstance().ResetForTest();
-        FollowManager::GetInstance().ResetForTest();
-        ConfigManager::GetInstance().ResetForTest();
-        GlobalData& data = GlobalData::GetInstance();
-        data.faqConf.Clear();
-        data.loggedIn = false;
-        data.adaptDpi = true;
-        data.followState = -1;
-        data.lastForegroundWindow = nullptr;
-        data.systemConf.mainWnd = nullptr;
-        CPaintManagerUI::ClearResourceZip();
-        SetDesktop(nullptr);
-        desktop.reset();
+        x11test::EndPanelDesktop(desktop);
     }
     void StartApp(FakeChatApp& app, const char* x, const char* y) {
         ASSERT_TRUE(app.Ready(kWait));
