@@ -15,6 +15,7 @@
 #include "foundation/UiTexts.h"
 #include "kbwindow/FaqListItemUI.h"
 #include "kbwindow/FaqSortMessages.h"
+#include "kbwindow/ListScrollBar.h"
 #include "kbwindow/ReplyDialogRequest.h"
 #include "kbwindow/TagUIContainer.h"
 #include "platform/dui/ListUI.h"
@@ -332,7 +333,10 @@ LRESULT CFaqSortWnd::SwitchCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         }
         return 1;
     case WM_FAQ_HOVER:
-        // The pointer position travels as owned data; the layer frees it with the message.
+        if (const std::optional<POINT> point = TakeMessageValue<POINT>()) {
+            const bool searchPage = m_faqTabs && m_faqTabs->GetCurSel() == kPageSearch;
+            ToggleListScrollBar(searchPage ? m_searchList : m_currentList, point->x, point->y);
+        }
         return 0;
     case WM_AI_STATUS:
         LogReceived("WM_AI_STATUS");
