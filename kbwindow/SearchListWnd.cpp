@@ -15,6 +15,7 @@
 #include "kbwindow/PanelMessages.h"
 #include "kbwindow/ReplyDialogRequest.h"
 #include "kbwindow/SearchListItemUI.h"
+#include "platform/dui/GifAnimUI.h"
 #include "platform/dui/ListUI.h"
 #include "platform/dui/OptionUI.h"
 #include "platform/dui/TabLayoutUI.h"
@@ -248,6 +249,7 @@ void CSearchListWnd::BuildTiles() {
     if (!m_emoticonList) {
         return;
     }
+    m_playingGif = nullptr;
     m_emoticonList->RemoveAll();
     for (const auto& emoticon : m_search->EmoticonResult) {
         auto tile = std::make_unique<CVerticalLayoutUI>();
@@ -264,23 +266,95 @@ void CSearchListWnd::BuildTiles() {
         const bool present = !emoticon->LocalFile.empty() && FileExists(emoticon->LocalFile);
         label->SetBkImage(present ? emoticon->LocalFile : std::u16string(kLoadingImage));
         label->SetMouseEnabled(true);
-        CLabelUI* raw = label.get();
-        label->OnEvent += [this, raw](TEventUI& event) {
-            if (event.Type == UIEVENT_BUTTONUP) {
-                for (int i = 0; m_emoticonList && i < m_emoticonList->GetCount(); ++i) {
-                    auto* box = static_cast<CContainerUI*>(m_emoticonList->GetItemAt(i));
-                    if (box->GetItemAt(0) == raw) {
-                        SelectTileAt(i);
-                        break;
-                    }
-                }
-            } else if (event.Type == UIEVENT_DBLCLICK) {
-                SendTile(raw);
-            }
-            return true;
-        };
+        label->OnEvent += [this](TEventUI& event) { return OnTileEvent(event); };
         tile->Add(std::move(label));
         m_emoticonList->Add(std::move(tile));
+    }
+}
+
+bool CSearchListWnd::OnTileEvent(TEventUI& event) {
+    CControlUI* control = event.pSender;
+    if (!control || !m_emoticonList) {
+        return true;
+    }
+    switch (event.Type) {
+    case UIEVENT_BUTTONUP:
+        for (int i = 0; i < m_emoticonList->GetCount(); ++i) {
+            if (m_emoticonList->GetItemAt(i) == control->GetParent()) {
+                SelectTileAt(i);
+                break;
+            }
+        }
+        break;
+    case UIEVENT_DBLCLICK:
+        SendTile(control);
+        break;
+    case UIEVENT_MOUSEENTER:
+        AnimateTile(control);
+        break;
+    case UIEVENT_MOUSELEAVE:
+        if (control == m_playingGif) {
+            AnimateTile(nullptr);
+        }
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void CSearchListWnd::AnimateTile(CControlUI* hovered) {
+    // Only the hovered tile animates: its animated picture, made on first need, stands in for
+    // its still one.
+    CGifAnimUI* gif = nullptr;
+    if (hovered) {
+        gif = dynamic_cast<CGifAnimUI*>(hovered);
+        auto* tile = dynamic_cast<CContainerUI*>(hovered->GetParent());
+        const std::u16string path = ImageFileOf(hovered->GetBkImage());
+        const bool animated = path.size() > 4 && ToLowerW(path.substr(path.size() - 4)) == u".gif" && FileExists(path);
+        if (!gif && tile && animated) {
+            const std::u16string name = u"emoticon_gif_" + AsciiToUtf16(std::to_string(hovered->GetTag()));
+            for (int i = 0; i < tile->GetCount() && !gif; ++i) {
+                if (tile->GetItemAt(i)->GetName() == name) {
+                    gif = dynamic_cast<CGifAnimUI*>(tile->GetItemAt(i));
+                }
+            }
+            if (!gif) {
+                auto made = std::make_unique<CGifAnimUI>();
+                made->SetName(name);
+                made->SetFixedWidth(hovered->GetFixedWidth());
+                made->SetFixedHeight(hovered->GetFixedHeight());
+                made->SetToolTip(hovered->GetToolTip());
+                made->SetTag(hovered->GetTag());
+                made->SetBkImage(path);
+                made->SetMouseEnabled(true);
+                made->SetAutoPlay(false);
+                made->SetVisible(false);
+                made->OnEvent += [this](TEventUI& event) { return OnTileEvent(event); };
+                gif = made.get();
+                tile->AddAt(std::move(made), 0);
+            }
+        }
+    }
+    if (m_playingGif && m_playingGif != gif) {
+        m_playingGif->StopGif();
+        m_playingGif->SetVisible(false);
+        if (auto* tile = dynamic_cast<CContainerUI*>(m_playingGif->GetParent())) {
+            for (int i = 0; i < tile->GetCount(); ++i) {
+                if (tile->GetItemAt(i) != m_playingGif) {
+                    tile->GetItemAt(i)->SetVisible(true);
+                }
+            }
+        }
+    }
+    m_playingGif = gif;
+    if (gif && !gif->IsPlaying()) {
+        if (auto* tile = dynamic_cast<CContainerUI*>(gif->GetParent())) {
+            for (int i = 0; i < tile->GetCount(); ++i) {
+                tile->GetItemAt(i)->SetVisible(tile->GetItemAt(i) == gif);
+            }
+        }
+        gif->PlayGif();
     }
 }
 

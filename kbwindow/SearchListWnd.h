@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 
+class CGifAnimUI;
 class CListUI;
 class COptionUI;
 class CTabLayoutUI;
@@ -82,6 +83,10 @@ private:
     int LoadMoreFiles();
     CSearchListItemUI* AddFaqRow(const KnowledgeNode& reply, int index);
     void BuildTiles();
+    // A tile's picture or animated picture: select, send, animate while hovered.
+    bool OnTileEvent(TEventUI& event);
+    // Animates the hovered tile's GIF and stops every other (null: stops them all).
+    void AnimateTile(CControlUI* hovered);
     void SelectRow(int index);
     void SelectTileAt(int index);
     bool ShowsEmptyView() const;
@@ -112,6 +117,7 @@ private:
     std::set<std::u16string> m_tokens;
     int m_currentTab = kTabReplies;
     int m_selectedTile = -1;
+    CGifAnimUI* m_playingGif = nullptr; // the one tile animating, owned by its tile
     bool m_loading = false;
     HWND m_faqSort = nullptr;
     HWND m_searchBox = nullptr;

@@ -11,6 +11,7 @@
 #include "kbwindow/SearchListItemUI.h"
 #include "kbwindow/SearchListWnd.h"
 #include "platform/dui/ButtonUI.h"
+#include "platform/dui/GifAnimUI.h"
 #include "platform/dui/EditUI.h"
 #include "platform/dui/LabelUI.h"
 #include "platform/dui/TileLayoutUI.h"
@@ -18,6 +19,7 @@
 #include "platform/dui/VerticalLayoutUI.h"
 #include "platform/win/MessageData.h"
 #include "platform/win/VirtualKeys.h"
+#include "tests/fixtures/ImageFixtures.h"
 
 #include <cstdio>
 #include <set>
@@ -597,6 +599,83 @@ TEST_F(MiniChatTest, ThePopupStandsBelowTheBoxOrAboveItWhenTheScreenEndsAndNever
     box->ShowResultPopup();
     GetWindowRect(popup->GetHWND(), &popupRect);
     EXPECT_EQ(popupRect.bottom, boxRect.top);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(MiniChatTest, OnlyTheHoveredGifTileAnimatesAndItsAnimationIsMadeOnce) {
+    namespace fs = std::filesystem;
+    GlobalData& data = GlobalData::GetInstance();
+    auto group = std::make_unique<EmoticonGroup>();
+    group->Id = 1;
+    EmoticonGroup& kept = *group;
+    data.emoticonConf.AddGroup(group);
+    const fs::path folder = fs::temp_directory_path() / ("parlavox-tiles-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    const struct {
+        int id;
+        const char* file;
+        ImageFormat format;
+    } pictures[] = {{201, "a.gif", ImageFormat::Gif}, {202, "b.gif", ImageFormat::Gif}, {203, "c.png", ImageFormat::Png}};
+    for (const auto& picture : pictures) {
+        auto emoticon = std::make_unique<Emoticon>();
+        emoticon->Id = picture.id;
+        emoticon->Title = u"笑脸";
+        emoticon->TitleLower = u"笑脸";
+        emoticon->LocalFile = FromFsPath(fixtures::SaveQuadrants(folder / picture.file, 32, 32, picture.format));
+        Emoticon* raw = data.emoticonConf.AttachEmoticon(kept, std::move(emoticon));
+        data.emoticonConf.emoticonMap[raw->Id] = raw;
+    }
+    Dock();
+    Search(u"笑脸");
+    Key(VK_TAB);
+    Key(VK_TAB);
+    ASSERT_EQ(popup->GetCurrentTab(), CSearchListWnd::kTabEmoticons);
+    CPaintManagerUI& pm = popup->GetPaintManager();
+    auto hover = [&](CControlUI* control, int type) {
+        TEventUI event;
+        event.Type = type;
+        event.pSender = control;
+        control->Event(event);
+    };
+    auto gifOf = [&](int id) {
+        return pm.FindControl<CGifAnimUI>(u"emoticon_gif_" + AsciiToUtf16(std::to_string(id)));
+    };
+    CControlUI* first = pm.FindControl(u"emoticon_label_201");
+    CControlUI* second = pm.FindControl(u"emoticon_label_202");
+    CControlUI* still = pm.FindControl(u"emoticon_label_203");
+    ASSERT_TRUE(first && second && still);
+
+    hover(first, UIEVENT_MOUSEENTER);
+    CGifAnimUI* firstGif = gifOf(201);
+    ASSERT_TRUE(firstGif);
+    EXPECT_TRUE(firstGif->IsOwnVisible() && firstGif->IsPlaying());
+    EXPECT_FALSE(first->IsOwnVisible());
+
+    hover(second, UIEVENT_MOUSEENTER); // the pointer moved on without a leave: one plays
+    EXPECT_FALSE(firstGif->IsPlaying() || firstGif->IsOwnVisible());
+    EXPECT_TRUE(first->IsOwnVisible());
+    ASSERT_TRUE(gifOf(202));
+    EXPECT_TRUE(gifOf(202)->IsPlaying());
+
+    hover(gifOf(202), UIEVENT_MOUSELEAVE);
+    EXPECT_FALSE(gifOf(202)->IsPlaying());
+    EXPECT_TRUE(second->IsOwnVisible());
+
+    hover(first, UIEVENT_MOUSEENTER); // made once
+    EXPECT_EQ(gifOf(201), firstGif);
+    EXPECT_TRUE(firstGif->IsPlaying());
+
+    hover(still, UIEVENT_MOUSEENTER); // a PNG does not animate and stops the others
+    EXPECT_EQ(gifOf(203), nullptr);
+    EXPECT_FALSE(firstGif->IsPlaying());
+    for (auto* list : {&data.emoticonConf.networkGroups, &data.emoticonConf.publicGroups,
+                       &data.emoticonConf.privateGroups, &data.emoticonConf.departmentGroups}) {
+        data.emoticonConf.ClearGroups(*list);
+    }
+    fs::remove_all(folder);
 }
 
 } // namespace
