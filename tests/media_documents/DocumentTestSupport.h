@@ -13,10 +13,7 @@
 
 #include <dirent.h>
 
-#include <condition_variable>
 #include <fstream>
-#include <functional>
-#include <mutex>
 
 namespace doctest {
 
@@ -62,28 +59,6 @@ protected:
         data.loginUser.loginInfo.cloudFlag = true;
         data.missingFiles.Clear();
     }
-    // Holds the stand-in's answers to the requests pick chooses until Release, counting them.
-    void HoldRequests(std::function<bool(const standin::RecordedRequest&)> pick) {
-        Server().SetInterceptor([this, pick](const standin::RecordedRequest& request, httplib::Response&) {
-            std::unique_lock lock(m_holdLock);
-            if (pick(request) && !m_released) {
-                ++m_held;
-                m_holdChanged.notify_all();
-                m_holdChanged.wait(lock, [this] { return m_released; });
-            }
-            return false;
-        });
-    }
-    void Release() {
-        std::lock_guard lock(m_holdLock);
-        m_released = true;
-        m_holdChanged.notify_all();
-    }
-    int Held() {
-        std::lock_guard lock(m_holdLock);
-        return m_held;
-    }
-
     void TearDown() override {
         Ui().PumpUntilIdle();
         GlobalData& data = GlobalData::GetInstance();
@@ -118,12 +93,6 @@ protected:
         }
         GlobalData::GetInstance().ReloadDocumentCache();
     }
-
-private:
-    std::mutex m_holdLock;
-    std::condition_variable m_holdChanged;
-    int m_held = 0;
-    bool m_released = false;
 };
 
 } // namespace doctest
