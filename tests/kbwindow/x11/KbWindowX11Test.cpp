@@ -102,6 +102,28 @@ protected:
         RECT rect{};
         ASSERT_TRUE(WaitUntil([&] { return desktop->GetWindowRect(chat, &rect) && RectHeight(rect) >= 500; }, kWait));
     }
+    // A double click in the middle of the row's answer.
+    void DoubleClick(CFaqListItemUI& row) {
+        const RECT& rc = row.GetAnswerLabel()->GetPos();
+        const LPARAM at = MAKELPARAM(static_cast<unsigned>((rc.left + rc.right) / 2),
+                                     static_cast<unsigned>((rc.top + rc.bottom) / 2));
+        SendMessage(window->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessage(window->GetHWND(), WM_LBUTTONUP, 0, at);
+        SendMessage(window->GetHWND(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+        SendMessage(window->GetHWND(), WM_LBUTTONUP, 0, at);
+    }
+    // What reached the app once the sends are done: "paste <text>" and "enter", in order.
+    std::vector<std::string> SendSteps(FakeChatApp& app) {
+        std::vector<std::string> steps;
+        for (const nlohmann::json& report : Reports(app)) {
+            if (report.value("event", "") == "paste") {
+                steps.push_back("paste " + PastedText(report));
+            } else if (IsReturn(report)) {
+                steps.push_back("enter");
+            }
+        }
+        return steps;
+    }
     // What the main window does with a reply's hotkey.
     std::optional<LRESULT> OnMainMessage(UINT message, WPARAM wParam) {
         if (message == WM_HOTKEY) {
@@ -180,22 +202,8 @@ TEST_F(KbWindowX11Test, ADoubleClickOnAReplyRowSendsIt) {
     window->GetPaintManager().UpdateLayout();
     auto* row = static_cast<CFaqListItemUI*>(window->GetCurrentList()->GetItemAt(2));
     ASSERT_EQ(row->GetId(), 103);
-    const RECT& rc = row->GetAnswerLabel()->GetPos();
-    const LPARAM at =
-        MAKELPARAM(static_cast<unsigned>((rc.left + rc.right) / 2), static_cast<unsigned>((rc.top + rc.bottom) / 2));
-    SendMessage(window->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, at);
-    SendMessage(window->GetHWND(), WM_LBUTTONUP, 0, at);
-    SendMessage(window->GetHWND(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
-    SendMessage(window->GetHWND(), WM_LBUTTONUP, 0, at);
-    std::vector<std::string> steps;
-    for (const nlohmann::json& report : Reports(app)) {
-        if (report.value("event", "") == "paste") {
-            steps.push_back("paste " + PastedText(report));
-        } else if (IsReturn(report)) {
-            steps.push_back("enter");
-        }
-    }
-    EXPECT_EQ(steps, (std::vector<std::string>{"paste 关注店铺领 5 元券", "enter"}));
+    DoubleClick(*row);
+    EXPECT_EQ(SendSteps(app), (std::vector<std::string>{"paste 关注店铺领 5 元券", "enter"}));
 }
 
 TEST_F(KbWindowX11Test, TheWindowDocksBesideTheAppAndFollowsItsMoves) {
@@ -358,22 +366,8 @@ TEST_F(KbWindowSearchX11Test, APinyinKeywordTypedIntoTheSearchPageFindsAReplyToS
 
     // A double click sends the hit.
     pm.UpdateLayout();
-    const RECT& rc = row->GetAnswerLabel()->GetPos();
-    const LPARAM at =
-        MAKELPARAM(static_cast<unsigned>((rc.left + rc.right) / 2), static_cast<unsigned>((rc.top + rc.bottom) / 2));
-    SendMessage(window->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, at);
-    SendMessage(window->GetHWND(), WM_LBUTTONUP, 0, at);
-    SendMessage(window->GetHWND(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
-    SendMessage(window->GetHWND(), WM_LBUTTONUP, 0, at);
-    std::vector<std::string> steps;
-    for (const nlohmann::json& report : Reports(app)) {
-        if (report.value("event", "") == "paste") {
-            steps.push_back("paste " + PastedText(report));
-        } else if (IsReturn(report)) {
-            steps.push_back("enter");
-        }
-    }
-    EXPECT_EQ(steps, (std::vector<std::string>{"paste 全场满 99 元包邮", "enter"}));
+    DoubleClick(*row);
+    EXPECT_EQ(SendSteps(app), (std::vector<std::string>{"paste 全场满 99 元包邮", "enter"}));
 
     // The history bar shows the keyword, lower-cased.
     ASSERT_TRUE(WaitUntil(
