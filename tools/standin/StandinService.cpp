@@ -115,6 +115,24 @@ std::vector<std::string> SplitImages(const std::string& text) {
     return names;
 }
 
+// A reply's attachments as sent ("localId": file paths joined by ",") become its media entries of
+// type 1000, in order, so that they come back with the next sync.
+json AttachmentMedias(const std::string& localIds) {
+    json medias = json::array();
+    size_t start = 0;
+    while (start <= localIds.size()) {
+        size_t end = localIds.find(',', start);
+        if (end == std::string::npos) {
+            end = localIds.size();
+        }
+        if (end > start) {
+            medias.push_back({{"type", 1000}, {"id", localIds.substr(start, end - start)}});
+        }
+        start = end + 1;
+    }
+    return medias;
+}
+
 std::string PolicyFor(const std::string& dir) {
     const std::string text = json{{"expiration", "2099-01-01T00:00:00Z"},
                                   {"conditions", json::array({json::array({"starts-with", "$key", dir})})}}
@@ -587,6 +605,9 @@ void StandinService::InstallRoutes() {
             }
             if (request.HasField("img")) {
                 row["images"] = SplitImages(request.Field("img"));
+            }
+            if (request.HasField("localId")) {
+                row["medias"] = AttachmentMedias(request.Field("localId"));
             }
             row["updateDate"] = date;
             row["delFlag"] = 0;
