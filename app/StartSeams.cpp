@@ -5,6 +5,7 @@
 #include "chatapp/HotkeyManager.h"
 #include "data/ConfigManager.h"
 #include "editors/EditorDialogs.h"
+#include "editors/EditorSupport.h"
 #include "foundation/GlobalData.h"
 #include "foundation/Logger.h"
 #include "foundation/TextUtils.h"
@@ -132,6 +133,14 @@ void CreatePanels() {
         return;
     }
     Logger& log = Logger::GetInstance();
+    // Files a reply editor attaches may also become local documents, through the main window's
+    // knowledge-base window (there may be none yet or any more).
+    GetEditorServices().addLocalFiles = [](const std::vector<DocumentInfo>& files) {
+        CMainWnd* main = CMainWnd::GetInstance();
+        if (main && main->GetFaqSortWnd()) {
+            main->GetFaqSortWnd()->AddLocalFiles(files);
+        }
+    };
     // The phrase manager's way to the settings page of the phrase bar.
     GetManagerServices().openSettings = [](int page) { OpenSettingWindow(page); };
     // Made hidden: the next step hides the docked panels anyway, and a window shown for a moment

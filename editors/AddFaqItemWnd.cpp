@@ -1,5 +1,8 @@
 #include "editors/AddFaqItemWnd.h"
 
+#include "editors/AddFaqSourceWnds.h"
+#include "media/MediaThumbnail.h"
+
 #include "chatapp/ClipboardUtils.h"
 #include "data/DocumentConf.h"
 #include "data/FaqConf.h"
@@ -22,6 +25,7 @@
 #include "platform/dui/ComboUI.h"
 #include "platform/dui/EditUI.h"
 #include "platform/dui/LabelUI.h"
+#include "platform/dui/ListUI.h"
 #include "platform/dui/RichEditUI.h"
 #include "platform/dui/WindowStyles.h"
 #include "platform/win/MessageBox.h"
@@ -41,7 +45,6 @@ namespace {
 constexpr std::u16string_view kDefaultStatus = u"提示：每条话术最多支持9张图片和9个文档";
 constexpr std::u16string_view kTooManyImages = u"提示：每条话术最多支持9张图片，自动忽略多余图片";
 constexpr std::u16string_view kComboSeparator = u"\u3000▶\u3000";
-constexpr std::u16string_view kCloudFilePrefix = u"faqdata\\cloudfile\\";
 constexpr UINT kInsertDateCommand = 2038;
 constexpr UINT kInsertTimeCommand = 2039;
 constexpr int kComboRowHeight = 25;
@@ -87,20 +90,7 @@ AddFaqItemFields FieldsOfReply(const KnowledgeNode& reply) {
     fields.answerAtOpen = reply.AnswerOrName;
     fields.colorAtOpen = reply.QuestionColor;
     fields.imageListAtOpen = reply.Image;
-    // Attachments travel back unchanged: their ids as the service listed them.
-    for (const DocumentInfo& media : ParseMediaJson(reply.Media)) {
-        if (media.ServerType != DocumentInfo::kLocal) {
-            continue;
-        }
-        if (!fields.fileListAtOpen.empty()) {
-            fields.fileListAtOpen += u",";
-        }
-        fields.fileListAtOpen += media.MediaId;
-        ++fields.attachmentCount;
-        if (!media.MediaId.starts_with(kCloudFilePrefix)) {
-            fields.hasLocalAttachment = true;
-        }
-    }
+    ReadAttachmentsAtOpen(reply.Media, fields);
     return fields;
 }
 
@@ -257,9 +247,12 @@ void CAddFaqItemWnd::InitWindow() {
     if (!m_fields.addMode || unusedGroupLine > 0) {
         ResizeClient(m_windowWidth, m_windowHeight);
     }
-    if (CControlUI* list = m_pm.FindControl(u"file_list")) {
-        list->SetVisible(false);
+    m_fileList = m_pm.FindControl<CListUI>(u"file_list");
+    ClearAttachments();
+    for (const DocumentInfo& attachment : m_fields.attachmentsAtOpen) {
+        AddAttachment(attachment.AbsolutePath, attachment.ServerType);
     }
+    SetFileListHeight();
     if (m_question) {
         m_question->SetFocus();
     }
@@ -580,8 +573,24 @@ void CAddFaqItemWnd::Save(bool keepOpen) {
         SetStatus(u"请先创建分类，再添加话术", true);
         return;
     }
+    // The service splits "localId" at commas.
+    for (const DocumentInfo& attachment : m_attachments) {
+        if (attachment.ServerType != DocumentInfo::kCloud && attachment.FilePath.find(u',') != std::u16string::npos) {
+            SetStatus(u"不支持有特殊字符（比如逗号）的文件，请改名后再添加\n\n" + attachment.GetFileName(), true);
+            return;
+        }
+    }
     SetStatus(kDefaultStatus, false);
     const int category = m_combo->GetCurSel() >= 0 ? SelectedTag(m_combo) : -1;
+    std::u16string fileList;
+    bool localAttachment = false;
+    for (const DocumentInfo& attachment : m_attachments) {
+        if (!fileList.empty()) {
+            fileList += u",";
+        }
+        fileList += attachment.FilePath;
+        localAttachment = localAttachment || attachment.ServerType != DocumentInfo::kCloud;
+    }
 
     EncodedAnswer encoded = GetAnswerText();
     const std::u16string answer = ConvertToCrLf(TrimBlanks(encoded.text));
@@ -608,7 +617,7 @@ void CAddFaqItemWnd::Save(bool keepOpen) {
         }
         ++m_localImageCount;
     }
-    if (m_fields.attachmentCount == 0 && IsAnswerBlank(answer)) {
+    if (m_attachments.empty() && IsAnswerBlank(answer)) {
         SetStatus(u"话术内容不能为空，请输入话术", true);
         if (m_answer) {
             m_answer->SetFocus();
@@ -624,11 +633,12 @@ void CAddFaqItemWnd::Save(bool keepOpen) {
     if (!m_fields.addMode && ToLfLineEnds(answer) == ToLfLineEnds(m_fields.answerAtOpen) &&
         question == m_fields.questionAtOpen && category == m_fields.categoryId &&
         imageList == m_fields.imageListAtOpen && color == m_fields.colorAtOpen &&
-        static_cast<int>(m_imageKeys.size()) == m_imageCountAtOpen && m_localImageCount == 0) {
+        static_cast<int>(m_imageKeys.size()) == m_imageCountAtOpen && m_localImageCount == 0 &&
+        fileList == m_fields.fileListAtOpen) {
         Close(1);
         return;
     }
-    if (m_fields.hasLocalAttachment) {
+    if (localAttachment) {
         ShowBox(m_hWnd, u"话术里使用了本地文件，其它电脑上可能无法使用，推荐使用云文档", MB_ICONINFORMATION);
     }
     SetBusy(true);
@@ -637,7 +647,7 @@ void CAddFaqItemWnd::Save(bool keepOpen) {
     m_savedColor = color;
     m_savedCategory = category;
     m_savedImageList = imageList;
-    m_savedFileList = m_fields.fileListAtOpen;
+    m_savedFileList = fileList;
 
     if (m_uploadKey.empty()) {
         SubmitFaq();
@@ -748,13 +758,16 @@ void CAddFaqItemWnd::ResetForNext() {
     SetStatus(kDefaultStatus, false);
     m_imageKeys.clear();
     m_imageMap.clear();
-    if (m_answer && m_answerBaseHeight > 0) {
-        m_answer->SetFixedHeight(m_answerBaseHeight);
-    }
+    ClearAttachments();
+    SetFileListHeight();
 }
 
 void CAddFaqItemWnd::OnSaved(UINT message, LPARAM lParam) {
     Logger& log = Logger::GetInstance();
+    for (const DocumentInfo& attachment : m_attachments) {
+        CreateMediaThumbnail(attachment.ServerType == DocumentInfo::kCloud ? attachment.ServerPath : attachment.AbsolutePath,
+                             attachment.AbsolutePath);
+    }
     if (message == WM_ADDFAQ_OK) {
         LastAddedColor() = m_savedColor;
         if (m_fields.owner) {
@@ -813,6 +826,39 @@ LRESULT CAddFaqItemWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lPa
             bHandled = TRUE;
             log.Info(std::string(LogPrefix()) + "WM_FAQ_UPLOAD_IMG_NG");
             OnImageFailed(ImageUploadSteps::TakeResult());
+            return 0;
+        case WM_INSERT_IMAGE:
+            bHandled = TRUE;
+            log.Info(std::string(LogPrefix()) + "WM_INSERT_IMAGE");
+            RunAddFaqImageWnd(m_hWnd);
+            return 0;
+        case WM_ADDFAQ_IMAGE:
+            bHandled = TRUE;
+            log.Info(std::string(LogPrefix()) + "WM_ADDFAQ_IMAGE");
+            if (wParam == 1) {
+                OpenEmoticonPicker();
+            } else {
+                ChooseImages();
+            }
+            return 0;
+        case WM_INSERT_FILE:
+            bHandled = TRUE;
+            log.Info(std::string(LogPrefix()) + "WM_INSERT_FILE");
+            RunAddFaqFileWnd(m_hWnd, static_cast<int>(wParam));
+            return 0;
+        case WM_ADDFAQ_FILE:
+            bHandled = TRUE;
+            log.Info(std::string(LogPrefix()) + "WM_ADDFAQ_FILE");
+            if (wParam == 1) {
+                OpenDocumentPicker(static_cast<int>(lParam));
+            } else {
+                ChooseFiles(static_cast<int>(lParam));
+            }
+            return 0;
+        case WM_FAQ_FILE_DEL:
+            bHandled = TRUE;
+            log.Info(std::string(LogPrefix()) + "WM_FAQ_FILE_DEL");
+            RemoveAttachment(static_cast<UINT_PTR>(wParam));
             return 0;
         case WM_FAQ_EMOJI: {
             bHandled = TRUE;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/DocumentConf.h"
 #include "editors/EditorSupport.h"
 #include "editors/FaqAnswerText.h"
 #include "foundation/CustomWindowImplBase.h"
@@ -16,6 +17,7 @@ class CComboUI;
 class CEditUI;
 class CEmojiWnd;
 class CLabelUI;
+class CListUI;
 class CRichEditUI;
 class KnowledgeNode;
 
@@ -33,12 +35,14 @@ struct AddFaqItemFields {
     std::u16string answerAtOpen;
     std::u16string imageListAtOpen; // stored paths joined by "|||"
     std::u16string colorAtOpen;
-    // The attachments' ids as sent in "localId", joined by ","; and whether one of them is a
-    // file of this computer rather than a cloud document.
+    // The attachments' ids as sent in "localId", joined by ",", and the attachments read from them.
     std::u16string fileListAtOpen;
-    size_t attachmentCount = 0;
-    bool hasLocalAttachment = false;
+    std::vector<DocumentInfo> attachmentsAtOpen;
 };
+
+// The attachments of a reply's media list (entries of type 1000): the file list at open, and each
+// attachment as the document cache knows it; a cloud document the cache no longer has is left out.
+void ReadAttachmentsAtOpen(std::string_view mediaJson, AddFaqItemFields& fields);
 
 // The fields of a change of the reply (SetFaqInfo).
 AddFaqItemFields FieldsOfReply(const KnowledgeNode& reply);
@@ -71,6 +75,20 @@ public:
     void InsertPastedImages(const std::vector<std::u16string>& paths);
     void OnEmojiButton();
 
+    // Pictures from files of this computer or stored paths of the emoticon library, at the caret.
+    void AddLocalImages(const std::vector<std::u16string>& paths);
+    // The sources of pictures and files (the popups' choices).
+    void ChooseImages();
+    void OpenEmoticonPicker();
+    void ChooseFiles(int kind);
+    void OpenDocumentPicker(int kind);
+    // Attachments: at most 9, one row each in "file_list".
+    void AddFiles(const std::vector<std::u16string>& paths);
+    void AddAttachment(const std::u16string& path, int kind);
+    void RemoveAttachment(UINT_PTR rowTag);
+    void SetFileListHeight();
+    const std::vector<DocumentInfo>& Attachments() const { return m_attachments; }
+
     void SetStatus(std::u16string_view text, bool error);
     std::u16string GetSelectedColor() const;
     const std::map<std::u16string, std::u16string>& ImageMap() const { return m_imageMap; }
@@ -94,6 +112,9 @@ private:
     void ResetForNext();
     std::u16string SaveClipboardBitmap();
     void InsertMark(std::u16string_view mark);
+    void AddFileRow(const DocumentInfo& attachment);
+    void ClearAttachments();
+    bool InsertOneImage(const std::u16string& path);
     const char* LogPrefix() const;
 
     AddFaqItemFields m_fields;
@@ -107,6 +128,8 @@ private:
     int m_localImageCount = 0;
     int m_imageCountAtOpen = 0;
     std::vector<std::u16string> m_tempFiles;
+    std::vector<DocumentInfo> m_attachments;
+    UINT_PTR m_nextRowTag = 1;
     // The values of the save in progress.
     int m_savedCategory = -1;
     std::u16string m_savedQuestion;
@@ -125,6 +148,7 @@ private:
     CEditUI* m_question = nullptr;
     CRichEditUI* m_answer = nullptr;
     CButtonUI* m_saveBtn = nullptr;
+    CListUI* m_fileList = nullptr;
 };
 
 // The opener's check: without the picture support of the start the editor cannot show the

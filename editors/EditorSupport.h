@@ -8,8 +8,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 class CComboUI;
+class DocumentInfo;
 class CPaintManagerUI;
 class HttpTask;
 
@@ -20,6 +22,9 @@ struct EditorServices {
     // True when the program start found the picture support of the toolkit missing (the reply
     // editor then does not open); unset: present.
     std::function<bool()> imageSupportMissing;
+    // The knowledge-base window's AddLocalFiles: files chosen for a reply that also become local
+    // documents. Unset: they do not.
+    std::function<void(const std::vector<DocumentInfo>&)> addLocalFiles;
 };
 
 // The process's services: the task manager's queue. UI thread.

@@ -74,16 +74,21 @@ protected:
         AddEmoji(8, u"👍", u"");
         AddEmoji(12, u"☕", FromFsPath(m_home / "emoji" / "missing.png"));
         // A reply of two lines with two stored pictures and a cloud document, as the cache holds it.
+        View().Exec("INSERT INTO T_File_Info (FilePath, FileName, ServerPath, ServerType, ServerId) VALUES "
+                    "('faqdata\\cloudfile\\价目表.pdf', '价目表', 'cloud/c1.pdf', 0, 31)");
+        data.ReloadDocumentCache();
         View().Exec("INSERT INTO T_Faq_Info (Id, Type, ParentId, Question, Answer, ShowOrder, GroupId, QuestionColor, "
                     "Image, Media) VALUES (12, 2, 5, '多行', '第一行\n第二行#图1##图2#', 2, 0, '3A84FF', "
                     "'images/a.png|||images/b.png', "
-                    "'[{\"type\":1000,\"id\":\"faqdata\\\\cloudfile\\\\c1.pdf\"},{\"type\":1,\"id\":\"m\"}]')");
+                    "'[{\"type\":1000,\"id\":\"faqdata\\\\cloudfile\\\\" +
+                    Utf16ToUtf8(MakeCacheFileName(u"cloud/c1.pdf")) + "\"},{\"type\":1,\"id\":\"m\"}]')");
         data.ReloadFaqCache();
     }
     void TearDown() override {
         GlobalData& data = GlobalData::GetInstance();
         data.emojis.clear();
         data.emojiByCode.clear();
+        DocumentConf::ClearTree(data.documentConf.Roots);
         ConfigManager::GetInstance().GetSystemSetting().usedemoji.clear();
         EditorTest::TearDown();
         SetDesktop(nullptr);
@@ -309,7 +314,7 @@ TEST_F(AddFaqItemWndTest, AnUnchangedReplyClosesWithoutARequestAndAColourChangeS
                                   {"categoryId", "5"},
                                   {"answerId", "12"},
                                   {"getFlag", "1"},
-                                  {"localId", "faqdata\\cloudfile\\c1.pdf"},
+                                  {"localId", "faqdata\\cloudfile\\" + Utf16ToUtf8(MakeCacheFileName(u"cloud/c1.pdf"))},
                                   {"answer", "第一行\n第二行#图1##图2#"},
                                   {"question", "多行"},
                                   {"questionColor", "FFFFFF"},
