@@ -6,13 +6,19 @@
 
 #include "data/ConfigManager.h"
 #include "editors/AddFaqItemWnd.h"
+#include "editors/AddFaqSourceWnds.h"
+#include "editors/LocalFileListItemFaqUI.h"
 #include "editors/EditorMessages.h"
 #include "editors/EmojiWnd.h"
 #include "foundation/FileUtils.h"
+#include "foundation/UiHelpers.h"
+#include "media/ImageUtils.h"
 #include "foundation/WindowMessages.h"
 #include "platform/desktop/Clipboard.h"
 #include "platform/desktop/SimulatedDesktop.h"
 #include "platform/dui/ButtonUI.h"
+#include "platform/dui/CheckBoxUI.h"
+#include "platform/dui/ListUI.h"
 #include "platform/dui/ComboUI.h"
 #include "platform/dui/ContainerUI.h"
 #include "platform/dui/EditUI.h"
@@ -523,3 +529,344 @@ TEST_F(AddFaqItemWndTest, WithoutPictureSupportTheEditorDoesNotOpen) {
 }
 
 } // namespace
+
+// --- Pictures from files and the emoticon library, attachments, and the source popups ---
+
+class ReplyAttachmentsTest : public AddFaqItemWndTest {
+protected:
+    void SetUp() override {
+        AddFaqItemWndTest::SetUp();
+        fs::create_directories(m_home / "files");
+    }
+    void TearDown() override {
+        ConfigManager::GetInstance().GetSystemSetting().addaslocalfile = false;
+        GetEditorServices().addLocalFiles = nullptr;
+        EmoticonConf& cache = GlobalData::GetInstance().GetEmoticonConf();
+        cache.ClearGroups(cache.publicGroups);
+        cache.emoticonMap.clear();
+        AddFaqItemWndTest::TearDown();
+    }
+    std::u16string Doc(const std::string& name) {
+        const fs::path file = m_home / "files" / fs::u8path(name);
+        dbtest::WriteBytes(file, "document " + name);
+        return FromFsPath(file);
+    }
+    std::vector<std::u16string> Rows() {
+        std::vector<std::u16string> names;
+        auto* list = Pm().FindControl<CListUI>(u"file_list");
+        for (int i = 0; i < list->GetCount(); ++i) {
+            names.push_back(static_cast<CLocalFileListItemFaqUI*>(list->GetItemAt(i))->nameLabel->GetText());
+        }
+        return names;
+    }
+    CLocalFileListItemFaqUI* Row(int index) {
+        return static_cast<CLocalFileListItemFaqUI*>(Pm().FindControl<CListUI>(u"file_list")->GetItemAt(index));
+    }
+    int ListHeight() { return Pm().FindControl(u"file_list")->GetFixedHeight(); }
+    bool ListShown() { return Pm().FindControl(u"file_list")->IsVisible(); }
+};
+
+TEST_F(ReplyAttachmentsTest, AttachmentsKeepTheirOrderRemoveExactlyTheirRowAndSizeTheList) {
+    OpenAdd(5);
+    const int base = Answer().GetFixedHeight();
+    EXPECT_FALSE(ListShown());
+    const std::u16string a = Doc("a.pdf"), b = Doc("b.docx"), c = Doc("c.txt"), d = Doc("d.xlsx");
+    struct Step {
+        std::vector<std::u16string> add;
+        int removeRow; // -1: none
+        std::vector<std::u16string> rows;
+        int listHeight; // min(n, 3) x 36 - 4
+    };
+    const Step steps[] = {
+        {{a}, -1, {u"a.pdf"}, 32},
+        {{b}, -1, {u"a.pdf", u"b.docx"}, 68},
+        {{c}, -1, {u"a.pdf", u"b.docx", u"c.txt"}, 104},
+        {{}, 0, {u"b.docx", u"c.txt"}, 68},
+        {{d}, -1, {u"b.docx", u"c.txt", u"d.xlsx"}, 104},
+        // The same file twice: one row.
+        {{d, b}, -1, {u"b.docx", u"c.txt", u"d.xlsx"}, 104},
+        {{}, 1, {u"b.docx", u"d.xlsx"}, 68},
+    };
+    for (const Step& step : steps) {
+        m_window->AddFiles(step.add);
+        if (step.removeRow >= 0) {
+            // The row's remove button, as clicked.
+            Row(step.removeRow)->removeButton->Activate();
+            Ui().PumpUntilIdle();
+        }
+        EXPECT_EQ(Rows(), step.rows);
+        ASSERT_EQ(m_window->Attachments().size(), step.rows.size());
+        for (size_t i = 0; i < step.rows.size(); ++i) {
+            EXPECT_EQ(GetFileName(m_window->Attachments()[i].AbsolutePath), step.rows[i]);
+            EXPECT_EQ(m_window->Attachments()[i].ServerType, -1);
+        }
+        EXPECT_TRUE(ListShown());
+        EXPECT_EQ(ListHeight(), step.listHeight);
+        EXPECT_EQ(Answer().GetFixedHeight(), base - step.listHeight - 10);
+    }
+    for (int i = 0; i < 2; ++i) {
+        Row(0)->removeButton->Activate();
+        Ui().PumpUntilIdle();
+    }
+    EXPECT_TRUE(m_window->Attachments().empty());
+    EXPECT_FALSE(ListShown());
+    EXPECT_EQ(Answer().GetFixedHeight(), base);
+    EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(ReplyAttachmentsTest, NineAttachmentsAtMostAndWhatIsLeftOutIsSaid) {
+    OpenAdd(5);
+    std::vector<std::u16string> eight;
+    for (int i = 0; i < 8; ++i) {
+        eight.push_back(Doc("f" + std::to_string(i) + ".pdf"));
+    }
+    m_window->AddFiles(eight);
+    EXPECT_TRUE(BoxTexts().empty());
+    m_window->AddFiles({Doc("x.pdf"), Doc("y.pdf"), Doc("z.pdf")});
+    EXPECT_EQ(m_window->Attachments().size(), 9u);
+    EXPECT_EQ(Rows().back(), u"x.pdf");
+    m_window->AddFiles({Doc("w.pdf")});
+    EXPECT_EQ(m_window->Attachments().size(), 9u);
+    EXPECT_THAT(BoxTexts(), ElementsAre(u"提示：每条话术最多支持9个文档，自动忽略多余文档",
+                                        u"提示：每条话术最多支持9个文档，自动忽略多余文档"));
+}
+
+TEST_F(ReplyAttachmentsTest, PicturesFromFilesStopAtNineAndAtTheFirstFileOutOfBounds) {
+    OpenAdd(5);
+    std::vector<std::u16string> seven;
+    for (int i = 0; i < 7; ++i) {
+        seven.push_back(FromFsPath(Picture("p" + std::to_string(i) + ".png", 16 + i)));
+    }
+    m_window->AddLocalImages(seven);
+    ASSERT_EQ(Answer().GetImageCount(), 7);
+    EXPECT_TRUE(BoxTexts().empty());
+    // Four chosen in the open dialog: two fit.
+    Ui().FileDialogs().Answer({FromFsPath(Picture("q1.png", 20)), FromFsPath(Picture("q2.png", 21)),
+                               FromFsPath(Picture("q3.png", 22)), FromFsPath(Picture("q4.png", 23))});
+    ::PostMessage(m_hwnd, WM_ADDFAQ_IMAGE, 0, 0);
+    Ui().PumpUntilIdle();
+    EXPECT_EQ(Answer().GetImageCount(), 9);
+    EXPECT_THAT(BoxTexts(), ElementsAre(u"提示：每条话术最多支持9张图片，自动忽略多余图片"));
+    const std::vector<FileDialogRequest> dialogs = Ui().FileDialogs().Requests();
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].kind, FileDialogKind::OpenMultiple);
+    EXPECT_EQ(dialogs[0].title, u"请选择图片（按住Ctrl多选）");
+    ASSERT_EQ(dialogs[0].filters.size(), 5u);
+    EXPECT_EQ(dialogs[0].filters[0].description, u"图片文件");
+    EXPECT_EQ(dialogs[0].filters[0].patterns, u"*.png;*.jpg;*.jpeg;*.jfif;*.bmp;*.gif");
+    EXPECT_EQ(dialogs[0].filters[4].patterns, u"*.gif");
+    // Every picture of this computer is uploaded at the save: the map keeps its file.
+    for (const std::u16string& key : m_window->GetAnswerText().keys) {
+        EXPECT_TRUE(IsLocalPath(m_window->ImageMap().at(key)));
+    }
+
+    // A four-byte picture stops the insertion with the size box; a document among the chosen
+    // files is skipped without a word.
+    DestroyWindow(m_hwnd);
+    Ui().PumpUntilIdle();
+    Ui().MessageBoxes().Requests();
+    OpenAdd(5);
+    const fs::path tiny = m_home / "pictures" / "tiny.png";
+    dbtest::WriteBytes(tiny, "\x89PNG");
+    const size_t before = BoxTexts().size();
+    m_window->AddLocalImages({Doc("readme.txt"), FromFsPath(Picture("ok.png", 18)), FromFsPath(tiny),
+                              FromFsPath(Picture("after.png", 19))});
+    EXPECT_EQ(Answer().GetImageCount(), 1);
+    ASSERT_EQ(BoxTexts().size(), before + 1);
+    EXPECT_EQ(BoxTexts().back(),
+              FormatFileTooLarge(u"图片添加失败，您选择的文件超过大小限制\n\n- 文件大小应在 5 B ~ 20 MB 之间", 4));
+    EXPECT_NE(BoxTexts().back().find(u"- 您的文件大小为 4"), std::u16string::npos) << Utf16ToUtf8(BoxTexts().back());
+    const MessageBoxRequest box = Ui().MessageBoxes().Requests().back();
+    EXPECT_EQ(box.owner, nullptr);
+    EXPECT_EQ(box.style & (MB_ICONERROR | MB_SYSTEMMODAL), static_cast<UINT>(MB_ICONERROR | MB_SYSTEMMODAL));
+}
+
+TEST_F(ReplyAttachmentsTest, AnEmoticonLibraryPictureIsSentAsItsStoredPathWithoutAnUpload) {
+    EmoticonConf& cache = GlobalData::GetInstance().GetEmoticonConf();
+    auto group = std::make_unique<EmoticonGroup>();
+    group->Id = 1;
+    group->Type = 1;
+    EmoticonGroup* raw = group.get();
+    cache.AddGroup(group);
+    auto emoticon = std::make_unique<Emoticon>();
+    emoticon->Id = 41;
+    emoticon->Path = u"emoticon/41.png";
+    cache.emoticonMap[41] = cache.AttachEmoticon(*raw, std::move(emoticon));
+    // Its cached copy, as the download thread leaves it.
+    const std::u16string cached = GetLocalImagePath(u"emoticon/41.png");
+    CreateDirectories(GetParentFolder(cached));
+    fs::copy_file(Picture("e41.png", 30), ToFsPath(cached));
+
+    OpenAdd(5);
+    Answer().InsertText(u"表情");
+    m_window->AddLocalImages({u"emoticon/41.png"});
+    ASSERT_EQ(Answer().GetImageCount(), 1);
+    EXPECT_TRUE(FileExists(LocalThumbnailPathOf(u"emoticon/41.png")));
+    Server().ClearRequests();
+    Click(u"saveFaqItemBtn");
+    ASSERT_TRUE(RunUntil([&] { return Closed(m_hwnd); }));
+    std::vector<std::string> paths;
+    for (const standin::RecordedRequest& request : Server().Requests()) {
+        paths.push_back(request.path);
+    }
+    EXPECT_THAT(paths, ElementsAre("/client/answer/add"));
+    const Fields add = FieldsOf("/client/answer/add").back();
+    EXPECT_EQ(add.at("answer"), "表情#图1#");
+    EXPECT_EQ(add.at("img"), "emoticon/41.png");
+}
+
+TEST_F(ReplyAttachmentsTest, AttachmentsOfAReplyAreReadBackAndACloudDocumentGoneIsLeftOut) {
+    OpenModify(12);
+    EXPECT_THAT(Rows(), ElementsAre(u"【云】价目表.pdf"));
+    EXPECT_EQ(ListHeight(), 32);
+
+    const std::string cloudId = "faqdata\\\\cloudfile\\\\" + Utf16ToUtf8(MakeCacheFileName(u"cloud/c1.pdf"));
+    const std::string goneId = "faqdata\\\\cloudfile\\\\" + Utf16ToUtf8(MakeCacheFileName(u"cloud/gone.pdf"));
+    AddFaqItemFields fields;
+    ReadAttachmentsAtOpen("[{\"type\":1000,\"id\":\"" + goneId + "\"},{\"type\":2,\"id\":\"v\"},{\"type\":1000,\"id\":\"" +
+                              cloudId + "\"},{\"type\":1000,\"id\":\"/home/agent/报价.xlsx\"}]",
+                          fields);
+    EXPECT_EQ(fields.fileListAtOpen, u"faqdata\\cloudfile\\" + MakeCacheFileName(u"cloud/gone.pdf") +
+                                         u",faqdata\\cloudfile\\" + MakeCacheFileName(u"cloud/c1.pdf") +
+                                         u",/home/agent/报价.xlsx");
+    ASSERT_EQ(fields.attachmentsAtOpen.size(), 2u);
+    EXPECT_EQ(fields.attachmentsAtOpen[0].ServerType, DocumentInfo::kCloud);
+    EXPECT_EQ(fields.attachmentsAtOpen[0].ServerPath, u"cloud/c1.pdf");
+    EXPECT_EQ(fields.attachmentsAtOpen[1].ServerType, -1);
+    EXPECT_EQ(fields.attachmentsAtOpen[1].AbsolutePath, u"/home/agent/报价.xlsx");
+    // Opened so, the gone document no longer counts: saving sends the two that are left.
+    const KnowledgeNode* reply = GlobalData::GetInstance().faqConf.FindFaq(12);
+    fields = FieldsOfReply(*reply);
+    ReadAttachmentsAtOpen("[{\"type\":1000,\"id\":\"" + goneId + "\"},{\"type\":1000,\"id\":\"" + cloudId + "\"}]",
+                          fields);
+    fields.owner = Owner();
+    Open(fields, u"修改话术");
+    EXPECT_THAT(Rows(), ElementsAre(u"【云】价目表.pdf"));
+    Click(u"saveFaqItemBtn");
+    ASSERT_TRUE(RunUntil([&] { return Closed(m_hwnd); }));
+    ASSERT_EQ(FieldsOf("/client/answer/update").size(), 1u);
+    EXPECT_EQ(FieldsOf("/client/answer/update")[0].at("localId"),
+              "faqdata\\cloudfile\\" + Utf16ToUtf8(MakeCacheFileName(u"cloud/c1.pdf")));
+}
+
+TEST_F(ReplyAttachmentsTest, AttachmentsGoOutInLocalIdComeBackWithTheReplyAndCommasAreRefused) {
+    OpenAdd(5);
+    Question(u"附件");
+    m_window->AddFiles({Doc("价格,表.pdf")});
+    Click(u"saveFaqItemBtn");
+    Ui().PumpUntilIdle();
+    EXPECT_EQ(Status(), u"不支持有特殊字符（比如逗号）的文件，请改名后再添加\n\n价格,表.pdf");
+    EXPECT_TRUE(FieldsOf("/client/answer/add").empty());
+    Row(0)->removeButton->Activate();
+    Ui().PumpUntilIdle();
+
+    // With an attachment an empty answer is accepted; a file of this computer is warned about.
+    const std::u16string first = Doc("说明书.pdf");
+    const std::u16string second = Doc("报价.xlsx");
+    m_window->AddFiles({first, second});
+    Click(u"saveFaqItemBtn");
+    ASSERT_TRUE(RunUntil([&] { return Closed(m_hwnd); }));
+    const std::vector<Fields> adds = FieldsOf("/client/answer/add");
+    ASSERT_EQ(adds.size(), 1u);
+    EXPECT_EQ(adds[0].at("localId"), Utf16ToUtf8(first + u"," + second));
+    EXPECT_EQ(adds[0].at("answer"), "");
+    EXPECT_EQ(BoxTexts().back(), u"话术里使用了本地文件，其它电脑上可能无法使用，推荐使用云文档");
+    // The reply as stored comes back with its attachments, and opens with them.
+    GlobalData::GetInstance().ReloadFaqCache();
+    const int id = static_cast<int>(OwnerGot().Of(WM_ADDFAQ_OK).at(0).lParam);
+    const KnowledgeNode* reply = GlobalData::GetInstance().faqConf.FindFaq(id);
+    ASSERT_TRUE(reply);
+    const AddFaqItemFields fields = FieldsOfReply(*reply);
+    EXPECT_EQ(fields.fileListAtOpen, first + u"," + second);
+    OpenModify(id);
+    EXPECT_THAT(Rows(), ElementsAre(u"说明书.pdf", u"报价.xlsx"));
+}
+
+TEST_F(ReplyAttachmentsTest, FilesOfThisComputerBecomeLocalDocumentsOnlyWithTheOption) {
+    std::vector<std::vector<DocumentInfo>> handed;
+    GetEditorServices().addLocalFiles = [&](const std::vector<DocumentInfo>& files) { handed.push_back(files); };
+    struct Case {
+        bool option;
+        int kind;
+        std::u16string title;
+        std::u16string filter;
+    };
+    const Case cases[] = {
+        {false, 0, u"请选择文件（按住Ctrl多选）", u"电脑文件 (*.*)"},
+        {true, 1, u"请选择视频（按住Ctrl多选）", u"视频文件"},
+        {true, 2, u"请选择音频（按住Ctrl多选）", u"音频文件"},
+    };
+    for (const Case& c : cases) {
+        handed.clear();
+        ConfigManager::GetInstance().GetSystemSetting().addaslocalfile = c.option;
+        OpenAdd(5);
+        const std::u16string file = Doc("文件" + std::to_string(c.kind) + ".mp4");
+        Ui().FileDialogs().Answer({file});
+        ::PostMessage(m_hwnd, WM_ADDFAQ_FILE, 0, c.kind);
+        Ui().PumpUntilIdle();
+        EXPECT_EQ(Ui().FileDialogs().Requests().back().title, c.title);
+        EXPECT_EQ(Ui().FileDialogs().Requests().back().filters.at(0).description, c.filter);
+        EXPECT_THAT(Rows(), ElementsAre(GetFileName(file)));
+        ASSERT_EQ(handed.size(), c.option ? 1u : 0u) << c.kind;
+        if (c.option) {
+            ASSERT_EQ(handed[0].size(), 1u);
+            EXPECT_EQ(handed[0][0].AbsolutePath, file);
+            EXPECT_EQ(handed[0][0].FileName, GetFileBaseName(file));
+        }
+        DestroyWindow(m_hwnd);
+        Ui().PumpUntilIdle();
+    }
+}
+
+TEST_F(ReplyAttachmentsTest, ThePopupsPostTheChoiceWithTheKindAndTheCheckBoxIsTheSavedOption) {
+    struct Case {
+        int kind;
+        std::u16string caption;
+        std::u16string fileButton;
+    };
+    const Case cases[] = {
+        {0, u"插入文档", u"选择电脑文件"},
+        {1, u"插入视频", u"选择电脑视频"},
+        {2, u"插入音频", u"选择电脑音频"},
+    };
+    for (const Case& c : cases) {
+        auto* popup = WindowImplBase::New<CAddFaqFileWnd>(Owner(), c.kind);
+        ASSERT_TRUE(popup->Create(nullptr, u"插入文档", UI_WNDSTYLE_DIALOG, 0));
+        const HWND hwnd = popup->GetHWND();
+        CPaintManagerUI& pm = popup->GetPaintManager();
+        EXPECT_EQ(pm.FindControl<CLabelUI>(u"windowcaption")->GetText(), c.caption);
+        EXPECT_EQ(pm.FindControl<CButtonUI>(u"select_file_btn")->GetText(), c.fileButton);
+        pm.FindControl<CButtonUI>(c.kind == 1 ? u"select_pvx_file_tip_btn" : u"select_file_icon_btn")->Activate();
+        Ui().PumpUntilIdle();
+        EXPECT_FALSE(IsWindow(hwnd));
+        const auto got = OwnerGot().Of(WM_ADDFAQ_FILE);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].wParam, c.kind == 1 ? 1u : 0u);
+        EXPECT_EQ(got[0].lParam, c.kind);
+        OwnerGot().Clear();
+    }
+    // The check box turns the saved option over, and shows it at the next opening.
+    for (const bool expected : {true, false}) {
+        auto* popup = WindowImplBase::New<CAddFaqFileWnd>(Owner(), 0);
+        ASSERT_TRUE(popup->Create(nullptr, u"插入文档", UI_WNDSTYLE_DIALOG, 0));
+        auto* check = popup->GetPaintManager().FindControl<CCheckBoxUI>(u"add_file_to_pvx_check");
+        EXPECT_EQ(check->GetCheck(), !expected);
+        check->Activate();
+        EXPECT_EQ(ConfigManager::GetInstance().GetSystemSetting().addaslocalfile, expected);
+        // Closed by its close box: nothing is posted.
+        popup->GetPaintManager().FindControl<CButtonUI>(u"closebtn")->Activate();
+        Ui().PumpUntilIdle();
+    }
+    EXPECT_TRUE(OwnerGot().All().empty());
+
+    for (const auto& [button, choice] : {std::pair{u"select_local_image_tip_btn", 0}, std::pair{u"select_cloud_image_icon_btn", 1}}) {
+        auto* popup = WindowImplBase::New<CAddFaqImageWnd>(Owner());
+        ASSERT_TRUE(popup->Create(nullptr, u"插入图片", UI_WNDSTYLE_DIALOG, 0));
+        popup->GetPaintManager().FindControl<CButtonUI>(button)->Activate();
+        Ui().PumpUntilIdle();
+        const auto got = OwnerGot().Of(WM_ADDFAQ_IMAGE);
+        ASSERT_EQ(got.size(), 1u);
+        EXPECT_EQ(got[0].wParam, static_cast<WPARAM>(choice));
+        OwnerGot().Clear();
+    }
+}
