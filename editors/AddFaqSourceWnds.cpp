@@ -19,6 +19,11 @@ void BindChoice(CPaintManagerUI& pm, std::initializer_list<std::u16string_view> 
 }
 
 // The popup is the editor's child window, run modally and centred over it.
+// Above the editor, which is top-most itself.
+void MakeTopMost(HWND hwnd) {
+    ::SetWindowPos(hwnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE);
+}
+
 template <class T> int RunOver(T* popup, HWND editor, std::u16string_view title) {
     if (!popup->Create(editor, title, UI_WNDSTYLE_DIALOG, 0)) {
         return -1;
@@ -35,6 +40,7 @@ void CAddFaqImageWnd::InitWindow() {
                [this] { Choose(0); });
     BindChoice(m_pm, {u"select_cloud_image_btn", u"select_cloud_image_icon_btn", u"select_cloud_image_tip_btn"},
                [this] { Choose(1); });
+    MakeTopMost(m_hWnd);
 }
 
 void CAddFaqImageWnd::Notify(TNotifyUI& msg) {
@@ -77,6 +83,7 @@ void CAddFaqFileWnd::InitWindow() {
             button->SetText(m_kind == 1 ? u"选择电脑视频" : u"选择电脑音频");
         }
     }
+    MakeTopMost(m_hWnd);
 }
 
 void CAddFaqFileWnd::Notify(TNotifyUI& msg) {

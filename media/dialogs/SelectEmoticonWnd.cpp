@@ -112,6 +112,8 @@ void CSelectEmoticonWnd::InitWindow() {
         }
     }
     RefreshBar();
+    // Above the reply editor, which is top-most itself.
+    ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOMOVE | SWP_NOSIZE);
 }
 
 void CSelectEmoticonWnd::Notify(TNotifyUI& msg) {

@@ -1,15 +1,20 @@
 // The editing dialogs as real windows on an X server (Xvfb with openbox, started by run-under-x; Qt
 // on xcb), opened by the real knowledge-base window against the stand-in: a category added from the
-// tag bar's right-click menu by typing its name, and a reply's hotkey pressed while the hotkey dialog is
-// in front, which the dialog records and no chat app receives.
+// tag bar's right-click menu by typing its name, a reply's hotkey pressed while the hotkey dialog is
+// in front, which the dialog records and no chat app receives, and a reply given pictures and a
+// document through the editor's source popups that reaches the chat app after a sync.
 
 #include "E2eSupport.h"
 #include "KeyPresses.h"
 #include "EditorTestSupport.h"
 
 #include "chatapp/FaqSender.h"
+#include "chatapp/FollowManager.h"
+#include "chatapp/SupportIM.h"
 #include "chatapp/HotkeyManager.h"
+#include "editors/AddFaqItemWnd.h"
 #include "editors/EditorDialogs.h"
+#include "foundation/Digest.h"
 #include "foundation/Endpoints.h"
 #include "foundation/Logger.h"
 #include "foundation/UiTexts.h"
@@ -20,8 +25,12 @@
 #include "platform/desktop/Input.h"
 #include "platform/desktop/X11Desktop.h"
 #include "platform/dui/ButtonUI.h"
+#include "platform/dui/EditUI.h"
+#include "platform/dui/RichEditUI.h"
 #include "platform/dui/WindowStyles.h"
 #include "platform/win/VirtualKeys.h"
+#include "service/FaqSyncWorker.h"
+#include "tests/fixtures/ImageFixtures.h"
 #include "shell/MainWnd.h"
 
 #include <QTimer>
@@ -291,6 +300,159 @@ TEST_F(EditorsX11Test, AReplyHotkeyPressedWhileTheHotkeyDialogIsInFrontIsRecorde
         EXPECT_NE(report.value("event", ""), "paste") << report.dump();
     }
     DestroyWindow(main->GetHWND());
+}
+
+// The paste reports of the fake app: its clipboard targets by name.
+std::map<std::string, std::string> Targets(const nlohmann::json& report) {
+    std::map<std::string, std::string> targets;
+    if (report.is_object() && report.contains("targets")) {
+        for (const auto& target : report["targets"]) {
+            targets[target["name"].get<std::string>()] = Base64Decode(target["base64"].get<std::string>());
+        }
+    }
+    return targets;
+}
+
+TEST_F(EditorsX11Test, PicturesAndADocumentAddedThroughThePopupsReachTheChatAppAfterASync) {
+    const fs::path red = fixtures::SaveQuadrants(m_home / "红.png", 40, 40, ImageFormat::Png);
+    const fs::path blue = fixtures::SaveQuadrants(m_home / "blue.png", 44, 36, ImageFormat::Png);
+    const fs::path document = m_home / "价目表.pdf";
+    std::ofstream(document) << "%PDF-1.4 prices";
+
+    AddFaqItemFields fields;
+    fields.addMode = true;
+    fields.categoryId = 5;
+    fields.scope = 2;
+    fields.owner = Owner();
+    auto* editor = Make<CAddFaqItemWnd>(fields, u"新建话术");
+    const HWND editorHwnd = editor->GetHWND();
+    editor->GetPaintManager().FindControl<CEditUI>(u"faqquestionedit")->SetText(u"价目表");
+    editor->GetAnswerBox()->InsertText(u"请查收价目表");
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Ui().PumpUntilIdle();
+            return !XidOf(editorHwnd).empty();
+        },
+        kWait));
+    editor->GetPaintManager().UpdateLayout();
+
+    // The agent clicks a tool button of the editor, then the choice of the popup it opens; the
+    // open dialog answers as scripted.
+    auto choose = [&](const char16_t* tool, const char16_t* popupClass, const char16_t* choice,
+                      std::vector<std::u16string> files) {
+        Ui().FileDialogs().Answer(std::move(files));
+        WhenShown(popupClass, [choice](HWND popup) {
+            auto* shown = WindowImplBase::FromHandle(popup);
+            ASSERT_TRUE(shown);
+            shown->GetPaintManager().UpdateLayout();
+            CControlUI* button = shown->GetPaintManager().FindControl(choice);
+            ASSERT_TRUE(button);
+            const auto [x, y] = Middle(*button);
+            Xdo({"windowactivate", "--sync", XidOf(popup)});
+            Xdo({"mousemove", "--window", XidOf(popup), x, y, "click", "1"});
+        });
+        const auto [x, y] = Middle(*editor->GetPaintManager().FindControl(tool));
+        Xdo({"windowactivate", "--sync", XidOf(editorHwnd)});
+        Xdo({"mousemove", "--window", XidOf(editorHwnd), x, y, "click", "1"});
+    };
+    const size_t dialogsBefore = Ui().FileDialogs().Requests().size();
+    choose(u"imagebtn", u"CAddFaqImageWnd", u"select_local_image_btn", {FromFsPath(red), FromFsPath(blue)});
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Ui().PumpUntilIdle();
+            return editor->GetAnswerBox()->GetImageCount() == 2;
+        },
+        kWait))
+        << Log();
+    choose(u"filebtn", u"CAddFaqFileWnd", u"select_file_btn", {FromFsPath(document)});
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Ui().PumpUntilIdle();
+            return editor->Attachments().size() == 1;
+        },
+        kWait))
+        << Log();
+    stepTimer.stop();
+    const std::vector<FileDialogRequest> dialogs = Ui().FileDialogs().Requests();
+    ASSERT_EQ(dialogs.size(), dialogsBefore + 2);
+    EXPECT_EQ(dialogs[dialogsBefore].title, u"请选择图片（按住Ctrl多选）");
+    EXPECT_EQ(dialogs[dialogsBefore + 1].title, u"请选择文件（按住Ctrl多选）");
+    EXPECT_EQ(editor->GetAnswerText().text, u"请查收价目表#图1##图2#");
+
+    editor->GetPaintManager().FindControl<CButtonUI>(u"saveFaqItemBtn")->Activate();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Ui().PumpUntilIdle();
+            return !IsWindow(editorHwnd);
+        },
+        kWait))
+        << Log();
+    const auto adds = FieldsOf("/client/answer/add");
+    ASSERT_EQ(adds.size(), 1u);
+    EXPECT_EQ(adds[0].at("localId"), document.string());
+    ASSERT_EQ(OwnerGot().Of(WM_ADDFAQ_OK).size(), 1u);
+    const int id = static_cast<int>(OwnerGot().Of(WM_ADDFAQ_OK)[0].lParam);
+
+    // Only the sync brings the reply back: the row the add stored is gone first.
+    View().Exec("DELETE FROM T_Faq_Info WHERE Id = " + std::to_string(id));
+    synctest::ResultWindow syncWindow(u"parlavox_TestSyncWnd");
+    FaqSyncRequest request;
+    request.window = syncWindow.Handle();
+    FaqSyncWorker worker(request);
+    worker.Start();
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            Ui().PumpUntilIdle();
+            return !syncWindow.Of(WM_THREADFINISH).empty() || !syncWindow.Of(WM_THREADFINISH_NG).empty();
+        },
+        kWait));
+    ASSERT_EQ(syncWindow.Of(WM_THREADFINISH).size(), 1u) << Log();
+    GlobalData& data = GlobalData::GetInstance();
+    data.ReloadFaqCache();
+    const KnowledgeNode* reply = data.faqConf.FindFaq(id);
+    ASSERT_TRUE(reply) << "the sync did not bring the reply back";
+    const AddFaqItemFields reopened = FieldsOfReply(*reply);
+    EXPECT_EQ(reopened.fileListAtOpen, FromFsPath(document));
+    const std::vector<std::u16string> stored = SplitImageList(reply->Image);
+    ASSERT_EQ(stored.size(), 2u);
+
+    // Sent into the fake chat app in front: the text with both pictures, then the file.
+    FakeChatApp app({"--class", "fakechat,FakeChat"});
+    ASSERT_TRUE(app.Ready(kWait));
+    ConfigManager& config = ConfigManager::GetInstance();
+    config.GetSystemSetting().sendInterval = 0;
+    config.ParseSupportImJson(
+        R"({"profile":{"supportim":[{"id":"FakeChat","name":"测试","exe":"fake_chat_app","class":"FakeChat","hook":10,"click":0}]}})");
+    const HWND appHwnd = HandleFromForeignId(app.Window());
+    std::unique_ptr<FollowEntry> entry = FindSupportIMForWindow(appHwnd);
+    ASSERT_TRUE(entry);
+    FollowManager& follow = FollowManager::GetInstance();
+    follow.currentEntry = follow.Insert(std::move(entry));
+    follow.frontWindow = appHwnd;
+    Xdo({"windowactivate", "--sync", std::to_string(app.Window())});
+    ASSERT_TRUE(WaitUntil([&] { return desktop->ForegroundWindow() == appHwnd; }, kWait));
+    SendFaq2IM(reply, false);
+
+    const nlohmann::json pictures = app.Next("paste", kWait);
+    ASSERT_TRUE(pictures.is_object()) << Log();
+    const auto targets = Targets(pictures);
+    ASSERT_TRUE(targets.contains("QQ_Unicode_RichEdit_Format")) << pictures.dump();
+    const std::string& rich = targets.at("QQ_Unicode_RichEdit_Format");
+    for (const std::u16string& path : stored) {
+        const std::string local = Utf16ToUtf8(GetLocalImagePath(path));
+        EXPECT_NE(rich.find(local), std::string::npos) << local;
+        EXPECT_TRUE(FileExists(GetLocalImagePath(path)));
+    }
+    EXPECT_NE(targets.at("text/plain").find("请查收价目表"), std::string::npos) << targets.at("text/plain");
+    const nlohmann::json file = app.Next("paste", kWait);
+    ASSERT_TRUE(file.is_object()) << Log();
+    const std::string uris = Targets(file)["text/uri-list"];
+    // The name is sent percent-encoded: 价目表.pdf.
+    EXPECT_NE(uris.find("file://" + m_home.string()), std::string::npos) << uris;
+    EXPECT_NE(uris.find("%E4%BB%B7%E7%9B%AE%E8%A1%A8.pdf"), std::string::npos) << uris;
+    FaqSender::GetInstance().Queue().WaitIdle();
+    follow.ResetForTest();
+    config.ResetForTest();
 }
 
 } // namespace
