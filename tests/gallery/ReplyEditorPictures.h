@@ -17,5 +17,12 @@ struct Made {
 Made MakeAddFaqItemWnd();
 // The emoji popup with three emoji used last.
 Made MakeEmojiWnd();
+// The same new reply with four attachments (a cloud document among them), the list scrolled.
+Made MakeAddFaqItemWndWithAttachments();
+// The source popups: pictures, and files of a kind (0 document, 1 video, 2 audio).
+Made MakeAddFaqImageWnd();
+Made MakeAddFaqFileWnd(int kind);
+// The emoticon picker on a public group with three emoticons ticked.
+Made MakeSelectEmoticonWnd();
 
 } // namespace replypictures
