@@ -72,6 +72,12 @@ std::u16string ThumbnailFailureText(int result) {
     }
 }
 
+// A modal run inside the editor's handler may have seen the editor closed (a session end closes
+// every window); its object then goes with the next turn of the loop and must not be used.
+bool StillOpen(HWND editor) {
+    return ::IsWindow(editor);
+}
+
 struct FileKind {
     std::u16string_view title;
     std::u16string_view filterName;
@@ -178,14 +184,19 @@ void CAddFaqItemWnd::ChooseImages() {
                                                  {u"JPEG (*.jpg;*.jpeg;*.jfif)", u"*.jpg;*.jpeg;*.jfif"},
                                                  {u"位图 (*.bmp)", u"*.bmp"},
                                                  {u"动图 (*.gif)", u"*.gif"}});
-    const std::vector<std::u16string> paths = ShowOpenFilesDialog(m_hWnd, filter, u"请选择图片（按住Ctrl多选）");
-    if (!paths.empty()) {
+    const HWND self = m_hWnd;
+    const std::vector<std::u16string> paths = ShowOpenFilesDialog(self, filter, u"请选择图片（按住Ctrl多选）");
+    if (!paths.empty() && StillOpen(self)) {
         AddLocalImages(paths);
     }
 }
 
 void CAddFaqItemWnd::OpenEmoticonPicker() {
-    const std::vector<int> ids = PickEmoticons(m_hWnd);
+    const HWND self = m_hWnd;
+    const std::vector<int> ids = PickEmoticons(self);
+    if (!StillOpen(self)) {
+        return;
+    }
     // The cache may have lost an emoticon while the picker was open.
     const EmoticonConf& cache = GlobalData::GetInstance().GetEmoticonConf();
     std::vector<std::u16string> paths;
@@ -201,9 +212,10 @@ void CAddFaqItemWnd::OpenEmoticonPicker() {
 
 void CAddFaqItemWnd::ChooseFiles(int kind) {
     const FileKind& chosen = kFileKinds[kind == 1 || kind == 2 ? kind : 0];
+    const HWND self = m_hWnd;
     const std::vector<std::u16string> paths =
-        ShowOpenFilesDialog(m_hWnd, Filter({{chosen.filterName, chosen.pattern}}), chosen.title);
-    if (paths.empty()) {
+        ShowOpenFilesDialog(self, Filter({{chosen.filterName, chosen.pattern}}), chosen.title);
+    if (paths.empty() || !StillOpen(self)) {
         return;
     }
     if (ConfigManager::GetInstance().GetSystemSetting().addaslocalfile && m_services.addLocalFiles) {
@@ -217,7 +229,11 @@ void CAddFaqItemWnd::ChooseFiles(int kind) {
 }
 
 void CAddFaqItemWnd::OpenDocumentPicker(int kind) {
-    const std::vector<std::u16string> paths = PickDocuments(m_hWnd, kind);
+    const HWND self = m_hWnd;
+    const std::vector<std::u16string> paths = PickDocuments(self, kind);
+    if (!StillOpen(self)) {
+        return;
+    }
     // Only documents the cache knows are attached.
     std::vector<std::u16string> stored;
     for (const std::u16string& path : paths) {
