@@ -42,8 +42,8 @@
 
 namespace {
 
-constexpr std::u16string_view kDefaultStatus = u"提示：每条话术最多支持9张图片和9个文档";
-constexpr std::u16string_view kTooManyImages = u"提示：每条话术最多支持9张图片，自动忽略多余图片";
+constexpr std::u16string_view kDefaultStatus = kReplyDefaultStatus;
+constexpr std::u16string_view kTooManyImages = kReplyTooManyImages;
 constexpr std::u16string_view kComboSeparator = u"\u3000▶\u3000";
 constexpr UINT kInsertDateCommand = 2038;
 constexpr UINT kInsertTimeCommand = 2039;

@@ -21,6 +21,10 @@ class CListUI;
 class CRichEditUI;
 class KnowledgeNode;
 
+// The reply editor's status line at rest, and its notice when pictures beyond nine were left out.
+inline constexpr std::u16string_view kReplyDefaultStatus = u"提示：每条话术最多支持9张图片和9个文档";
+inline constexpr std::u16string_view kReplyTooManyImages = u"提示：每条话术最多支持9张图片，自动忽略多余图片";
+
 // What the opener gives the reply editor.
 struct AddFaqItemFields {
     bool addMode = false;

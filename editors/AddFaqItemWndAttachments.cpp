@@ -27,8 +27,8 @@
 
 namespace {
 
-constexpr std::u16string_view kDefaultStatus = u"提示：每条话术最多支持9张图片和9个文档";
-constexpr std::u16string_view kTooManyImages = u"提示：每条话术最多支持9张图片，自动忽略多余图片";
+constexpr std::u16string_view kDefaultStatus = kReplyDefaultStatus;
+constexpr std::u16string_view kTooManyImages = kReplyTooManyImages;
 constexpr std::u16string_view kTooManyFiles = u"提示：每条话术最多支持9个文档，自动忽略多余文档";
 constexpr std::u16string_view kCloudFilePrefix = u"faqdata\\cloudfile\\";
 constexpr std::u16string_view kImageSizeText = u"图片添加失败，您选择的文件超过大小限制\n\n- 文件大小应在 5 B ~ 20 MB 之间";
