@@ -13,6 +13,7 @@
 #include "foundation/FileUtils.h"
 #include "foundation/UiHelpers.h"
 #include "media/ImageUtils.h"
+#include "media/dialogs/SelectEmoticonWnd.h"
 #include "foundation/WindowMessages.h"
 #include "platform/desktop/Clipboard.h"
 #include "platform/desktop/SimulatedDesktop.h"
@@ -26,6 +27,7 @@
 #include "platform/dui/RichEditUI.h"
 #include "tests/fixtures/ImageFixtures.h"
 
+#include <QTimer>
 #include <httplib.h>
 
 namespace {
@@ -868,5 +870,64 @@ TEST_F(ReplyAttachmentsTest, ThePopupsPostTheChoiceWithTheKindAndTheCheckBoxIsTh
         ASSERT_EQ(got.size(), 1u);
         EXPECT_EQ(got[0].wParam, static_cast<WPARAM>(choice));
         OwnerGot().Clear();
+    }
+}
+
+TEST_F(ReplyAttachmentsTest, TheEmoticonPickerGivesItsChoiceInOrderAndOnlyWhatTheCacheStillHolds) {
+    EmoticonConf& cache = GlobalData::GetInstance().GetEmoticonConf();
+    auto group = std::make_unique<EmoticonGroup>();
+    group->Id = 1;
+    group->Type = 1;
+    group->Name = u"常用";
+    EmoticonGroup* raw = group.get();
+    cache.AddGroup(group);
+    for (const int id : {51, 52, 53}) {
+        auto emoticon = std::make_unique<Emoticon>();
+        emoticon->Id = id;
+        emoticon->Path = u"emoticon/" + Utf8ToUtf16(std::to_string(id)) + u".png";
+        const std::u16string cached = GetLocalImagePath(emoticon->Path);
+        CreateDirectories(GetParentFolder(cached));
+        fs::copy_file(Picture("e" + std::to_string(id) + ".png", 20 + id % 10), ToFsPath(cached));
+        cache.emoticonMap[id] = cache.AttachEmoticon(*raw, std::move(emoticon));
+    }
+    OpenAdd(5);
+    struct Case {
+        bool confirm;
+        std::vector<std::u16string> keys;
+    };
+    const Case cases[] = {
+        {false, {}},
+        // 53, then 51; 52 was ticked but left the cache while the picker was open.
+        {true, {LocalThumbnailPathOf(u"emoticon/53.png"), LocalThumbnailPathOf(u"emoticon/51.png")}},
+    };
+    for (const Case& c : cases) {
+        // The agent's part, done inside the picker's modal run.
+        QTimer agent;
+        QObject::connect(&agent, &QTimer::timeout, [&] {
+            const std::vector<HWND> shown = FindAllWindows(WindowClassNameOf(u"CSelectEmoticonWnd"));
+            auto* picker = shown.empty() ? nullptr : static_cast<CSelectEmoticonWnd*>(WindowImplBase::FromHandle(shown[0]));
+            if (!picker) {
+                return;
+            }
+            agent.stop();
+            picker->ShowGroup(1);
+            for (const int id : {53, 52, 51}) {
+                picker->OnTileChecked(id, true);
+            }
+            if (c.confirm) {
+                cache.emoticonMap.erase(52);
+                picker->OnOk();
+            } else {
+                Ui().MessageBoxes().Answer(IDYES);
+                picker->OnCancel();
+            }
+        });
+        agent.start(5);
+        ::PostMessage(m_hwnd, WM_ADDFAQ_IMAGE, 1, 0);
+        Ui().PumpUntilIdle();
+        EXPECT_EQ(m_window->GetAnswerText().keys, c.keys);
+    }
+    for (const std::u16string& key : m_window->GetAnswerText().keys) {
+        EXPECT_FALSE(IsLocalPath(m_window->ImageMap().at(key)));
     }
 }
