@@ -711,6 +711,7 @@ void StandinService::InstallRoutes() {
     InstallAiRoutes();
     InstallCloudRoutes();
     InstallSignUpRoutes();
+    InstallUpgradeRoutes();
 }
 
 } // namespace standin

@@ -1,0 +1,70 @@
+#include "service/ServiceOrigin.h"
+
+#include "foundation/AppSettings.h"
+#include "foundation/GlobalData.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace {
+
+struct Origin {
+    std::string scheme;
+    std::string host;
+    std::string port;
+};
+
+std::string Lower(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
+    return text;
+}
+
+// libcurl's own reading of the address: the one the transfer will use, so no second parser can
+// disagree with it about where the request goes.
+std::optional<Origin> ReadOrigin(std::string_view url) {
+    std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> handle(curl_url(), curl_url_cleanup);
+    if (!handle || curl_url_set(handle.get(), CURLUPART_URL, std::string(url).c_str(), 0) != CURLUE_OK) {
+        return std::nullopt;
+    }
+    auto part = [&](CURLUPart which, unsigned int flags) -> std::optional<std::string> {
+        char* text = nullptr;
+        if (curl_url_get(handle.get(), which, &text, flags) != CURLUE_OK || !text) {
+            return std::nullopt;
+        }
+        std::string value(text);
+        curl_free(text);
+        return value;
+    };
+    // Credentials in the address are how "https://service@elsewhere/" hides another host.
+    if (part(CURLUPART_USER, 0) || part(CURLUPART_PASSWORD, 0)) {
+        return std::nullopt;
+    }
+    const auto scheme = part(CURLUPART_SCHEME, 0);
+    const auto host = part(CURLUPART_HOST, 0);
+    const auto port = part(CURLUPART_PORT, CURLU_DEFAULT_PORT);
+    if (!scheme || !host || !port) {
+        return std::nullopt;
+    }
+    return Origin{Lower(*scheme), Lower(*host), *port};
+}
+
+} // namespace
+
+bool IsServiceOrigin(std::string_view url) {
+    const std::optional<Origin> target = ReadOrigin(url);
+    const std::optional<Origin> service = ReadOrigin(AppSettings::Get(settings::kServiceBase));
+    return target && service && target->scheme == "https" && service->scheme == "https" &&
+           target->host == service->host && target->port == service->port;
+}
+
+FieldMap SessionHeadersFor(std::string_view url) {
+    if (!IsServiceOrigin(url)) {
+        return {};
+    }
+    return GlobalData::GetInstance().loginUser.GetRequestParams();
+}
