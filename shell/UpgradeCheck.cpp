@@ -69,8 +69,7 @@ void from_json(const nlohmann::json& value, UpgradeInfo& info) {
 
 ApiResult<UpgradeInfo> CheckUpgrade(std::u16string_view path) {
     const std::string url = Utf16ToUtf8(ServiceUrl(path));
-    return typed_call_detail::ReadReply<UpgradeInfo>(HttpGet(url, kUpgradeCheckTimeoutSeconds), "HTTP GET ", url,
-                                                     true);
+    return typed_call_detail::ReadReply<UpgradeInfo>(HttpGet(url, kUpgradeCheckTimeoutSeconds), "HTTP GET ", url, true);
 }
 
 bool IsUpgradeFileValid() {
