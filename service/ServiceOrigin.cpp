@@ -12,6 +12,8 @@
 
 namespace {
 
+constexpr int kMaxHops = 5;
+
 struct Origin {
     std::string scheme;
     std::string host;
@@ -67,4 +69,32 @@ FieldMap SessionHeadersFor(std::string_view url) {
         return {};
     }
     return GlobalData::GetInstance().loginUser.GetRequestParams();
+}
+
+bool DownloadKeepingSession(DownloadProgress* progress, CURL* curl, const std::string& url,
+                            std::u16string_view localPath) {
+    if (!curl) {
+        return false;
+    }
+    std::string next = url;
+    for (int hop = 0; hop < kMaxHops && !next.empty(); ++hop) {
+        const FieldMap headers = SessionHeadersFor(next);
+        const bool withSession = !headers.empty();
+        if (curl_easy_setopt(curl, CURLOPT_MAXREDIRS, withSession ? 0L : -1L) != CURLE_OK) {
+            return false;
+        }
+        if (HttpDownloadFileWithProgress(progress, curl, next, headers, localPath)) {
+            return true;
+        }
+        char* location = nullptr;
+        if (!withSession || curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location) {
+            return false;
+        }
+        next = location;
+        // The same rule as the redirects libcurl follows itself.
+        if (const std::optional<Origin> origin = ReadOrigin(next); !origin || origin->scheme != "https") {
+            return false;
+        }
+    }
+    return false;
 }

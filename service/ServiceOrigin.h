@@ -1,5 +1,6 @@
 #pragma once
 
+#include "service/HttpTransfers.h"
 #include "service/HttpTransport.h"
 
 #include <string_view>
@@ -13,3 +14,10 @@
 bool IsServiceOrigin(std::string_view url);
 // The request parameters of the session for that address, or none for any other address.
 FieldMap SessionHeadersFor(std::string_view url);
+
+// HttpDownloadFileWithProgress on the caller's handle, with the session only where it may go.
+// libcurl would carry the session's headers along a redirect to any host; while they are attached
+// the transfer stops at a redirect instead, and the next HTTPS address is fetched here with the
+// headers that address may have (a few hops at most).
+bool DownloadKeepingSession(DownloadProgress* progress, CURL* curl, const std::string& url,
+                            std::u16string_view localPath);

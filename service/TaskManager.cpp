@@ -293,7 +293,7 @@ bool TaskManager::StartUpgradeDownload(std::u16string installerUrl) {
         std::unique_ptr<CURL, transport_detail::EasyDeleter> curl(curl_easy_init());
         if (curl) {
             DownloadProgress progress;
-            HttpDownloadFileWithProgress(&progress, curl.get(), url, SessionHeadersFor(url), target);
+            DownloadKeepingSession(&progress, curl.get(), url, target);
         }
         LogThread(__LINE__, "close thread ", "download upgrade");
         if (const HWND window = FindWindow(WindowClassNameOf(u"CUpgradeWnd"))) {

@@ -14,6 +14,8 @@
 #include "service/TaskManager.h"
 #include "shell/UpgradeWnd.h"
 
+#include <httplib.h>
+
 #include <filesystem>
 #include <fstream>
 
@@ -191,30 +193,51 @@ TEST_F(UpgradeTest, TheWindowShowsTheRecordAndTheButtonsItAllows) {
 TEST_F(UpgradeTest, TheSessionGoesWithTheDownloadOnlyToTheServicesOwnOrigin) {
     struct Case {
         std::string name;
-        std::string host;
-        bool session;
+        std::string url;
+        bool session; // the session went with the request that served the file
     };
-    // "localhost" reaches the same stand-in under another origin.
-    const std::vector<Case> cases = {{"the service's origin", "127.0.0.1", true},
-                                     {"another origin", "localhost", false}};
+    // "localhost" reaches the same stand-in under another origin; "?hop=1" on the service's origin
+    // answers a redirect to it.
+    const std::vector<Case> cases = {
+        {"the service's origin", InstallerUrl(), true},
+        {"another origin", InstallerUrl("localhost"), false},
+        {"a redirect from the service's origin to another", InstallerUrl() + "?hop=1", false},
+    };
+    Server().SetInterceptor([](const standin::RecordedRequest& request, httplib::Response& response) {
+        if (request.path != standin::kUpgradeInstallerPath || request.QueryParam("hop") != "1") {
+            return false;
+        }
+        response.status = 302;
+        response.set_header("Location", InstallerUrl("localhost"));
+        return true;
+    });
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::error_code ec;
         fs::remove(SetupPath(), ec);
         Server().ClearRequests();
-        Hold(Record(InstallerMd5(), "0", InstallerUrl(c.host)));
+        Hold(Record(InstallerMd5(), "0", c.url));
         CUpgradeWnd* wnd = Open();
         ClickControl(*wnd, u"downloadbtn");
         EXPECT_EQ(wnd->GetPaintManager().FindControl(u"downloadbtn")->GetText(), kUpgradeDownloading);
         EXPECT_FALSE(wnd->GetPaintManager().FindControl(u"downloadbtn")->IsEnabled());
         ASSERT_TRUE(PumpUntil([&] { return ControlVisible(*wnd, u"installbtn"); }));
         EXPECT_FALSE(ControlVisible(*wnd, u"downloadbtn"));
-        const std::vector<standin::RecordedRequest> fetched = Server().Requests(standin::kUpgradeInstallerPath);
-        ASSERT_EQ(fetched.size(), 1u);
-        EXPECT_EQ(fetched[0].HasHeader("token"), c.session);
+        std::vector<standin::RecordedRequest> served;
+        for (const standin::RecordedRequest& request : Server().Requests(standin::kUpgradeInstallerPath)) {
+            if (request.QueryParam("hop").empty()) {
+                served.push_back(request);
+            } else {
+                // Asked on the service's origin: the session may go there.
+                EXPECT_EQ(request.Header("token"), standin::kSampleToken);
+            }
+        }
+        ASSERT_EQ(served.size(), 1u);
+        EXPECT_EQ(served[0].HasHeader("token"), c.session);
         ::DestroyWindow(m_hwnd);
         m_ui.PumpUntilIdle();
     }
+    Server().SetInterceptor(nullptr);
 }
 
 TEST_F(UpgradeTest, OnlyHttpsOnTheServicesHostAndPortIsItsOrigin) {
