@@ -2,10 +2,10 @@
 
 #include "foundation/AppSettings.h"
 #include "foundation/GlobalData.h"
+#include "foundation/TextUtils.h"
 
 #include <curl/curl.h>
 
-#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,12 +19,6 @@ struct Origin {
     std::string host;
     std::string port;
 };
-
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return text;
-}
 
 // libcurl's own reading of the address: the one the transfer will use, so no second parser can
 // disagree with it about where the request goes.
@@ -52,7 +46,7 @@ std::optional<Origin> ReadOrigin(std::string_view url) {
     if (!scheme || !host || !port) {
         return std::nullopt;
     }
-    return Origin{Lower(*scheme), Lower(*host), *port};
+    return Origin{ToLowerA(*scheme), ToLowerA(*host), *port};
 }
 
 } // namespace

@@ -15,7 +15,6 @@
 #include "service/TypedCalls.h"
 #include "shell/UpgradeWnd.h"
 
-#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -24,12 +23,6 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kUpgradeCheckTimeoutSeconds = 10;
-
-bool EqualIgnoringCase(std::string_view a, std::string_view b) {
-    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [&](char x, char y) { return lower(x) == lower(y); });
-}
 
 // The upgrade window on the record GlobalData holds, modal; its exit flag afterwards.
 int RunUpgradeWindow() {
@@ -80,7 +73,7 @@ bool IsUpgradeFileValid() {
         return false;
     }
     const std::string digest = GetFileMd5(Utf16ToUtf8(setup));
-    return !digest.empty() && EqualIgnoringCase(digest, data.upgradeInfo.newestMd5);
+    return !digest.empty() && ToLowerA(digest) == ToLowerA(data.upgradeInfo.newestMd5);
 }
 
 bool StartUpgradeInstaller() {
