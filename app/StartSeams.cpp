@@ -25,6 +25,7 @@
 #include "shell/LaterWindows.h"
 #include "shell/MainWnd.h"
 #include "shell/SyncFaqInfoWnd.h"
+#include "shell/UpgradeCheck.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ std::vector<std::u16string> ProgramClassNames() {
 } // namespace
 
 bool RunUpgradeCheck() {
-    return false;
+    return RunStartUpgradeCheck();
 }
 
 SyncWindowOutcome RunFirstSyncWindow() {

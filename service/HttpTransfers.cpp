@@ -149,7 +149,9 @@ bool DownloadInto(CURL* curl, const std::string& url, const FieldMap& headers, s
         LogHttpRequest(url, timeoutSeconds, headers, {{rules.loggedField, Utf16ToUtf8(localPath)}});
     }
     std::unique_ptr<curl_slist, SlistDeleter> headerList(BuildHeaderList(headers));
-    if (headerList && curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get()) != CURLE_OK) {
+    // Set even when empty: a caller's handle may still name the list of its last transfer, which
+    // is freed by now.
+    if (curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get()) != CURLE_OK) {
         return false;
     }
     if (!SetCommonCurlOptions(curl, timeoutSeconds, url).success) {

@@ -10,6 +10,7 @@
 #include "foundation/WindowMessages.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Window.h"
+#include "service/ServiceOrigin.h"
 #include "service/TransportDetail.h"
 
 #include <sstream>
@@ -292,8 +293,7 @@ bool TaskManager::StartUpgradeDownload(std::u16string installerUrl) {
         std::unique_ptr<CURL, transport_detail::EasyDeleter> curl(curl_easy_init());
         if (curl) {
             DownloadProgress progress;
-            HttpDownloadFileWithProgress(&progress, curl.get(), url,
-                                         GlobalData::GetInstance().loginUser.GetRequestParams(), target);
+            DownloadKeepingSession(&progress, curl.get(), url, target);
         }
         LogThread(__LINE__, "close thread ", "download upgrade");
         if (const HWND window = FindWindow(WindowClassNameOf(u"CUpgradeWnd"))) {

@@ -63,7 +63,8 @@ public:
     void StopDownloadImageThread();
     bool DownloadImageThreadRunning() const;
     // The installer download into "data/setup.exe"; WM_DOWNLOAD_UPGRADE_END goes to the upgrade
-    // window when it ends. Nothing happens while one runs.
+    // window when it ends. Nothing happens while one runs. The session goes with it only when the
+    // installer lies on the service's own HTTPS origin.
     bool StartUpgradeDownload(std::u16string installerUrl);
     // The log upload; nothing happens while one runs.
     bool StartLogUpload(std::filesystem::path dumpFolder = CrashDumpFolder());

@@ -1,11 +1,16 @@
 #include "app/ProgramStart.h"
 
 #include "app/AppModule.h"
+#include "app/StartSeams.h"
+#include "foundation/Digest.h"
+#include "foundation/FileUtils.h"
+#include "service/TaskManager.h"
 #include "foundation/TextUtils.h"
 #include "foundation/UiTexts.h"
 #include "platform/win/InstanceLock.h"
 #include "tests/platform_win/helpers/LockHolder.h"
 #include "tests/shell/LoginTestSupport.h"
+#include "tests/shell/UpgradeDriver.h"
 
 #include <cstdlib>
 #include <fstream>
@@ -340,6 +345,130 @@ TEST_F(ProgramStartTest, ARestartGivesUpOnAProcessThatNeverEnds) {
     ASSERT_EQ(Boxes().size(), 1u);
     EXPECT_EQ(Boxes()[0].text, u"Verbika客服聊天助手已经在运行了");
     EXPECT_EQ(stuck.End(), 0);
+}
+
+TEST_F(ProgramStartTest, TheUpgradeAtStartEndsItOnlyForAnInstallOrAForcedUpdate) {
+    using json = nlohmann::json;
+    const std::string script = standin::StandinService::UpgradeInstallerScript();
+    const std::string md5 = Md5Hex(script);
+    const std::string url = Server().BaseUrl() + standin::kUpgradeInstallerPath;
+    auto record = [&](const std::string& digest, const std::string& force) {
+        return json{{"upgrade", true},     {"newestVersion", "3.2.0"}, {"newestUrl", url},
+                    {"newestMd5", digest}, {"newestMessage", ""},      {"newestForce", force}};
+    };
+    auto click = [](std::u16string_view name) {
+        return [name](CUpgradeWnd& wnd) {
+            ClickControl(wnd, name);
+            return true;
+        };
+    };
+    // Download, then install once the install button shows.
+    auto downloadAndInstall = [](CUpgradeWnd& wnd) {
+        if (ControlVisible(wnd, u"installbtn")) {
+            ClickControl(wnd, u"installbtn");
+            return true;
+        }
+        if (wnd.GetPaintManager().FindControl(u"downloadbtn")->IsEnabled()) {
+            ClickControl(wnd, u"downloadbtn");
+        }
+        return false;
+    };
+    const std::vector<std::string> wholeStart = {"upgrade",      "firstSync", "mainWindow", "panels",
+                                                 "afterWindows", "loop",      "teardown"};
+    const std::vector<std::string> ended = {"upgrade"};
+    struct Case {
+        std::string name;
+        json record; // null: no newer version
+        bool downloaded;
+        std::string installerFault; // "404": the installer cannot be fetched
+        UpgradeDriver::Step step;
+        bool window;
+        bool installShownAtOnce;
+        bool installerRan;
+        std::vector<std::string> steps;
+    };
+    const std::vector<Case> cases = {
+        {"no newer version", nullptr, false, "", nullptr, false, false, false, wholeStart},
+        {"no digest announced", record("", "1"), false, "", nullptr, false, false, false, wholeStart},
+        {"an optional update declined", record(md5, "0"), false, "", click(u"cancelbtn"), true, false, false,
+         wholeStart},
+        {"a forced update closed by the window manager", record(md5, "1"), false, "",
+         [](CUpgradeWnd& wnd) {
+             ::PostMessage(wnd.GetHWND(), WM_CLOSE, 0, 0);
+             return true;
+         },
+         true, false, false, ended},
+        {"a forced update whose download fails", record(md5, "1"), false, "404", click(u"downloadbtn"), true, false,
+         false, ended},
+        {"a forced update whose file does not match", record(std::string(32, 'f'), "1"), false, "",
+         click(u"downloadbtn"), true, false, false, ended},
+        {"an optional update downloaded and installed", record(md5, "0"), false, "", downloadAndInstall, true, false,
+         true, ended},
+        {"an installer downloaded before", record(md5, "0"), true, "", click(u"installbtn"), true, true, true, ended},
+    };
+    RememberLogin(kAgent, kAgentPassword, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_steps.clear();
+        Server().ClearRequests();
+        Server().ClearFaults();
+        DatabaseManager::GetInstance().Close();
+        ConfigManager::GetInstance().ResetForTest();
+        GlobalData& data = GlobalData::GetInstance();
+        data.loggedIn = false;
+        data.upgradeInfo = UpgradeInfo();
+        LoginServiceEnvironment::Get().Service().EditData([&](json& d) {
+            if (c.record.is_null()) {
+                d.erase("upgrade");
+            } else {
+                d["upgrade"] = c.record;
+            }
+        });
+        if (!c.installerFault.empty()) {
+            Server().SetFault(standin::kUpgradeInstallerPath, standin::Fault::Status(std::stoi(c.installerFault)));
+        }
+        const fs::path setup = ToFsPath(data.systemConf.GetSetupExePath());
+        const fs::path started = setup.string() + ".started";
+        std::error_code ec;
+        fs::remove(setup, ec);
+        fs::remove(started, ec);
+        if (c.downloaded) {
+            fs::create_directories(setup.parent_path());
+            std::ofstream(setup, std::ios::binary) << script;
+        }
+        std::optional<UpgradeDriver> driver;
+        if (c.step) {
+            driver.emplace(c.step);
+        }
+        StartSeams seams = RecordingSeams();
+        seams.checkUpgrade = [this] {
+            m_steps.push_back("upgrade");
+            return RunUpgradeCheck();
+        };
+        EXPECT_EQ(Start(seams), 0);
+        TaskManager::GetInstance().WaitTransfers();
+        EXPECT_EQ(m_steps, c.steps);
+        EXPECT_EQ(Server().CountRequests("/client/upgrade/check"), 1u);
+        const std::optional<UpgradeSeen> seen = driver ? driver->Seen() : std::nullopt;
+        ASSERT_EQ(seen.has_value(), c.window);
+        if (seen) {
+            const bool forced = c.record.value("newestForce", "") == "1";
+            EXPECT_EQ(seen->version, u"新版本 3.2.0");
+            EXPECT_EQ(seen->message, u"修复一些已知问题");
+            EXPECT_EQ(seen->install, c.installShownAtOnce);
+            EXPECT_EQ(seen->download, !c.installShownAtOnce);
+            EXPECT_EQ(seen->cancel, !forced);
+            EXPECT_EQ(seen->close, !forced);
+        }
+        // The installer records its own start; it runs apart from us.
+        if (c.installerRan) {
+            EXPECT_TRUE(PumpUntil([&] { return fs::exists(started); }));
+        } else {
+            EXPECT_FALSE(fs::exists(started));
+        }
+    }
+    LoginServiceEnvironment::Get().Service().EditData([](json& d) { d.erase("upgrade"); });
+    Server().ClearFaults();
 }
 
 } // namespace

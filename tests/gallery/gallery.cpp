@@ -44,6 +44,7 @@
 #include "tests/gallery/SearchWindows.h"
 #include "tests/gallery/SampleDocuments.h"
 #include "tests/gallery/ShellPictures.h"
+#include "tests/gallery/UpgradePictures.h"
 #include "tests/gallery/WindowPictures.h"
 #include "tests/kbwindow/SampleKnowledge.h"
 
@@ -401,6 +402,8 @@ const GalleryWindow kWindows[] = {
     {"ShortCutWnd", &MakeShortCutWnd},
     {"SortCateWnd", &MakeSortCateWnd},
     {"SortCloudCateWnd", &MakeSortCloudCateWnd},
+    {"UpgradeWnd", [] { return FromShell(upgradepictures::UpgradeWnd(false)); }},
+    {"UpgradeWnd-forced", [] { return FromShell(upgradepictures::UpgradeWnd(true)); }},
     {"ViewImageWnd", &MakeViewImageWnd},
 };
 // clang-format on

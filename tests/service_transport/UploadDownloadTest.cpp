@@ -183,6 +183,22 @@ TEST_F(Transfers, ProgressIsReportedAndCancelAbortsEveryAttempt) {
     EXPECT_EQ(Entries(m_target), std::vector<std::string>{"progress.bin"});
 }
 
+TEST_F(Transfers, AHandleUsedAgainSendsOnlyTheHeadersOfItsNewTransfer) {
+    const std::string url = Serve("again.bin", "again");
+    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+    DownloadProgress progress;
+    ASSERT_TRUE(HttpDownloadFileWithProgress(&progress, curl.get(), url, {{"token", standin::kSampleToken}},
+                                             Target("again.bin")));
+    Server().ClearRequests();
+    // Without the session the stand-in refuses the file; what matters is what was sent.
+    EXPECT_FALSE(HttpDownloadFileWithProgress(&progress, curl.get(), url, {}, Target("again2.bin")));
+    const std::vector<standin::RecordedRequest> sent = Server().Requests("/client/answer/image");
+    ASSERT_FALSE(sent.empty());
+    for (const standin::RecordedRequest& request : sent) {
+        EXPECT_FALSE(request.HasHeader("token"));
+    }
+}
+
 TEST_F(Transfers, DownloadsOfOneNameNeverShareATemporaryFile) {
     const std::string first(400000, '1');
     const std::string second(400000, '2');

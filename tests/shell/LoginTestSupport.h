@@ -35,6 +35,7 @@ public:
     void TearDown() override;
 
     standin::StandinServer& Server() { return *m_server; }
+    standin::StandinService& Service() { return *m_service; }
 
     static inline LoginServiceEnvironment* s_instance = nullptr;
 

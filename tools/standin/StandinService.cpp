@@ -732,6 +732,7 @@ void StandinService::InstallRoutes() {
     InstallAiRoutes();
     InstallCloudRoutes();
     InstallSignUpRoutes();
+    InstallUpgradeRoutes();
 }
 
 } // namespace standin

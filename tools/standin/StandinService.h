@@ -23,6 +23,8 @@ inline constexpr const char* kSignUpSmsCode = "246810";
 inline constexpr const char* kMobileTaken = "该手机号已经注册过";
 // A mobile number that is taken from the start ("admin@13800000000" exists).
 inline constexpr const char* kTakenMobile = "13800000000";
+// Where the stand-in serves its installer (a shell script that marks "<its path>.started").
+inline constexpr const char* kUpgradeInstallerPath = "/client/upgrade/installer";
 
 // The "/client/..." interface of the service, answered from a data folder:
 //   service.json   accounts, departments, categories, answers (a built-in sample when missing);
@@ -72,6 +74,9 @@ public:
     // "host" of the upload policies: the stand-in's own object storage.
     std::string ObjectStorageUrl() const;
 
+    // The bytes of the installer at kUpgradeInstallerPath.
+    static std::string UpgradeInstallerScript();
+
 private:
     void InstallRoutes();
     // The sync paths of every kind, the edit paths and the upload checks (StandinSyncRoutes.cpp).
@@ -84,6 +89,8 @@ private:
     void InstallCloudRoutes();
     // The three sign-up steps, which create an account "admin@" + mobile (StandinSignUpRoutes.cpp).
     void InstallSignUpRoutes();
+    // The upgrade checks and the installer (StandinUpgradeRoutes.cpp).
+    void InstallUpgradeRoutes();
     nlohmann::json* FindAccountByToken(const std::string& token);
     // Positions in the list of the rows of one scope changed after a date, ordered by id; rebuilt
     // after a change of the list (m_lock held).
