@@ -27,6 +27,7 @@
 #include "tests/shell/LoginTestSupport.h"
 
 #include <QThreadPool>
+#include <gmock/gmock.h>
 
 #include <dirent.h>
 
@@ -36,10 +37,10 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <set>
 #include <map>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -82,15 +83,30 @@ std::vector<HWND> OpenProgramWindows() {
 }
 
 // The threads of the process now.
-size_t ThreadCount() {
-    size_t count = 0;
+// The process's threads by kernel id. Compared as sets: a thread of an earlier test may end
+// during a run, which a count would take for a joined thread of the program.
+std::set<std::string> ThreadIds() {
+    std::set<std::string> ids;
     if (DIR* dir = ::opendir("/proc/self/task")) {
         while (const dirent* entry = ::readdir(dir)) {
-            count += entry->d_name[0] != '.' ? 1 : 0;
+            if (entry->d_name[0] != '.') {
+                ids.insert(entry->d_name);
+            }
         }
         ::closedir(dir);
     }
-    return count;
+    return ids;
+}
+
+// Threads now running that were not running at `before`.
+std::vector<std::string> ThreadsStartedSince(const std::set<std::string>& before) {
+    std::vector<std::string> started;
+    for (const std::string& id : ThreadIds()) {
+        if (!before.count(id)) {
+            started.push_back(id);
+        }
+    }
+    return started;
 }
 
 class ProgramRunTest : public LoginTest {
@@ -308,7 +324,7 @@ TEST_F(ProgramRunTest, TheTrayExitClosesEveryWindowAndStopsEveryTimerAndThread) 
     RememberLogin(kAgent, kAgentPassword, true);
     WindowCloser guide(u"parlavox_GuideWnd");
     QThreadPool::globalInstance()->waitForDone();
-    const size_t threadsBefore = ThreadCount();
+    const std::set<std::string> threadsBefore = ThreadIds();
     std::unique_ptr<RecordingWindow> dialog;
     std::unique_ptr<RecordingWindow> viewer;
     Run([&](CMainWnd& mainWnd) {
@@ -364,10 +380,10 @@ TEST_F(ProgramRunTest, TheTrayExitClosesEveryWindowAndStopsEveryTimerAndThread) 
     QThreadPool::globalInstance()->waitForDone();
     // A joined worker of that pool may still be on its way out of the kernel's list.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (ThreadCount() > threadsBefore && std::chrono::steady_clock::now() < deadline) {
+    while (!ThreadsStartedSince(threadsBefore).empty() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_EQ(ThreadCount(), threadsBefore);
+    EXPECT_THAT(ThreadsStartedSince(threadsBefore), testing::IsEmpty());
     // The periodic sync ran once, and the exit saved the settings.
     EXPECT_GE(Server().CountRequests("/client/sync/check"), 2u);
     EXPECT_NE(Read(UserFolder("agent@standin") / "conf.dat").find("firstRun"), std::string::npos);
