@@ -52,9 +52,9 @@ HWND SearchBoxWindow() {
 }
 
 // Import and export open only beside the main window and the knowledge-base window.
-CFaqSortWnd* PanelsForBulk() {
-    CMainWnd* main = CMainWnd::GetInstance();
-    return main ? main->GetFaqSortWnd() : nullptr;
+bool PanelsForBulk(HWND faqSort) {
+    const HWND main = GlobalData::GetInstance().systemConf.mainWnd;
+    return main && ::IsWindow(main) && faqSort;
 }
 
 } // namespace
@@ -68,8 +68,9 @@ void CSettingWnd::OpenDialog(UINT message, int kind) {
     FaqDialogRequest request;
     request.message = message;
     request.kind = kind;
-    CFaqSortWnd* faqSort = PanelsForBulk();
-    request.owner = faqSort ? faqSort->GetHWND() : FaqSortWindow();
+    request.owner = FaqSortWindow();
+    // Tab 0, 1, 2 of the knowledge-base window give scope 1, 2, 3; anything else -1.
+    const auto* faqSort = dynamic_cast<CFaqSortWnd*>(WindowImplBase::FromHandle(request.owner));
     request.scope = faqSort ? faqSort->GetShownScope() : -1;
     services.openDialog(request);
 }
@@ -79,7 +80,7 @@ void CSettingWnd::OpenImportWindow(int kind) {
         ShowNoEditPermissionBox(m_hWnd);
         return;
     }
-    if (!PanelsForBulk()) {
+    if (!PanelsForBulk(FaqSortWindow())) {
         return;
     }
     OpenDialog(kind == 1 ? WM_IMPORT_MODE_EXCEL : WM_IMPORT_MODE_PACKAGE, kind);
@@ -90,7 +91,7 @@ void CSettingWnd::OpenExportWindow(int kind) {
         ShowMessageBox(m_hWnd, u"您没有导出知识库的权限", kProductCaption, MB_SYSTEMMODAL | MB_ICONERROR);
         return;
     }
-    if (!PanelsForBulk()) {
+    if (!PanelsForBulk(FaqSortWindow())) {
         return;
     }
     OpenDialog(WM_SHOW_EXPORT, kind);
@@ -246,6 +247,10 @@ void CSettingWnd::InitAboutPage() {
             data.systemConf.GetImagesPath() + MakeCacheFileName(Utf8ToUtf16(info.contactQRCodeUrl));
         if (FileNotEmpty(local)) {
             code->SetBkImage(local);
+            // The row waits for the picture: an empty frame would say nothing.
+            if (CControlUI* row = Find(u"contactQRCode_layout")) {
+                row->SetVisible(true);
+            }
         }
     }
     if (auto* copyright = Find<CLabelUI>(u"copyright"); copyright && !info.copyright.empty()) {

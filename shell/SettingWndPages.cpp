@@ -96,6 +96,7 @@ void CSettingWnd::InitAccountPage() {
     if (groups.size() >= 2) {
         if (CControlUI* layout = Find(u"group_layout")) {
             layout->SetVisible(true);
+            layout->SetFixedHeight(24 * static_cast<int>(std::min<size_t>(groups.size() - 1, 4)));
         }
         for (size_t i = 1; i < groups.size() && i < 5; ++i) {
             if (auto* label = Find<CLabelUI>(u"GroupName" + Utf8ToUtf16(std::to_string(i)))) {

@@ -1,5 +1,6 @@
 #include "tools/standin/StandinService.h"
 
+#include "tools/standin/StandinAdminRoutes.h"
 #include "tools/standin/StandinDetail.h"
 
 #include "foundation/Ciphers.h"
@@ -711,6 +712,10 @@ void StandinService::InstallRoutes() {
     InstallAiRoutes();
     InstallCloudRoutes();
     InstallSignUpRoutes();
+    InstallAdminJumpRoute(server, [this](const std::string& token) {
+        std::lock_guard lock(m_lock);
+        return FindAccountByToken(token) != nullptr;
+    });
 }
 
 } // namespace standin
