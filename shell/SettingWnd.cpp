@@ -66,22 +66,41 @@ void CSettingWnd::BindCheck(std::u16string_view name, std::function<void(CCheckB
     }
 }
 
+namespace {
+
+// The options of a group by name, each with its value; names the layout lacks are left out.
+template <class Find>
+std::vector<std::pair<COptionUI*, int>> LookUpOptions(const std::vector<std::pair<std::u16string_view, int>>& named,
+                                                      Find find) {
+    std::vector<std::pair<COptionUI*, int>> options;
+    for (const auto& [name, value] : named) {
+        if (auto* option = find(name)) {
+            options.emplace_back(option, value);
+        }
+    }
+    return options;
+}
+
+// Selects the option of the value without an event; that option, or null when none has it.
+COptionUI* SelectOptionOf(const std::vector<std::pair<COptionUI*, int>>& options, int value) {
+    for (const auto& [option, optionValue] : options) {
+        if (optionValue == value) {
+            option->Selected(true, false);
+            return option;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 void CSettingWnd::AddOptionGroup(std::vector<std::pair<std::u16string_view, int>> options, int stored,
                                  std::function<void(int)> store, std::function<void()> notify) {
     OptionGroup group;
     group.store = std::move(store);
     group.notify = std::move(notify);
-    for (const auto& [name, value] : options) {
-        if (auto* option = Find<COptionUI>(name)) {
-            group.options.emplace_back(option, value);
-        }
-    }
-    for (const auto& [option, value] : group.options) {
-        if (value == stored) {
-            option->Selected(true, false);
-            group.current = option;
-        }
-    }
+    group.options = LookUpOptions(options, [this](std::u16string_view name) { return Find<COptionUI>(name); });
+    group.current = SelectOptionOf(group.options, stored);
     m_optionGroups.push_back(std::move(group));
 }
 
@@ -90,17 +109,8 @@ void CSettingWnd::AddRestartGroup(std::vector<std::pair<std::u16string_view, int
     RestartGroup group;
     group.question = std::move(question);
     group.storePending = std::move(storePending);
-    for (const auto& [name, value] : options) {
-        if (auto* option = Find<COptionUI>(name)) {
-            group.options.emplace_back(option, value);
-        }
-    }
-    for (const auto& [option, value] : group.options) {
-        if (value == active) {
-            option->Selected(true, false);
-            group.active = option;
-        }
-    }
+    group.options = LookUpOptions(options, [this](std::u16string_view name) { return Find<COptionUI>(name); });
+    group.active = SelectOptionOf(group.options, active);
     m_restartGroups.push_back(std::move(group));
 }
 
@@ -339,14 +349,16 @@ void CSettingWnd::SaveSettings() {
         }
     }
 
-    if (auto* showPhrase = Find<CCheckBoxUI>(u"ShowPhrase"); showPhrase && showPhrase->GetCheck() != setting.showphrase) {
+    if (auto* showPhrase = Find<CCheckBoxUI>(u"ShowPhrase");
+        showPhrase && showPhrase->GetCheck() != setting.showphrase) {
         setting.showphrase = showPhrase->GetCheck();
         NotifyPhraseBarLayoutChanged();
     }
     const bool bottom = IsChecked(Find<CCheckBoxUI>(u"bottomshow"), setting.SorbBottom);
     const bool right = IsChecked(Find<CCheckBoxUI>(u"rightshow"), setting.SorbRight);
     const bool attachLeft = IsChecked(Find<CCheckBoxUI>(u"attachleft"), setting.FaqAttachLeft);
-    const bool dockChanged = bottom != setting.SorbBottom || right != setting.SorbRight || attachLeft != setting.FaqAttachLeft;
+    const bool dockChanged =
+        bottom != setting.SorbBottom || right != setting.SorbRight || attachLeft != setting.FaqAttachLeft;
     setting.SorbBottom = bottom;
     setting.layoutleft = IsChecked(Find<CCheckBoxUI>(u"layoutleft"), setting.layoutleft);
     setting.SorbRight = right;

@@ -63,8 +63,8 @@ private:
     void BindCheck(std::u16string_view name, std::function<void(CCheckBoxUI*)> onChange);
     void AddOptionGroup(std::vector<std::pair<std::u16string_view, int>> options, int stored,
                         std::function<void(int)> store, std::function<void()> notify = {});
-    void AddRestartGroup(std::vector<std::pair<std::u16string_view, int>> options, int active,
-                         std::u16string question, std::function<void(int)> storePending);
+    void AddRestartGroup(std::vector<std::pair<std::u16string_view, int>> options, int active, std::u16string question,
+                         std::function<void(int)> storePending);
     void OnOptionGroup(OptionGroup& group, COptionUI* option);
     void OnRestartGroup(RestartGroup& group, COptionUI* option);
     int AskRestart(std::u16string_view question);

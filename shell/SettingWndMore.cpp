@@ -186,28 +186,29 @@ void CSettingWnd::InitAiPage() {
             open(m_hWnd, GlobalSearchWindow());
         }
     });
-    AddOptionGroup({{u"global_search_scope_ai_option", 1}, {u"global_search_scope_local_option", 0}},
-                   Setting().globalSearchScope == 1 ? 1 : 0, [](int value) { Setting().globalSearchScope = value; },
-                   [] {
-                       if (const HWND search = GlobalSearchWindow()) {
-                           ::PostMessage(search, WM_GLOBAL_SEARCH_SCOPE_CHANGED);
-                       }
-                   });
+    AddOptionGroup(
+        {{u"global_search_scope_ai_option", 1}, {u"global_search_scope_local_option", 0}},
+        Setting().globalSearchScope == 1 ? 1 : 0, [](int value) { Setting().globalSearchScope = value; },
+        [] {
+            if (const HWND search = GlobalSearchWindow()) {
+                ::PostMessage(search, WM_GLOBAL_SEARCH_SCOPE_CHANGED);
+            }
+        });
 }
 
 void CSettingWnd::InitAdvancedPage() {
     const SystemSetting& setting = Setting();
-    const int interval = setting.sendInterval == 0 || setting.sendInterval == 2 || setting.sendInterval == 3
-                             ? setting.sendInterval
-                             : 1;
+    const int interval =
+        setting.sendInterval == 0 || setting.sendInterval == 2 || setting.sendInterval == 3 ? setting.sendInterval : 1;
     AddOptionGroup({{u"sendIntervalShortOption", 0},
                     {u"sendIntervalNormalOption", 1},
                     {u"sendIntervalLongOption", 2},
                     {u"sendIntervalLongerOption", 3}},
                    interval, [](int value) { Setting().sendInterval = value; });
-    AddOptionGroup({{u"qnSendModeNormalOption", 2}, {u"qnSendModeFastOption", 1}}, setting.sendModeQn == 2 ? 2 : 1,
-                   [](int value) { Setting().sendModeQn = value; },
-                   [] { ConfigManager::GetInstance().UpdateFollowClickMode(Setting().sendModeQn, u"AliWorkbench"); });
+    AddOptionGroup(
+        {{u"qnSendModeNormalOption", 2}, {u"qnSendModeFastOption", 1}}, setting.sendModeQn == 2 ? 2 : 1,
+        [](int value) { Setting().sendModeQn = value; },
+        [] { ConfigManager::GetInstance().UpdateFollowClickMode(Setting().sendModeQn, u"AliWorkbench"); });
     AddOptionGroup({{u"simulate_click_on_option", 1}, {u"simulate_click_off_option", 0}}, setting.simulateclick ? 1 : 0,
                    [](int value) { Setting().simulateclick = value == 1; });
     AddOptionGroup({{u"video_cover_on_option", 1}, {u"video_cover_off_option", 0}}, setting.videocover ? 1 : 0,

@@ -164,8 +164,9 @@ void CSettingWnd::OnAdaptDpi(CCheckBoxUI* box) {
     if (box->GetCheck() == data.adaptDpi) {
         return;
     }
-    const std::u16string_view question = data.adaptDpi ? u"取消适配系统缩放比例，需要重新启动程序才能生效。\n\n是否确定更改？"
-                                                       : u"适配系统缩放比例，需要重新启动程序才能生效。\n\n是否确定更改？";
+    const std::u16string_view question = data.adaptDpi
+                                             ? u"取消适配系统缩放比例，需要重新启动程序才能生效。\n\n是否确定更改？"
+                                             : u"适配系统缩放比例，需要重新启动程序才能生效。\n\n是否确定更改？";
     if (AskRestart(question) != IDYES) {
         box->SetCheck(data.adaptDpi, false);
         return;
@@ -237,19 +238,21 @@ void CSettingWnd::InitUiPage() {
         };
     }
     const int lines = setting.showphraseline >= 1 && setting.showphraseline <= 3 ? setting.showphraseline : 0;
-    AddOptionGroup({{u"phrase_line_1", 1}, {u"phrase_line_2", 2}, {u"phrase_line_3", 3}, {u"phrase_line_auto", 0}},
-                   lines, [](int value) { Setting().showphraseline = value; },
-                   [] {
-                       Logger::GetInstance().Info("OnNotifyPhraseLine");
-                       NotifySearchHistoryChanged();
-                       if (CMainWnd* main = CMainWnd::GetInstance(); main && main->GetMiniChat()) {
-                           ::PostMessage(main->GetMiniChat()->GetHWND(), WM_REDOCK);
-                       }
-                   });
+    AddOptionGroup(
+        {{u"phrase_line_1", 1}, {u"phrase_line_2", 2}, {u"phrase_line_3", 3}, {u"phrase_line_auto", 0}}, lines,
+        [](int value) { Setting().showphraseline = value; },
+        [] {
+            Logger::GetInstance().Info("OnNotifyPhraseLine");
+            NotifySearchHistoryChanged();
+            if (CMainWnd* main = CMainWnd::GetInstance(); main && main->GetMiniChat()) {
+                ::PostMessage(main->GetMiniChat()->GetHWND(), WM_REDOCK);
+            }
+        });
 
     const GlobalData& data = GlobalData::GetInstance();
-    const std::pair<std::u16string_view, int> colours[] = {
-        {u"CateColorPub", setting.cateColorPub}, {u"CateColorPri", setting.cateColorPri}, {u"CateColorGrp", setting.cateColorGrp}};
+    const std::pair<std::u16string_view, int> colours[] = {{u"CateColorPub", setting.cateColorPub},
+                                                           {u"CateColorPri", setting.cateColorPri},
+                                                           {u"CateColorGrp", setting.cateColorGrp}};
     for (int i = 0; i < 3; ++i) {
         auto* button = Find<CButtonUI>(colours[i].first);
         if (!button) {
@@ -260,13 +263,14 @@ void CSettingWnd::InitUiPage() {
         }
         Bind(colours[i].first, [this, i, button] { OnCateColorClick(i + 1, button); });
     }
-    AddOptionGroup({{u"cate_color_white", 0}, {u"cate_color_adapt", 1}}, setting.cateColorAdapt ? 1 : 0,
-                   [](int value) { Setting().cateColorAdapt = value == 1; },
-                   [this] {
-                       if (const HWND faqSort = FaqSortWindow()) {
-                           ::PostMessage(faqSort, WM_CATE_REDRAW);
-                       }
-                   });
+    AddOptionGroup(
+        {{u"cate_color_white", 0}, {u"cate_color_adapt", 1}}, setting.cateColorAdapt ? 1 : 0,
+        [](int value) { Setting().cateColorAdapt = value == 1; },
+        [this] {
+            if (const HWND faqSort = FaqSortWindow()) {
+                ::PostMessage(faqSort, WM_CATE_REDRAW);
+            }
+        });
 }
 
 void CSettingWnd::OnPhraseLenChanged() {
@@ -316,7 +320,10 @@ void CSettingWnd::OnSetCateColor(int colorId, int scope) {
         return;
     }
     const Color* colour = data.FindCategoryColor(colorId);
-    const std::u16string_view name = scope == 1 ? u"CateColorPub" : scope == 2 ? u"CateColorPri" : scope == 3 ? u"CateColorGrp" : u"";
+    const std::u16string_view name = scope == 1   ? u"CateColorPub"
+                                     : scope == 2 ? u"CateColorPri"
+                                     : scope == 3 ? u"CateColorGrp"
+                                                  : u"";
     if (auto* button = Find<CButtonUI>(name); button && colour) {
         button->SetAttribute(u"bkcolor", colour->value);
     }
@@ -431,7 +438,8 @@ void CSettingWnd::BuildSupportedAppList() {
         if (profile->name.empty()) {
             continue;
         }
-        auto same = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == profile->name; });
+        auto same =
+            std::find_if(entries.begin(), entries.end(), [&](const Entry& e) { return e.name == profile->name; });
         if (same != entries.end()) {
             same->ids += u"," + profile->id;
         } else {

@@ -244,8 +244,8 @@ TEST_F(SettingWndTest, ADeclinedRestartQuestionStoresNothingAndKeepsTheActiveVal
         std::u16string option;
         std::u16string active;
     };
-    for (const Case& c : {Case{u"catemodeleftOption", u"catemodetopbottomOption"},
-                          Case{u"cate_mode_unfold", u"cate_mode_fold"}}) {
+    for (const Case& c :
+         {Case{u"catemodeleftOption", u"catemodetopbottomOption"}, Case{u"cate_mode_unfold", u"cate_mode_fold"}}) {
         m_ui.MessageBoxes().Answer(IDNO);
         Choose(c.option);
         EXPECT_TRUE(Find<COptionUI>(c.active)->IsSelected()) << Utf16ToUtf8(c.option);
@@ -454,12 +454,11 @@ TEST_F(SettingWndTest, ImportAndExportFollowTheRightsAndGoToTheDispatcher) {
         asked.emplace_back(request.message, request.kind);
         EXPECT_EQ(request.owner, m_faqSort->Handle());
     }
-    EXPECT_THAT(asked, ::testing::ElementsAre(std::make_pair(UINT{WM_IMPORT_MODE_EXCEL}, 1),
-                                              std::make_pair(UINT{WM_IMPORT_MODE_PACKAGE}, 2),
-                                              std::make_pair(UINT{WM_SHOW_EXPORT}, 1),
-                                              std::make_pair(UINT{WM_SHOW_EXPORT}, 2),
-                                              std::make_pair(UINT{WM_IMPORT_MODE_AI}, 0),
-                                              std::make_pair(UINT{WM_SHOW_HOTKEY_LIST}, 0)));
+    EXPECT_THAT(asked,
+                ::testing::ElementsAre(
+                    std::make_pair(UINT{WM_IMPORT_MODE_EXCEL}, 1), std::make_pair(UINT{WM_IMPORT_MODE_PACKAGE}, 2),
+                    std::make_pair(UINT{WM_SHOW_EXPORT}, 1), std::make_pair(UINT{WM_SHOW_EXPORT}, 2),
+                    std::make_pair(UINT{WM_IMPORT_MODE_AI}, 0), std::make_pair(UINT{WM_SHOW_HOTKEY_LIST}, 0)));
     EXPECT_EQ(m_ui.MessageBoxes().Requests().size(), 3u);
 }
 
@@ -475,16 +474,19 @@ TEST_F(SettingWndTest, TheGlobalSearchHotkeyButtonNamesTheKeyOrAsksForOne) {
 }
 
 TEST_F(SettingWndTest, PagesSixAndSevenOpenOnlyByTheirOptions) {
+    const std::u16string_view options[] = {u"AccountOption", u"CommonOption",   u"UIOption",
+                                           u"FollowOption",  u"ImExportOption", u"FaqOption",
+                                           u"AIOption",      u"AdvancedOption", u"AboutOption"};
     Open(0);
     for (const int page : {1, 2, 3, 4, 5, 8, 0}) {
         ::SendMessage(m_wnd->GetHWND(), WM_SETTING_SELECT_PAGE, static_cast<WPARAM>(page));
         EXPECT_EQ(m_wnd->GetPage(), page);
-        EXPECT_TRUE(Find<COptionUI>(page == 8 ? u"AboutOption" : page == 0 ? u"AccountOption" : page == 1 ? u"CommonOption" : page == 2 ? u"UIOption" : page == 3 ? u"FollowOption" : page == 4 ? u"ImExportOption" : u"FaqOption")->IsSelected());
+        EXPECT_TRUE(Find<COptionUI>(options[page])->IsSelected()) << page;
     }
     ::SendMessage(m_wnd->GetHWND(), WM_SETTING_SELECT_PAGE, 6);
     ::SendMessage(m_wnd->GetHWND(), WM_SETTING_SELECT_PAGE, 7);
     EXPECT_EQ(m_wnd->GetPage(), 0);
-    Choose(u"AdvancedOption");
+    Choose(options[7]);
     EXPECT_EQ(m_wnd->GetPage(), 7);
 }
 
@@ -537,8 +539,9 @@ TEST_F(SettingWndTest, TheJumpPageRefusesAnUnknownSessionAndForeignAddresses) {
         int status;
     };
     const std::string session = std::string("&token=") + standin::kSampleToken;
-    for (const Case& c : {Case{"%2Ftrash" + session, 200}, Case{"%2Ftrash&token=forged", 401},
-                          Case{"%2F%2Fevil.example" + session, 401}, Case{"https%3A%2F%2Fevil.example" + session, 401}}) {
+    for (const Case& c :
+         {Case{"%2Ftrash" + session, 200}, Case{"%2Ftrash&token=forged", 401},
+          Case{"%2F%2Fevil.example" + session, 401}, Case{"https%3A%2F%2Fevil.example" + session, 401}}) {
         const ResultData reply = HttpGet(base + c.query, 10);
         EXPECT_EQ(reply.httpStatus, c.status) << c.query;
     }

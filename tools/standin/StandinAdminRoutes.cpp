@@ -21,7 +21,8 @@ void InstallAdminJumpRoute(StandinServer& server, std::function<bool(const std::
         },
         RouteOptions{false});
     // The pages the jump leads to: a browser that follows it lands on a page of the back office.
-    for (const char* page : {"/answer/public", "/trash", "/statistics/answer", "/setting/group", "/setting/user", "/profile"}) {
+    for (const char* page :
+         {"/answer/public", "/trash", "/statistics/answer", "/setting/group", "/setting/user", "/profile"}) {
         server.Route(
             "GET", page,
             [page](const RecordedRequest&, httplib::Response& response) {

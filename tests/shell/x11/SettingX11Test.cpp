@@ -30,11 +30,10 @@ namespace fs = std::filesystem;
 
 constexpr int kWait = 15000;
 
-// The X window of one of ours, found by its title as another program finds it.
+// The X window of one of ours ("" while it has none).
 std::string XidOf(HWND hwnd) {
-    const std::string title = Utf16ToUtf8(GetWindowText(hwnd));
-    const e2e::RunResult found = e2e::Run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, 2000);
-    return found.status == 0 ? found.out.substr(0, found.out.find('\n')) : std::string();
+    const uint64_t id = NativeWindowId(hwnd);
+    return id ? std::to_string(id) : std::string();
 }
 
 class SettingX11Test : public ::testing::Test {
@@ -100,9 +99,10 @@ protected:
         ClickAt(xid, (rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2);
     }
     void ClickAt(const std::string& xid, int x, int y) {
-        ASSERT_EQ(e2e::Run({"xdotool", "mousemove", "--window", xid, std::to_string(x), std::to_string(y), "click", "1"})
-                      .status,
-                  0);
+        ASSERT_EQ(
+            e2e::Run({"xdotool", "mousemove", "--window", xid, std::to_string(x), std::to_string(y), "click", "1"})
+                .status,
+            0);
     }
     // The window manager gives a window the focus, as when the agent clicks into it.
     void Activate(const std::string& xid) {
@@ -172,7 +172,8 @@ TEST_F(SettingX11Test, ThePopupsHideWhenAClickElsewhereTakesTheFocus) {
     ASSERT_TRUE(HasTheFocus(tagOrder)) << "the tag order popup did not come up with the focus";
     // A spot of the settings window that holds no control: the page list below its last page.
     ClickAt(m_xid, 70, 500);
-    EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(tagOrder); })) << "the popup stayed when its owner took the focus";
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(tagOrder); }))
+        << "the popup stayed when its owner took the focus";
     EXPECT_EQ(Find(u"TopTagFirst")->GetText(), u"公共");
 
     // Again for the second position: the same popup, and a choice made in it by a click.
@@ -190,7 +191,8 @@ TEST_F(SettingX11Test, ThePopupsHideWhenAClickElsewhereTakesTheFocus) {
     const HWND picker = m_wnd->GetColorWnd();
     ASSERT_TRUE(HasTheFocus(picker)) << "the colour picker did not come up with the focus";
     ClickAt(chat, 30, 30);
-    EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(picker); })) << "the picker stayed when another program took the focus";
+    EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(picker); }))
+        << "the picker stayed when another program took the focus";
 }
 
 } // namespace
