@@ -361,6 +361,67 @@ TEST_F(SettingWndTest, TheTagOrderPopupSwapsTwoPositionsWithoutWritingTheFile) {
     EXPECT_FALSE(::IsWindow(popupHandle));
 }
 
+// What the knowledge-base window hears of a change, and the colour the picker chose.
+TEST_F(SettingWndTest, TheKnowledgeBaseWindowIsToldOfChangesThatRedrawIt) {
+    struct Case {
+        std::u16string control;
+        bool checkBox;
+        UINT message;
+        WPARAM wParam;
+    };
+    Open(2);
+    for (const Case& c :
+         {Case{u"ShowCateIcon", true, WM_CATE_REDRAW, 0}, Case{u"show_faq_image", true, WM_FAQ_IMAGE_OPTION, 1},
+          Case{u"cate_color_adapt", false, WM_CATE_REDRAW, 0}}) {
+        SCOPED_TRACE(Utf16ToUtf8(c.control));
+        const size_t before = m_faqSort->Count(c.message);
+        if (c.checkBox) {
+            Toggle(c.control);
+        } else {
+            Choose(c.control);
+        }
+        const auto got = m_faqSort->Messages(c.message);
+        ASSERT_EQ(got.size(), before + 1);
+        EXPECT_EQ(got.back().wParam, c.wParam);
+    }
+    Open(3);
+    Click(u"intelligent_follow_btn");
+    const auto commands = m_faqSort->Messages(WM_COMMAND);
+    ASSERT_EQ(commands.size(), 1u);
+    EXPECT_EQ(commands[0].wParam, WPARAM{MENU_FOLLOW});
+
+    // A colour id out of the table changes nothing; a good one paints the button and goes on.
+    const GlobalData& data = GlobalData::GetInstance();
+    const ARGB before = Find(u"CateColorPri")->GetBkColor();
+    for (const WPARAM bad : {WPARAM{0}, static_cast<WPARAM>(data.colors.size() + 1)}) {
+        ::SendMessage(m_wnd->GetHWND(), WM_SET_CATE_COLOR, bad, 2);
+    }
+    EXPECT_EQ(m_faqSort->Count(WM_SET_CATE_COLOR), 0u);
+    EXPECT_EQ(Find(u"CateColorPri")->GetBkColor(), before);
+    ::SendMessage(m_wnd->GetHWND(), WM_SET_CATE_COLOR, 5, 2);
+    m_ui.PumpUntilIdle();
+    CControlUI painted;
+    painted.SetAttribute(u"bkcolor", data.FindCategoryColor(5)->value);
+    ASSERT_NE(painted.GetBkColor(), before);
+    EXPECT_EQ(Find(u"CateColorPri")->GetBkColor(), painted.GetBkColor());
+    const auto colours = m_faqSort->Messages(WM_SET_CATE_COLOR);
+    ASSERT_EQ(colours.size(), 1u);
+    EXPECT_EQ(colours[0].wParam, 5u);
+    EXPECT_EQ(colours[0].lParam, 2);
+}
+
+TEST_F(SettingWndTest, TheTemplateButtonOpensTheServicesSampleSheet) {
+    Open(4);
+    Click(u"download_template_btn");
+    const std::vector<std::string> opened = Opened();
+    ASSERT_EQ(opened.size(), 1u);
+    const std::string prefix = Server().BaseUrl() + "/images/kalvendo-template.xls?random=";
+    ASSERT_EQ(opened[0].rfind(prefix, 0), 0u) << opened[0];
+    const ResultData sheet = HttpGet(opened[0], 10);
+    EXPECT_EQ(sheet.httpStatus, 200);
+    EXPECT_THAT(sheet.body, ::testing::HasSubstr("<table>"));
+}
+
 TEST_F(SettingWndTest, PhraseLengthTakesOneToFifteenOnly) {
     struct Case {
         std::u16string text;

@@ -35,4 +35,18 @@ void InstallAdminJumpRoute(StandinServer& server, std::function<bool(const std::
     }
 }
 
+void InstallImportSampleSheet(StandinServer& server) {
+    // A sheet as Excel opens one from the web: a table of the columns the service reads.
+    server.Route(
+        "GET", "/images/kalvendo-template.xls",
+        [](const RecordedRequest&, httplib::Response& response) {
+            response.set_content("<html><head><meta charset=\"utf-8\"></head><body><table>"
+                                 "<tr><th>分类</th><th>问题</th><th>答案</th></tr>"
+                                 "<tr><td>售前</td><td>发货时间</td><td>您好，下单后48小时内发货。</td></tr>"
+                                 "</table></body></html>",
+                                 "application/vnd.ms-excel");
+        },
+        RouteOptions{false});
+}
+
 } // namespace standin

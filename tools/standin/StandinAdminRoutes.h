@@ -14,4 +14,8 @@ namespace standin {
 // the address the program opened.
 void InstallAdminJumpRoute(StandinServer& server, std::function<bool(const std::string& token)> isSession);
 
+// "/images/kalvendo-template.xls": the sample sheet of the Excel import, which the settings window and
+// the import window open in the browser.
+void InstallImportSampleSheet(StandinServer& server);
+
 } // namespace standin

@@ -716,6 +716,7 @@ void StandinService::InstallRoutes() {
         std::lock_guard lock(m_lock);
         return FindAccountByToken(token) != nullptr;
     });
+    InstallImportSampleSheet(server);
 }
 
 } // namespace standin
