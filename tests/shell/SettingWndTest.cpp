@@ -570,9 +570,17 @@ TEST_F(SettingWndTest, AdminPagesJumpThroughTheServiceAndTheTokenNeverReachesThe
     Click(u"userbtn");
     Click(u"groupbtn");
     Click(u"modpwdbtn");
+    // What the program wrote while it opened the six pages.
+    const std::string written = EverythingWritten();
+    EXPECT_THAT(written, ::testing::HasSubstr("OpenAdminPage /trash"));
+    // Neither as it is nor as the address carries it.
+    EXPECT_THAT(written, ::testing::Not(::testing::HasSubstr(token)));
+    EXPECT_THAT(written, ::testing::Not(::testing::HasSubstr(Utf16ToUtf8(UrlEncodeW(Utf8ToUtf16(token))))));
+
     const std::vector<std::string> opened = Opened();
     ASSERT_EQ(opened.size(), 6u);
-    // The browser follows each address.
+    // The browser follows each address (its requests are not the program's log).
+    Logger::GetInstance().SetLevel(0);
     for (const std::string& address : opened) {
         EXPECT_EQ(address.rfind(Server().BaseUrl() + "/client/jump?nextUrl=", 0), 0u) << address;
         HttpGet(address, 10);
@@ -588,9 +596,6 @@ TEST_F(SettingWndTest, AdminPagesJumpThroughTheServiceAndTheTokenNeverReachesThe
     }
     EXPECT_THAT(pages, ::testing::ElementsAre("/answer/public", "/trash", "/statistics/answer", "/setting/user",
                                               "/setting/group", "/profile"));
-    const std::string written = EverythingWritten();
-    EXPECT_THAT(written, ::testing::HasSubstr("OpenAdminPage /trash"));
-    EXPECT_THAT(written, ::testing::Not(::testing::HasSubstr(token)));
 }
 
 TEST_F(SettingWndTest, TheJumpPageRefusesAnUnknownSessionAndForeignAddresses) {
