@@ -1,5 +1,6 @@
 #include "app/StartSeams.h"
 
+#include "app/SettingSeams.h"
 #include "bulk/AiChatWnd.h"
 #include "chatapp/FloatWnd.h"
 #include "chatapp/HotkeyManager.h"
@@ -144,6 +145,7 @@ void CreatePanels() {
     };
     // The phrase manager's way to the settings page of the phrase bar.
     GetManagerServices().openSettings = [](int page) { OpenSettingWindow(page); };
+    InstallSettingServices(&OpenFaqDialog);
     // Made hidden: the next step hides the docked panels anyway, and a window shown for a moment
     // would flicker.
     auto* miniChat = WindowImplBase::New<CMiniChatDialog>();

@@ -42,6 +42,7 @@
 #include "platform/win/testing/UiTestHarness.h"
 #include "tests/gallery/AiChatPictures.h"
 #include "tests/gallery/SearchWindows.h"
+#include "tests/gallery/SettingPictures.h"
 #include "tests/gallery/SampleDocuments.h"
 #include "tests/gallery/ShellPictures.h"
 #include "tests/gallery/UpgradePictures.h"
@@ -387,6 +388,16 @@ const GalleryWindow kWindows[] = {
     {"GuideWnd-page1", [] { return FromShell(shellpictures::GuideWnd(1)); }},
     {"GuideWnd-page14", [] { return FromShell(shellpictures::GuideWnd(14)); }},
     {"GuideWnd-page5", [] { return FromShell(shellpictures::GuideWnd(5)); }},
+    {"SettingWnd-page0", [] { return FromShell(settingpictures::SettingWnd(0)); }},
+    {"SettingWnd-page1", [] { return FromShell(settingpictures::SettingWnd(1)); }},
+    {"SettingWnd-page2", [] { return FromShell(settingpictures::SettingWnd(2)); }},
+    {"SettingWnd-page3", [] { return FromShell(settingpictures::SettingWnd(3)); }},
+    {"SettingWnd-page4", [] { return FromShell(settingpictures::SettingWnd(4)); }},
+    {"SettingWnd-page5", [] { return FromShell(settingpictures::SettingWnd(5)); }},
+    {"SettingWnd-page6", [] { return FromShell(settingpictures::SettingWnd(6)); }},
+    {"SettingWnd-page7", [] { return FromShell(settingpictures::SettingWnd(7)); }},
+    {"SettingWnd-page8", [] { return FromShell(settingpictures::SettingWnd(8)); }},
+    {"TagOrderWnd", [] { return FromShell(settingpictures::TagOrderWnd()); }},
     {"MiniChatWnd", &MakeSearchWindow<gallery::MakeMiniChatWnd>},
     {"ModFileWnd", &MakeModFileWnd},
     {"PhraseWnd", &MakePhraseWnd},

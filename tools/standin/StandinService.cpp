@@ -1,5 +1,6 @@
 #include "tools/standin/StandinService.h"
 
+#include "tools/standin/StandinAdminRoutes.h"
 #include "tools/standin/StandinDetail.h"
 
 #include "foundation/Ciphers.h"
@@ -733,6 +734,11 @@ void StandinService::InstallRoutes() {
     InstallCloudRoutes();
     InstallSignUpRoutes();
     InstallUpgradeRoutes();
+    InstallAdminJumpRoute(server, [this](const std::string& token) {
+        std::lock_guard lock(m_lock);
+        return FindAccountByToken(token) != nullptr;
+    });
+    InstallImportSampleSheet(server);
 }
 
 } // namespace standin
