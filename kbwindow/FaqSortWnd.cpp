@@ -1,6 +1,7 @@
 // The frame of the knowledge-base window: building it, its plain window messages, its size and
 // hit-test rules, its timers, the settings and minimise buttons, the docking, and the capture of its
 // pane sizes into the settings.
+#include "kbwindow/EmoticonPanel.h"
 #include "kbwindow/FaqSortWnd.h"
 
 #include "data/ConfigManager.h"
@@ -199,6 +200,9 @@ void CFaqSortWnd::BindControls() {
                 OnSelectSearchSideTab(option);
             } else {
                 ShowSidePage(option, page);
+                if (page == 2 && m_emoticons) {
+                    m_emoticons->OnSideImageTab();
+                }
             }
             return true;
         };
@@ -231,6 +235,8 @@ void CFaqSortWnd::BindControls() {
             return true;
         };
     }
+    m_emoticons = std::make_unique<EmoticonPanel>(*this);
+    m_emoticons->Bind();
     m_groupSwitchButton = m_pm.FindControl<CButtonUI>(u"switch_group_faq_btn");
     if (m_groupSwitchButton) {
         m_groupSwitchButton->OnNotify += [this](TNotifyUI& msg) {

@@ -26,6 +26,7 @@ class CListUI;
 class COptionUI;
 class CTabLayoutUI;
 class CVerticalLayoutUI;
+class EmoticonPanel;
 class CTagUIContainer;
 class CTreeNodeUI;
 class CTreeViewUI;
@@ -250,6 +251,7 @@ public:
     SearchEngine& GetCategorySearchEngine() { return *m_categorySearch; }
 
     // --- For tests and the program ---
+    EmoticonPanel* Emoticons() const { return m_emoticons.get(); }
     int GetLayoutMode() const { return m_mode; }
     CListUI* GetList(int scope) const;
     CTagUIContainer* GetTagBar(int scope) const;
@@ -421,6 +423,8 @@ private:
     CListUI* m_categorySearchList = nullptr;
     CControlUI* m_categorySearchEmpty = nullptr;
 
+    // The emoticon page.
+    std::unique_ptr<EmoticonPanel> m_emoticons;
     // Made with the first sync message; ends (its runs stopped and waited for) with the window.
     std::unique_ptr<PeriodSyncDriver> m_periodSync;
 };

@@ -1,5 +1,6 @@
 // The commands of the knowledge-base window and the popup menus that choose them: the "more"
 // menu, the category menu of the tag bars and trees, and the reply menu of the rows.
+#include "kbwindow/EmoticonPanel.h"
 #include "kbwindow/FaqSortWnd.h"
 
 #include "chatapp/FaqSender.h"
@@ -59,6 +60,9 @@ LRESULT CFaqSortWnd::OnCommand(UINT command, LPARAM lParam) {
         }
         return lParam < 0 ? 0 : static_cast<WPARAM>(m_menuCategoryId);
     };
+    if (m_emoticons && m_emoticons->OnCommand(command)) {
+        return 1;
+    }
     const auto menuReply = static_cast<WPARAM>(m_menuReplyId);
     const auto menuCategory = static_cast<WPARAM>(m_menuCategoryId);
     switch (command) {
@@ -215,6 +219,8 @@ void CFaqSortWnd::OnNotifyMore(TNotifyUI& msg) {
         AppendMenu(menu, Grayed(grayed), TREE_ITEM_FAQ_ADD, kTitleNewFaq);
         AppendMenu(menu, Grayed(grayed), TREE_ITEM_FAQ_IMPORT, kMenuImportFaq);
         Separator(menu);
+    } else if (m_emoticons && m_emoticons->IsShown()) {
+        m_emoticons->AppendMoreItems(menu);
     }
     AppendMenu(menu, MF_STRING, MENU_MANUAL_SYNC, kMenuManualSync);
     Separator(menu);

@@ -1,5 +1,6 @@
 // The message switch of the knowledge-base window: everything that reaches it from outside its own
 // controls (task results, custom controls, the hotkey send, the dialog openers it posts to itself).
+#include "kbwindow/EmoticonPanel.h"
 #include "kbwindow/FaqSortWnd.h"
 
 #include "chatapp/FaqSender.h"
@@ -173,6 +174,9 @@ LRESULT CFaqSortWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
 
 LRESULT CFaqSortWnd::SwitchCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     GlobalData& data = GlobalData::GetInstance();
+    if (LRESULT result = 0; m_emoticons && m_emoticons->HandleMessage(uMsg, wParam, lParam, result)) {
+        return result;
+    }
     switch (uMsg) {
     case WM_COMMAND: {
         const UINT command = static_cast<UINT>(wParam);

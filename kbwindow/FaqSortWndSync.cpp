@@ -1,5 +1,6 @@
 // The knowledge-base window's side of the periodic and the manual sync: starting runs through the
 // driver, taking their results in, the broadcast on the observer bus and the rebuild it causes.
+#include "kbwindow/EmoticonPanel.h"
 #include "kbwindow/FaqSortWnd.h"
 
 #include "data/ConfigManager.h"
@@ -93,6 +94,9 @@ int CFaqSortWnd::Receive(FaqCateParam param) {
 
 void CFaqSortWnd::OnTreeSyncPeriod(const FaqCateParam& /*param*/) {
     SyncFaqInfoReceiveProc();
+    if (m_emoticons) {
+        m_emoticons->OnSyncRefresh();
+    }
     PeriodSync().OnTreeSyncPeriod();
     GlobalData::GetInstance().awaitingSync = false;
 }
