@@ -44,12 +44,11 @@ struct TypeNames {
     const char16_t* option;
     const char16_t* key;
     int page;
-    const char* tagPrefix;
 };
-constexpr TypeNames kTypes[4] = {{u"net_image_option", u"net", 3, "tagemoticonnet"},
-                                 {u"pub_image_option", u"pub", 0, "tagemoticonpublic"},
-                                 {u"pri_image_option", u"pri", 1, "tagemoticonprivate"},
-                                 {u"grp_image_option", u"grp", 2, "tagemoticongroup"}};
+constexpr TypeNames kTypes[4] = {{u"net_image_option", u"net", 3},
+                                 {u"pub_image_option", u"pub", 0},
+                                 {u"pri_image_option", u"pri", 1},
+                                 {u"grp_image_option", u"grp", 2}};
 
 SystemSetting& Setting() {
     return ConfigManager::GetInstance().GetSystemSetting();
@@ -164,6 +163,17 @@ void EmoticonPanel::Bind() {
         views.empty = pm.FindControl(key + u"_emoticon_empty_layout");
         views.emptyTip = pm.FindControl(key + u"_emoticon_empty_tip_label");
         views.emptyAdd = pm.FindControl(key + u"_emoticon_empty_add_btn");
+        if (CTagUIContainer* bar = views.bar) {
+            bar->SetOwnerWindow(Hwnd());
+            bar->OnSize += [bar](CControlUI&) {
+                const int width = GlobalData::GetInstance().ScaleFromDpi(bar->GetWidth());
+                if (width > 0 && width != bar->GetLayoutWidth() && !bar->Tags().empty()) {
+                    bar->SetLayoutWidth(width);
+                    bar->Relayout();
+                }
+                return true;
+            };
+        }
         if (views.option) {
             views.option->OnNotify += [this, type](TNotifyUI& msg) {
                 if (msg.sType == DUI_MSGTYPE_SELECTCHANGED ||
@@ -334,6 +344,21 @@ void EmoticonPanel::BuildEmoticonTagBar(CTagUIContainer* bar, int type) {
         bar->AddTag(std::move(add));
     }
     bar->Relayout();
+    FitBarHeight(type);
+}
+
+void EmoticonPanel::FitBarHeight(int type) {
+    // The bar takes what its tags need, up to the height the agent gave it.
+    CTagUIContainer* bar = TagBar(type);
+    if (!bar) {
+        return;
+    }
+    const SystemSetting& setting = Setting();
+    const int heights[4] = {setting.tagHeightEmoticonNet, setting.tagHeightEmoticonPub, setting.tagHeightEmoticonPri,
+                            setting.tagHeightEmoticonGrp};
+    const int limit = heights[type] > 0 ? heights[type] : 120;
+    const int content = bar->GetContentHeight();
+    bar->SetFixedHeight(content > 0 ? std::min(limit, content + 4) : limit);
 }
 
 void EmoticonPanel::SetEmptyView(int type, bool empty) {

@@ -143,6 +143,7 @@ private:
     bool MayEdit(int type) const;
     void Rebuild();
     void SetEmptyView(int type, bool empty);
+    void FitBarHeight(int type);
     bool OnTileEvent(TEventUI& event);
     bool OnTitleEvent(TEventUI& event);
     bool OnListEvent(TEventUI& event);
