@@ -13,6 +13,7 @@
 #include "kbwindow/GlobalSearchWnd.h"
 #include "kbwindow/ManagerServices.h"
 #include "kbwindow/MiniChatDialog.h"
+#include "media/dialogs/ModEmoticonWnd.h"
 #include "media/dialogs/ViewImageWnd.h"
 #include "platform/dui/WindowStyles.h"
 #include "platform/win/MessageData.h"
@@ -38,7 +39,7 @@ StartWindows g_windows;
 
 // The dialogs the knowledge-base window opens that exist in this build.
 void OpenFaqDialog(const FaqDialogRequest& request) {
-    if (OpenEditorDialog(request)) {
+    if (OpenEditorDialog(request) || OpenMediaDialog(request)) {
         return;
     }
     switch (request.message) {

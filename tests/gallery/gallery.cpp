@@ -19,6 +19,7 @@
 #include "foundation/GlobalData.h"
 #include "foundation/UiTexts.h"
 #include "kbwindow/PhraseWnd.h"
+#include "media/dialogs/ModEmoticonWnd.h"
 #include "media/dialogs/ViewImageWnd.h"
 #include "platform/image/Image.h"
 #include "kbwindow/ShortCutWnd.h"
@@ -224,6 +225,30 @@ Shown MakeViewImageWnd() {
     return {window->GetHWND(), &window->GetPaintManager()};
 }
 
+// A round picture with its keyword, after the service refused a change.
+Shown MakeModEmoticonWnd() {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "parlavox-gallery-emoticon.png";
+    Image picture;
+    picture.Create(96, 96, 0xFFFFFFFF);
+    for (int y = 0; y < 96; ++y) {
+        for (int x = 0; x < 96; ++x) {
+            const int d = (x - 48) * (x - 48) + (y - 48) * (y - 48);
+            if (d < 40 * 40 && d > 18 * 18) {
+                picture.SetPixel(x, y, 0xFF3A84FF);
+            }
+        }
+    }
+    picture.Save(file, ImageFormat::Png);
+    auto* window = MakeDialog<CModEmoticonWnd>(
+        kTitleModEmoticon, ModEmoticonFields{7, u"感谢您的耐心等待", FromFsPath(file), u"emoticon/a.png", nullptr});
+    if (!window) {
+        return {};
+    }
+    CPaintManagerUI& pm = window->GetPaintManager();
+    pm.FindControl<CLabelUI>(u"statusInfo")->SetText(u"表情图修改失败，请稍候再试");
+    return {window->GetHWND(), &pm};
+}
+
 // Two replies with hotkeys.
 Shown MakeFaqHotkeyListWnd() {
     HotkeyManager::GetInstance().ResetForTest();
@@ -250,6 +275,7 @@ const GalleryWindow kWindows[] = {
     {"DelMsgWnd", &MakeDelMsgWnd},
     {"FaqHotKeyWnd", &MakeFaqHotKeyWnd},
     {"FaqHotkeyListWnd", &MakeFaqHotkeyListWnd},
+    {"ModEmoticonWnd", &MakeModEmoticonWnd},
     {"PhraseWnd", &MakePhraseWnd},
     {"SelectCateWnd", &MakeSelectCateWnd},
     {"ShortCutWnd", &MakeShortCutWnd},
