@@ -14,6 +14,7 @@
 #include "foundation/WindowMessages.h"
 #include "kbwindow/FaqSortMessages.h"
 #include "kbwindow/FaqSortWnd.h"
+#include "kbwindow/MenuHelpers.h"
 #include "kbwindow/TagUIContainer.h"
 #include "service/BackgroundTransfers.h"
 #include "platform/dui/ButtonUI.h"
@@ -30,6 +31,8 @@
 #include "platform/win/Window.h"
 
 #include <algorithm>
+
+using namespace kbmenu;
 
 namespace {
 
@@ -90,19 +93,6 @@ std::u16string CutName(const std::u16string& name, size_t limit) {
     return name.size() > limit ? name.substr(0, limit) + u"..." : name;
 }
 
-UINT Grayed(bool grayed) {
-    return grayed ? MF_GRAYED : MF_STRING;
-}
-
-void Separator(PopupMenu& menu) {
-    AppendMenu(menu, MF_SEPARATOR, 0, u"");
-}
-
-void TrackAtCursor(const PopupMenu& menu, HWND owner) {
-    POINT pt{};
-    GetCursorPos(&pt);
-    TrackPopupMenu(menu, TPM_LEFTBUTTON, pt.x, pt.y, owner);
-}
 
 int TagOf(const CControlUI* control) {
     return control ? static_cast<int>(static_cast<intptr_t>(control->GetTag())) : 0;

@@ -1,7 +1,6 @@
 // The frame of the knowledge-base window: building it, its plain window messages, its size and
 // hit-test rules, its timers, the settings and minimise buttons, the docking, and the capture of its
 // pane sizes into the settings.
-#include "kbwindow/EmoticonPanel.h"
 #include "kbwindow/FaqSortWnd.h"
 
 #include "data/ConfigManager.h"
@@ -9,6 +8,7 @@
 #include "foundation/GlobalData.h"
 #include "foundation/Logger.h"
 #include "foundation/UiTexts.h"
+#include "kbwindow/EmoticonPanel.h"
 #include "kbwindow/FaqListItemUI.h"
 #include "kbwindow/FaqSortMessages.h"
 #include "kbwindow/TagUIContainer.h"

@@ -1,6 +1,5 @@
 // The commands of the knowledge-base window and the popup menus that choose them: the "more"
 // menu, the category menu of the tag bars and trees, and the reply menu of the rows.
-#include "kbwindow/EmoticonPanel.h"
 #include "kbwindow/FaqSortWnd.h"
 
 #include "chatapp/FaqSender.h"
@@ -12,8 +11,10 @@
 #include "foundation/SystemUtils.h"
 #include "foundation/TextUtils.h"
 #include "foundation/UiTexts.h"
+#include "kbwindow/EmoticonPanel.h"
 #include "kbwindow/FaqListItemUI.h"
 #include "kbwindow/FaqSortMessages.h"
+#include "kbwindow/MenuHelpers.h"
 #include "kbwindow/TagUIContainer.h"
 #include "platform/dui/ListUI.h"
 #include "platform/dui/OptionUI.h"
@@ -22,23 +23,12 @@
 #include "platform/win/SystemInfo.h"
 #include "platform/win/Window.h"
 
+using namespace kbmenu;
+
 namespace {
 
 constexpr std::u16string_view kMarkSegment = u"#分段#";
 
-UINT Grayed(bool grayed) {
-    return grayed ? MF_GRAYED : MF_STRING;
-}
-
-void Separator(PopupMenu& menu) {
-    AppendMenu(menu, MF_SEPARATOR, 0, u"");
-}
-
-void TrackAtCursor(const PopupMenu& menu, HWND owner) {
-    POINT pt{};
-    GetCursorPos(&pt);
-    TrackPopupMenu(menu, TPM_LEFTBUTTON, pt.x, pt.y, owner);
-}
 
 } // namespace
 

@@ -1,6 +1,5 @@
 // The message switch of the knowledge-base window: everything that reaches it from outside its own
 // controls (task results, custom controls, the hotkey send, the dialog openers it posts to itself).
-#include "kbwindow/EmoticonPanel.h"
 #include "kbwindow/FaqSortWnd.h"
 
 #include "chatapp/FaqSender.h"
@@ -14,6 +13,7 @@
 #include "foundation/TextUtils.h"
 #include "foundation/UiHelpers.h"
 #include "foundation/UiTexts.h"
+#include "kbwindow/EmoticonPanel.h"
 #include "kbwindow/FaqListItemUI.h"
 #include "kbwindow/FaqSortMessages.h"
 #include "kbwindow/TagUIContainer.h"

@@ -1,6 +1,5 @@
 // The knowledge-base window's side of the periodic and the manual sync: starting runs through the
 // driver, taking their results in, the broadcast on the observer bus and the rebuild it causes.
-#include "kbwindow/EmoticonPanel.h"
 #include "kbwindow/FaqSortWnd.h"
 
 #include "data/ConfigManager.h"
@@ -8,6 +7,7 @@
 #include "foundation/Logger.h"
 #include "foundation/UiHelpers.h"
 #include "foundation/UiTexts.h"
+#include "kbwindow/EmoticonPanel.h"
 #include "kbwindow/FaqSortMessages.h"
 #include "platform/win/Clock.h"
 #include "platform/win/MessageBox.h"

@@ -99,6 +99,18 @@ bool Render(const std::filesystem::path& folder, const std::string& name, int ca
 // The scenes of the search pages.
 enum class Scene { Hits, Empty, History, Ai, Category };
 
+// Lays the window out once more, saves its picture and closes it.
+bool SaveAndClose(CFaqSortWnd* window, const std::filesystem::path& folder, const std::string& name) {
+    window->GetPaintManager().UpdateLayout();
+    DeliverPostedMessages();
+    const std::filesystem::path file = folder / (name + ".png");
+    const bool saved = SaveWindowImage(window->GetHWND(), FromFsPath(file));
+    std::printf("%s %s\n", saved ? "wrote" : "could not write", file.string().c_str());
+    DestroyWindow(window->GetHWND());
+    DeliverPostedMessages();
+    return saved;
+}
+
 // Emoticon groups of every scope with pictures drawn here: rings of colour on white.
 void AddDemoEmoticons(const std::filesystem::path& folder) {
     GlobalData& data = GlobalData::GetInstance();
@@ -181,14 +193,7 @@ bool RenderEmoticons(const std::filesystem::path& folder, const std::string& nam
                                                     u"grp_image_option"};
     pm.FindControl<COptionUI>(kOptions[type])->Activate();
     DeliverPostedMessages();
-    pm.UpdateLayout();
-    DeliverPostedMessages();
-    const std::filesystem::path file = folder / (name + ".png");
-    const bool saved = SaveWindowImage(window->GetHWND(), FromFsPath(file));
-    std::printf("%s %s\n", saved ? "wrote" : "could not write", file.string().c_str());
-    DestroyWindow(window->GetHWND());
-    DeliverPostedMessages();
-    return saved;
+    return SaveAndClose(window, folder, name);
 }
 
 bool RenderSearch(const std::filesystem::path& folder, const std::string& name, int scale, Scene scene) {
@@ -249,14 +254,7 @@ bool RenderSearch(const std::filesystem::path& folder, const std::string& name, 
         window->RunCategorySearch();
         break;
     }
-    pm.UpdateLayout();
-    DeliverPostedMessages();
-    const std::filesystem::path file = folder / (name + ".png");
-    const bool saved = SaveWindowImage(window->GetHWND(), FromFsPath(file));
-    std::printf("%s %s\n", saved ? "wrote" : "could not write", file.string().c_str());
-    DestroyWindow(window->GetHWND());
-    DeliverPostedMessages();
-    return saved;
+    return SaveAndClose(window, folder, name);
 }
 
 } // namespace
