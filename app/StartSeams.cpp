@@ -1,5 +1,6 @@
 #include "app/StartSeams.h"
 
+#include "bulk/AiChatWnd.h"
 #include "chatapp/FloatWnd.h"
 #include "chatapp/HotkeyManager.h"
 #include "data/ConfigManager.h"
@@ -14,6 +15,7 @@
 #include "kbwindow/ManagerServices.h"
 #include "kbwindow/MiniChatDialog.h"
 #include "media/dialogs/ModEmoticonWnd.h"
+#include "media/dialogs/DocumentDialogs.h"
 #include "media/dialogs/ViewImageWnd.h"
 #include "platform/dui/WindowStyles.h"
 #include "platform/win/MessageData.h"
@@ -39,7 +41,7 @@ StartWindows g_windows;
 
 // The dialogs the knowledge-base window opens that exist in this build.
 void OpenFaqDialog(const FaqDialogRequest& request) {
-    if (OpenEditorDialog(request) || OpenMediaDialog(request)) {
+    if (OpenEditorDialog(request) || OpenMediaDialog(request) || OpenDocumentDialog(request)) {
         return;
     }
     switch (request.message) {
@@ -48,6 +50,9 @@ void OpenFaqDialog(const FaqDialogRequest& request) {
         break;
     case WM_SHOW_SETTING:
         OpenSettingWindow();
+        break;
+    case WM_IMPORT_MODE_AI:
+        OpenAiChatWnd();
         break;
     case WM_SHOW_GUIDE:
         RunGuideWindow();

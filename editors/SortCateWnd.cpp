@@ -46,6 +46,10 @@ void CSortCateWnd::BuildRows() {
         }
         return;
     }
+    if (m_list && m_fields.kind == 2) {
+        BuildCloudRows();
+        return;
+    }
     if (!m_list || m_fields.kind != 1) {
         return;
     }
@@ -131,6 +135,10 @@ void CSortCateWnd::Finish() {
             unchanged = false;
             break;
         }
+    }
+    if (!unchanged && m_fields.kind == 2) {
+        SortCloudCategories();
+        return;
     }
     if (unchanged || (m_fields.kind != 1 && m_fields.kind != 3)) {
         Close(1);

@@ -192,6 +192,9 @@ LRESULT CFaqSortWnd::OnCommand(UINT command, LPARAM lParam) {
         SwitchDepartment(static_cast<int>(command - MENU_DEPARTMENT_FIRST));
         return 1;
     }
+    if (OnDocumentCommand(command)) {
+        return 1;
+    }
     return 0;
 }
 
@@ -211,6 +214,9 @@ void CFaqSortWnd::OnNotifyMore(TNotifyUI& msg) {
         Separator(menu);
     } else if (m_emoticons && m_emoticons->IsShown()) {
         m_emoticons->AppendMoreItems(menu);
+    } else if (m_currentSideTab && m_currentSideTab->GetName() == u"side_file_option") {
+        AppendDocumentMoreItems(menu);
+        Separator(menu);
     }
     AppendMenu(menu, MF_STRING, MENU_MANUAL_SYNC, kMenuManualSync);
     Separator(menu);

@@ -708,6 +708,9 @@ void StandinService::InstallRoutes() {
     InstallSyncRoutes();
     InstallEditRoutes();
     InstallUploadRoutes();
+    InstallAiRoutes();
+    InstallCloudRoutes();
+    InstallSignUpRoutes();
 }
 
 } // namespace standin
