@@ -5,8 +5,6 @@
 #include "foundation/TextUtils.h"
 #include "foundation/UiHelpers.h"
 #include "foundation/WindowMessages.h"
-#include "kbwindow/EmoticonPanel.h"
-#include "kbwindow/FaqSortServices.h"
 #include "platform/dui/ButtonUI.h"
 #include "platform/dui/EditUI.h"
 #include "platform/dui/LabelUI.h"
@@ -143,21 +141,4 @@ int OpenModEmoticonWnd(const ModEmoticonFields& fields) {
     }
     window->CenterWindow();
     return static_cast<int>(window->ShowModal());
-}
-
-bool OpenMediaDialog(const FaqDialogRequest& request) {
-    switch (request.message) {
-    case WM_SHOW_MOD_EMOTICON: {
-        ModEmoticonFields fields;
-        fields.id = request.id;
-        fields.title = request.text;
-        fields.imageFile = request.images.size() > 0 ? request.images[0] : std::u16string();
-        fields.storedPath = request.images.size() > 1 ? request.images[1] : std::u16string();
-        fields.owner = request.owner;
-        OpenModEmoticonWnd(fields);
-        return true;
-    }
-    default:
-        return false;
-    }
 }

@@ -51,5 +51,6 @@ private:
 int OpenModEmoticonWnd(const ModEmoticonFields& fields);
 
 struct FaqDialogRequest;
-// The emoticon dialogs of this library that the knowledge-base window asks for; false for others.
+// The emoticon dialogs of this library that the knowledge-base window asks for; false for others
+// (the emoticon picker and the delete confirmations come from elsewhere).
 bool OpenMediaDialog(const FaqDialogRequest& request);
