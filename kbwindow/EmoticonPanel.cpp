@@ -208,13 +208,7 @@ void EmoticonPanel::OnSideImageTab() {
     }
     m_opened = true;
     SystemSetting& setting = Setting();
-    const int heights[4] = {setting.tagHeightEmoticonNet, setting.tagHeightEmoticonPub, setting.tagHeightEmoticonPri,
-                            setting.tagHeightEmoticonGrp};
-    for (int type = 0; type < 4; ++type) {
-        if (CTagUIContainer* bar = TagBar(type); bar && heights[type] > 0) {
-            bar->SetFixedHeight(heights[type]);
-        }
-    }
+    ApplyStoredBarHeights();
     int first = setting.tagOrderFirst;
     if (first < 1 || first > 3) {
         first = 1;
@@ -335,6 +329,28 @@ void EmoticonPanel::BuildEmoticonTagBar(CTagUIContainer* bar, int type) {
     }
     bar->Relayout();
     FitBarHeight(type);
+}
+
+void EmoticonPanel::SetBarsMaxHeight(int height) {
+    for (int type = 0; type < 4; ++type) {
+        if (!TagBar(type)) {
+            return;
+        }
+    }
+    for (int type = 0; type < 4; ++type) {
+        TagBar(type)->SetMaxHeight(height);
+    }
+}
+
+void EmoticonPanel::ApplyStoredBarHeights() {
+    const SystemSetting& setting = Setting();
+    const int heights[4] = {setting.tagHeightEmoticonNet, setting.tagHeightEmoticonPub, setting.tagHeightEmoticonPri,
+                            setting.tagHeightEmoticonGrp};
+    for (int type = 0; type < 4; ++type) {
+        if (CTagUIContainer* bar = TagBar(type); bar && heights[type] > 0) {
+            bar->SetFixedHeight(heights[type]);
+        }
+    }
 }
 
 void EmoticonPanel::FitBarHeight(int type) {

@@ -101,6 +101,10 @@ public:
     void MarkViewsForRebuild();
     // After a sync: the current bar and tiles again; the scopes not shown on their next showing.
     void OnSyncRefresh();
+    // The four tag bars' limit (half the window's height at 100 %); nothing unless all four exist.
+    void SetBarsMaxHeight(int height);
+    // The heights the agent gave the four tag bars (settings), for each bar that exists.
+    void ApplyStoredBarHeights();
     // The department command n (1-based) of the emoticon page's menu.
     void SwitchDepartment(int index);
 

@@ -367,9 +367,14 @@ LRESULT CFaqSortWnd::OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHand
                     views.tree->SetMaxWidth(ScaledBack(RectWidth(rc) / 2));
                 }
             }
-        } else if (m_scopes[0].bar && m_scopes[1].bar && m_scopes[2].bar) {
-            for (ScopeViews& views : m_scopes) {
-                views.bar->SetMaxHeight(ScaledBack(RectHeight(rc) / 2));
+        } else {
+            if (m_scopes[0].bar && m_scopes[1].bar && m_scopes[2].bar) {
+                for (ScopeViews& views : m_scopes) {
+                    views.bar->SetMaxHeight(ScaledBack(RectHeight(rc) / 2));
+                }
+            }
+            if (m_emoticons) {
+                m_emoticons->SetBarsMaxHeight(ScaledBack(RectHeight(rc) / 2));
             }
         }
         Logger::GetInstance().Info("call OnSize (" + std::to_string(m_sizeCount) + "), scale100 width=" +

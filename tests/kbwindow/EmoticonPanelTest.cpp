@@ -325,4 +325,50 @@ TEST_F(EmoticonPanelTest, TheSortDialogOfEmoticonGroupsIsKindThreeWithTheScopeIn
     EXPECT_EQ(dialogs[0].caption, u"分类排序（个人表情）");
 }
 
+TEST_F(EmoticonPanelTest, TheOpenersHandTheEmoticonDialogsTheirSubject) {
+    EmoticonGroup& mine = AddGroup(21, 2, u"我的");
+    AddEmoticon(mine, 201, u"好的", Write("ok.gif"));
+    ASSERT_TRUE(Open(CFaqSortWnd::kModeTopLevel));
+    ShowPage();
+    Panel().OnScopeTab(2, nullptr);
+    Settle();
+    const struct {
+        UINT message;
+        int id;
+        int kind, requestId, parentId, scope;
+    } cases[] = {
+        {WM_SHOW_ADD_EMOTICON_GROUP, 0, 0, 0, 0, 2},
+        {WM_SHOW_MOD_EMOTICON_GROUP, 21, 0, 21, 0, 2},
+        {WM_SHOW_ADD_EMOTICON, 0, 0, 21, 0, 2}, // the bar's group
+        {WM_SHOW_CLONE_EMOTICON, 201, 5, 201, 21, 2},
+        {WM_SHOW_MOVE_EMOTICON, 201, 6, 201, 21, 2},
+        {WM_SHOW_CLONE_EMOTICON_GROUP, 21, 7, 21, 0, 2},
+        {WM_SHOW_MOVE_EMOTICON_GROUP, 21, 8, 21, 0, 2},
+    };
+    for (const auto& c : cases) {
+        dialogs.clear();
+        PostMessage(Hwnd(), c.message, static_cast<WPARAM>(c.id), 0);
+        Settle();
+        ASSERT_EQ(dialogs.size(), 1u) << c.message;
+        EXPECT_EQ(dialogs[0].kind, c.kind) << c.message;
+        EXPECT_EQ(dialogs[0].id, c.requestId) << c.message;
+        EXPECT_EQ(dialogs[0].parentId, c.parentId) << c.message;
+        EXPECT_EQ(dialogs[0].scope, c.scope) << c.message;
+        EXPECT_EQ(dialogs[0].owner, Hwnd()) << c.message;
+    }
+    // An id the cache lacks opens nothing.
+    dialogs.clear();
+    for (UINT message : {WM_SHOW_MOD_EMOTICON, WM_SHOW_CLONE_EMOTICON, WM_SHOW_MOVE_EMOTICON_GROUP}) {
+        PostMessage(Hwnd(), message, 999, 0);
+    }
+    Settle();
+    EXPECT_TRUE(dialogs.empty());
+
+    // The heights the agent gave the bars come back (as after the first sync).
+    kbtest::Setting().tagHeightEmoticonPri = 77;
+    Panel().TagBar(2)->SetFixedHeight(30);
+    Panel().ApplyStoredBarHeights();
+    EXPECT_EQ(Panel().TagBar(2)->GetFixedHeight(), 77);
+}
+
 } // namespace
