@@ -14,6 +14,7 @@
 #include "foundation/WindowMessages.h"
 #include "kbwindow/FaqSortMessages.h"
 #include "kbwindow/FaqSortWnd.h"
+#include "kbwindow/ListScrollBar.h"
 #include "kbwindow/MenuHelpers.h"
 #include "kbwindow/TagUIContainer.h"
 #include "service/BackgroundTransfers.h"
@@ -595,22 +596,6 @@ void EmoticonPanel::SendTile(int id, std::u16string background) {
         return;
     }
     FaqSender::GetInstance().SendEmoticon(id, path);
-}
-
-void EmoticonPanel::ToggleListScrollBar(CControlUI* control, int x, int y) {
-    auto* list = dynamic_cast<CContainerUI*>(control);
-    CScrollBarUI* bar = list ? list->GetVerticalScrollBar() : nullptr;
-    if (!bar) {
-        return;
-    }
-    RECT area = list->GetPos();
-    const int inset = list->GetInset().left;
-    area.left += inset;
-    area.right += inset + bar->GetFixedWidth();
-    const bool inside = x >= area.left && x < area.right && y >= area.top && y < area.bottom;
-    if (bar->IsOwnVisible() != inside) {
-        bar->SetVisible(inside);
-    }
 }
 
 void EmoticonPanel::UpdateGif(int id) {

@@ -92,7 +92,6 @@ public:
     void ShowSelectedEmoticonGroup();
     void ShowEmoticonTiles(const EmoticonGroup& group, CTileLayoutUI* list);
     void UpdateGif(int id);
-    void ToggleListScrollBar(CControlUI* list, int x, int y);
     void ShowEmoticonMenu(int id);
     void ShowEmoticonGroupMenu(int groupId);
     void StartEmoticonDownload();
