@@ -42,6 +42,7 @@
 #include "platform/dui/WindowStyles.h"
 #include "platform/win/testing/UiTestHarness.h"
 #include "tests/gallery/AiChatPictures.h"
+#include "tests/gallery/EmoticonDialogPictures.h"
 #include "tests/gallery/SearchWindows.h"
 #include "tests/gallery/SampleDocuments.h"
 #include "tests/gallery/ShellPictures.h"
@@ -408,6 +409,11 @@ const GalleryWindow kWindows[] = {
     {"GuideWnd-page5", [] { return FromShell(shellpictures::GuideWnd(5)); }},
     {"MiniChatWnd", &MakeSearchWindow<gallery::MakeMiniChatWnd>},
     {"ModEmoticonWnd", &MakeModEmoticonWnd},
+    {"AddEmoticonGroupWnd", [] { return FromShell(emoticonpictures::AddEmoticonGroupWnd(true)); }},
+    {"AddEmoticonGroupWnd-rename", [] { return FromShell(emoticonpictures::AddEmoticonGroupWnd(false)); }},
+    {"AddEmoticonWnd", [] { return FromShell(emoticonpictures::AddEmoticonWnd()); }},
+    {"SelectEmoticonGroupWnd-emoticon", [] { return FromShell(emoticonpictures::SelectEmoticonGroupWnd(5)); }},
+    {"SelectEmoticonGroupWnd-group", [] { return FromShell(emoticonpictures::SelectEmoticonGroupWnd(8)); }},
     {"ModFileWnd", &MakeModFileWnd},
     {"PhraseWnd", &MakePhraseWnd},
     {"ProgressWnd", &MakeProgressWnd},
