@@ -188,6 +188,7 @@ void CAddEmoticonWnd::RebuildList() {
         return;
     }
     m_list->RemoveAll();
+    ++m_listGeneration;
     for (size_t i = 0; i < m_items.size(); ++i) {
         const int index = static_cast<int>(i);
         auto row = std::make_unique<CLocalFileListItemEditUI>();
@@ -199,10 +200,11 @@ void CAddEmoticonWnd::RebuildList() {
             }
             return true;
         };
-        // Removed once its click is handled: the row may not go while its button reports.
-        row->removeButton->OnNotify += [this, index](TNotifyUI& msg) {
+        // Removed once its click is handled: the row may not go while its button reports. The
+        // list's generation goes along, so a second click before the rebuild removes nothing else.
+        row->removeButton->OnNotify += [this, index, generation = m_listGeneration](TNotifyUI& msg) {
             if (msg.sType == DUI_MSGTYPE_CLICK) {
-                ::PostMessage(m_hWnd, WM_REMOVE_FILE_ROW, static_cast<WPARAM>(index), 0);
+                ::PostMessage(m_hWnd, WM_REMOVE_FILE_ROW, static_cast<WPARAM>(index), static_cast<LPARAM>(generation));
             }
             return true;
         };
@@ -392,7 +394,7 @@ LRESULT CAddEmoticonWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lP
         case WM_REMOVE_FILE_ROW: {
             bHandled = TRUE;
             const size_t index = static_cast<size_t>(wParam);
-            if (index < m_items.size()) {
+            if (index < m_items.size() && static_cast<int>(lParam) == m_listGeneration) {
                 m_items.erase(m_items.begin() + static_cast<std::ptrdiff_t>(index));
                 RebuildList();
             }

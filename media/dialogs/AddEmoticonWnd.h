@@ -73,6 +73,7 @@ private:
     std::unique_ptr<ImageUploadSteps> m_steps;
     std::vector<Emoticon> m_items;
     int m_current = -1;
+    int m_listGeneration = 0;
     int64_t m_lastOversize = 0;
     CLabelUI* m_status = nullptr;
     CComboUI* m_combo = nullptr;

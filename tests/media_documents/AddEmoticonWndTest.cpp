@@ -113,6 +113,13 @@ TEST_F(AddEmoticonWndTest, OnlyPicturesOfTheAllowedSizeJoinOnceEach) {
     EXPECT_EQ(m_window->Items().back().Title, u"");
     Keyword(3, u"你好");
     EXPECT_EQ(m_window->Items()[3].Title, u"你好");
+
+    // A second click on a remove button before the list is rebuilt removes nothing more.
+    m_window->GetRow(0)->removeButton->Activate();
+    m_window->GetRow(0)->removeButton->Activate();
+    Ui().PumpUntilIdle();
+    ASSERT_EQ(m_window->Items().size(), 3u);
+    EXPECT_EQ(m_window->Items()[0].Title, u"five");
 }
 
 TEST_F(AddEmoticonWndTest, PicturesAreUploadedOnceAndAddedWithTheirKeywordsInOneRequest) {
