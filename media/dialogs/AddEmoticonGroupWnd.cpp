@@ -26,14 +26,6 @@ constexpr int kTaskModGroup = 61;
 // The scope row, hidden when renaming.
 constexpr int kScopeRowHeight = 30;
 
-std::u16string TrimSpaces(std::u16string_view text) {
-    const size_t first = text.find_first_not_of(u' ');
-    if (first == std::u16string_view::npos) {
-        return {};
-    }
-    return std::u16string(text.substr(first, text.find_last_not_of(u' ') - first + 1));
-}
-
 } // namespace
 
 bool IsEmoticonGroupNameUsed(std::u16string_view name, int scope, int departmentId) {
@@ -141,7 +133,7 @@ void CAddEmoticonGroupWnd::SetBusy(bool busy) {
 void CAddEmoticonGroupWnd::Save() {
     const GlobalData& data = GlobalData::GetInstance();
     const int scope = ChosenScope();
-    const std::u16string name = TrimSpaces(m_nameEdit ? m_nameEdit->GetText() : std::u16string());
+    const std::u16string name = TrimW(m_nameEdit ? m_nameEdit->GetText() : std::u16string(), u" ");
     if (name.empty()) {
         ShowEditorError(u"请输入分类名");
         return;

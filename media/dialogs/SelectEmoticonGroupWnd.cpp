@@ -265,13 +265,7 @@ void CSelectEmoticonGroupWnd::ShowDepartmentRow() {
 }
 
 int CSelectEmoticonGroupWnd::ChosenScope() const {
-    if (m_publicOption && m_publicOption->IsVisible() && m_publicOption->IsSelected()) {
-        return 1;
-    }
-    if (m_groupOption && m_groupOption->IsVisible() && m_groupOption->IsSelected()) {
-        return 3;
-    }
-    return 2;
+    return ChosenScopeOf(m_publicOption, m_groupOption);
 }
 
 void CSelectEmoticonGroupWnd::SetBusy(bool busy) {
