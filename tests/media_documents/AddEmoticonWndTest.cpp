@@ -61,22 +61,6 @@ protected:
         fs::resize_file(m_source / fs::u8path(name), size);
         return FromFsPath(m_source / fs::u8path(name));
     }
-    std::vector<std::string> Paths() {
-        std::vector<std::string> paths;
-        for (const standin::RecordedRequest& request : Server().Requests()) {
-            paths.push_back(request.path);
-        }
-        return paths;
-    }
-    std::optional<standin::RecordedRequest> Last(const std::string& path) {
-        std::optional<standin::RecordedRequest> found;
-        for (const standin::RecordedRequest& request : Server().Requests()) {
-            if (request.path == path) {
-                found = request;
-            }
-        }
-        return found;
-    }
     void Keyword(int row, std::u16string_view text) {
         CEditUI* edit = m_window->GetRow(row)->titleEdit;
         edit->SetText(text);
@@ -148,12 +132,13 @@ TEST_F(AddEmoticonWndTest, PicturesAreUploadedOnceAndAddedWithTheirKeywordsInOne
     EXPECT_EQ(Ui().MessageBoxes().Requests().back().text,
               u"确实要添加表情图吗？\n\n添加表情图数量：3\n\n添加到表情图分类：常用");
     ASSERT_TRUE(RunUntil([&] { return m_owner->Count(WM_ADD_EMOTICON_OK) == 2; }));
-    EXPECT_EQ(Paths(), (std::vector<std::string>{"/client/image/policy", "/client/answer/image/check/md5", "/oss",
+    EXPECT_EQ(RequestPaths(), (std::vector<std::string>{"/client/image/policy", "/client/answer/image/check/md5", "/oss",
                                                  "/client/answer/image/content", "/client/answer/image/check/md5",
                                                  "/client/answer/image/check/md5", "/oss",
                                                  "/client/answer/image/content", "/client/emoticon/add"}));
-    const std::optional<standin::RecordedRequest> add = Last("/client/emoticon/add");
-    ASSERT_TRUE(add);
+    const std::vector<standin::RecordedRequest> adds = Server().Requests("/client/emoticon/add");
+    ASSERT_EQ(adds.size(), 1u);
+    const standin::RecordedRequest* add = &adds[0];
     EXPECT_EQ(add->Field("title"), "a||| |||c");
     EXPECT_EQ(add->Field("type"), "2");
     EXPECT_EQ(add->Field("parentId"), "11");
@@ -219,7 +204,7 @@ TEST_F(AddEmoticonWndTest, ARefusedPictureAndAFailedAddKeepTheRowsForAnotherTry)
     Server().ClearRequests();
     m_window->OnAdd();
     ASSERT_TRUE(RunUntil([&] { return m_owner->Count(WM_ADD_EMOTICON_OK) == 1; }));
-    EXPECT_EQ(Paths(), (std::vector<std::string>{"/client/emoticon/add"}));
+    EXPECT_EQ(RequestPaths(), (std::vector<std::string>{"/client/emoticon/add"}));
 }
 
 TEST_F(AddEmoticonWndTest, NoGroupChosenStopsTheAdd) {

@@ -2,7 +2,7 @@
 // the menu, "修改表情" the edit, the stand-in records the update, and the tile shows the keyword the
 // service stored once the result arrives.
 
-#include "tests/media_documents/DocumentTestSupport.h"
+#include "tests/media_documents/x11/DocumentX11Support.h"
 #include "E2eSupport.h"
 
 #include "data/ConfigManager.h"
@@ -26,30 +26,16 @@ namespace {
 
 using namespace doctest;
 
-constexpr int kWait = 15000;
-
-class EmoticonEditX11Test : public DocumentServiceTest {
+class EmoticonEditX11Test : public DocumentX11Test {
 protected:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        ASSERT_TRUE(display && *display) << "run through tests/e2e/run-under-x";
-        DocumentServiceTest::SetUp();
-        desktop = X11Desktop::Open(display);
-        ASSERT_TRUE(desktop);
-        ASSERT_TRUE(desktop->WaitForWindowManager(kWait));
-        SetDesktop(desktop);
-        Ui().Clock().Uninstall();
-        Ui().System().SetScreen({{0, 0, 1280, 1024}, {0, 0, 1280, 1024}, 96});
+        DocumentX11Test::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         GlobalData& data = GlobalData::GetInstance();
-        data.adaptDpi = false;
-        data.awaitingSync = false;
-        data.panelWidth = 360;
         data.loginUser.loginInfo.user.creator = true;
         data.canEditPublic = data.canEditPrivate = data.canEditGroup = true;
-        SystemSetting& setting = ConfigManager::GetInstance().GetSystemSetting();
-        setting.winMode = 1;
-        setting.showFloat = false;
-        setting.firstRunAtStart = false;
 
         // Emoticon 101 "您好" of public group 11, in the account database and at the stand-in.
         picture = m_home / "hello.png";
@@ -95,17 +81,13 @@ protected:
         conf.ClearGroups(conf.publicGroups);
         data.loginUser.loginInfo.user = LoginUser{};
         data.canEditPublic = data.canEditPrivate = data.canEditGroup = false;
-        data.adaptDpi = true;
-        SetDesktop(nullptr);
-        desktop.reset();
-        DocumentServiceTest::TearDown();
+        DocumentX11Test::TearDown();
     }
     std::u16string TileTitle() {
         auto* tile = static_cast<CContainerUI*>(window->Emoticons()->TileList(1)->GetItemAt(0));
         return tile ? tile->GetItemAt(1)->GetText() : std::u16string();
     }
 
-    std::shared_ptr<X11Desktop> desktop;
     std::filesystem::path picture;
     CFaqSortWnd* window = nullptr;
     CModEmoticonWnd* edit = nullptr;
