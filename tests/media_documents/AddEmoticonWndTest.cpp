@@ -207,13 +207,24 @@ TEST_F(AddEmoticonWndTest, ARefusedPictureAndAFailedAddKeepTheRowsForAnotherTry)
     EXPECT_EQ(RequestPaths(), (std::vector<std::string>{"/client/emoticon/add"}));
 }
 
-TEST_F(AddEmoticonWndTest, NoGroupChosenStopsTheAdd) {
+TEST_F(AddEmoticonWndTest, NoGroupChosenStopsTheAddAndACancelWithRowsAsksFirst) {
     Open(0);
     m_window->AddFiles({Picture("x.png", 10)});
     m_window->OnAdd();
     EXPECT_EQ(Ui().MessageBoxes().Requests().back().text, u"请选择表情图所属的分类");
     EXPECT_EQ(Server().CountRequests("/client/image/policy"), 0u);
     EXPECT_EQ(CAddEmoticonWnd::JoinTitles({}), u"");
+
+    // Cancelling with rows asks first; the caption's close button does the same.
+    Ui().MessageBoxes().Answer(IDNO);
+    m_window->GetPaintManager().FindControl<CButtonUI>(u"closebtn")->Activate();
+    Ui().PumpUntilIdle();
+    EXPECT_EQ(Ui().MessageBoxes().Requests().back().text, u"确实要取消添加表情吗？");
+    EXPECT_TRUE(IsWindow(m_window->GetHWND()));
+    Ui().MessageBoxes().Answer(IDYES);
+    m_window->OnCancel();
+    Ui().PumpUntilIdle();
+    EXPECT_FALSE(IsWindow(m_window->GetHWND()));
 }
 
 } // namespace
