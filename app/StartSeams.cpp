@@ -16,6 +16,7 @@
 #include "kbwindow/GlobalSearchWnd.h"
 #include "kbwindow/ManagerServices.h"
 #include "kbwindow/MiniChatDialog.h"
+#include "media/dialogs/ModEmoticonWnd.h"
 #include "media/dialogs/DocumentDialogs.h"
 #include "media/dialogs/ViewImageWnd.h"
 #include "platform/dui/WindowStyles.h"
@@ -43,7 +44,7 @@ StartWindows g_windows;
 
 // The dialogs the knowledge-base window opens that exist in this build.
 void OpenFaqDialog(const FaqDialogRequest& request) {
-    if (OpenEditorDialog(request) || OpenDocumentDialog(request)) {
+    if (OpenEditorDialog(request) || OpenMediaDialog(request) || OpenDocumentDialog(request)) {
         return;
     }
     switch (request.message) {

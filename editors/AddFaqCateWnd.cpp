@@ -145,13 +145,7 @@ void CAddFaqCateWnd::Notify(TNotifyUI& msg) {
 }
 
 int CAddFaqCateWnd::ChosenScope() const {
-    if (m_pubOption && m_pubOption->IsVisible() && m_pubOption->IsSelected()) {
-        return 1;
-    }
-    if (m_grpOption && m_grpOption->IsVisible() && m_grpOption->IsSelected()) {
-        return 3;
-    }
-    return 2;
+    return ChosenScopeOf(m_pubOption, m_grpOption);
 }
 
 void CAddFaqCateWnd::FillParentCombo(int scope) {

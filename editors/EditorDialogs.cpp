@@ -9,6 +9,7 @@
 #include "editors/SortCateWnd.h"
 #include "foundation/GlobalData.h"
 #include "foundation/UiTexts.h"
+#include "kbwindow/EmoticonPanel.h"
 #include "kbwindow/FaqSortMessages.h"
 
 bool OpenEditorDialog(const FaqDialogRequest& request) {
@@ -29,11 +30,16 @@ bool OpenEditorDialog(const FaqDialogRequest& request) {
         return true;
     }
     case WM_SHOW_DELCATE:
-    case WM_SHOW_DELFAQ: {
+    case WM_SHOW_DELFAQ:
+    case WM_SHOW_DEL_EMOTICON_GROUP:
+    case WM_SHOW_DEL_EMOTICON: {
         DelMsgFields fields;
         fields.id = request.id;
         fields.question = request.text;
-        fields.mode = request.message == WM_SHOW_DELFAQ ? 1 : 2;
+        fields.mode = request.message == WM_SHOW_DELFAQ                ? 1
+                      : request.message == WM_SHOW_DELCATE             ? 2
+                      : request.message == WM_SHOW_DEL_EMOTICON_GROUP ? 4
+                                                                       : 5;
         fields.owner = request.owner;
         OpenDelMsgWnd(fields, request.caption);
         return true;
@@ -57,8 +63,9 @@ bool OpenEditorDialog(const FaqDialogRequest& request) {
         OpenSelectCateWnd(fields, request.caption);
         return true;
     }
-    case WM_SHOW_SORTCATE: {
-        if (request.kind != 1) {
+    case WM_SHOW_SORTCATE:
+    case WM_SHOW_SORT_EMOTICON_GROUP: {
+        if (request.kind != (request.message == WM_SHOW_SORTCATE ? 1 : 3)) {
             return false;
         }
         SortCateFields fields;

@@ -4,6 +4,7 @@
 #include "foundation/UiHelpers.h"
 #include "foundation/UiTexts.h"
 #include "platform/dui/ComboUI.h"
+#include "platform/dui/OptionUI.h"
 #include "platform/dui/PaintManagerUI.h"
 #include "platform/win/MessageBox.h"
 #include "service/HttpTask.h"
@@ -43,6 +44,16 @@ int SelectedTag(const CComboUI* combo) {
     }
     const CListLabelElementUI* row = combo->GetListItem(combo->GetCurSel());
     return row ? static_cast<int>(static_cast<intptr_t>(row->GetTag())) : 0;
+}
+
+int ChosenScopeOf(const COptionUI* publicOption, const COptionUI* departmentOption) {
+    if (publicOption && publicOption->IsVisible() && publicOption->IsSelected()) {
+        return 1;
+    }
+    if (departmentOption && departmentOption->IsVisible() && departmentOption->IsSelected()) {
+        return 3;
+    }
+    return 2;
 }
 
 void BindClick(CPaintManagerUI& pm, std::u16string_view name, std::function<void()> onClick) {

@@ -12,6 +12,7 @@
 
 class CComboUI;
 class DocumentInfo;
+class COptionUI;
 class CPaintManagerUI;
 class HttpTask;
 
@@ -38,6 +39,10 @@ void PassOnAndClose(HWND dialog, HWND owner, UINT message, WPARAM wParam);
 int AddNameRow(CComboUI& combo, std::u16string_view name, int id);
 // The tag of the selected row, 0 without a selection.
 int SelectedTag(const CComboUI* combo);
+
+// The scope of a dialog's scope options: 1 when the public option is shown and selected, else 3
+// when the department option is, else 2 (private).
+int ChosenScopeOf(const COptionUI* publicOption, const COptionUI* departmentOption);
 
 // Binds a click of the named control; nothing when the layout lacks it.
 void BindClick(CPaintManagerUI& pm, std::u16string_view name, std::function<void()> onClick);

@@ -328,13 +328,7 @@ void CSelectCateWnd::FillSubCategoryCombo() {
 }
 
 int CSelectCateWnd::VisibleSelectedScope() const {
-    if (m_publicOption && m_publicOption->IsVisible() && m_publicOption->IsSelected()) {
-        return 1;
-    }
-    if (m_groupOption && m_groupOption->IsVisible() && m_groupOption->IsSelected()) {
-        return 3;
-    }
-    return 2;
+    return ChosenScopeOf(m_publicOption, m_groupOption);
 }
 
 void CSelectCateWnd::SetBusy(bool busy) {

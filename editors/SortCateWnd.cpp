@@ -35,6 +35,17 @@ void CSortCateWnd::InitWindow() {
 }
 
 void CSortCateWnd::BuildRows() {
+    if (m_list && m_fields.kind == 3) {
+        EmoticonConf& conf = GlobalData::GetInstance().GetEmoticonConf();
+        if (const EmoticonConf::GroupList* groups = conf.ListOfType(m_fields.scope)) {
+            for (const auto& group : *groups) {
+                if (group->Type == m_fields.scope && (m_fields.scope != 3 || group->GroupId == m_fields.groupId)) {
+                    AddRow(group->Id, group->ShowOrder, group->Name);
+                }
+            }
+        }
+        return;
+    }
     if (m_list && m_fields.kind == 2) {
         BuildCloudRows();
         return;
@@ -129,7 +140,7 @@ void CSortCateWnd::Finish() {
         SortCloudCategories();
         return;
     }
-    if (unchanged || m_fields.kind != 1) {
+    if (unchanged || (m_fields.kind != 1 && m_fields.kind != 3)) {
         Close(1);
         return;
     }
@@ -145,7 +156,9 @@ void CSortCateWnd::Finish() {
         fields["ownerId"] = std::to_string(m_fields.groupId);
     }
     if (m_services.queueTask) {
-        m_services.queueTask(MakeEditTask(14, 2, kApiCategoryUpdateSort, std::move(fields), m_fields.owner));
+        const bool groups = m_fields.kind == 3;
+        m_services.queueTask(MakeEditTask(groups ? 63 : 14, 2, groups ? kApiEmoticonGroupSort : kApiCategoryUpdateSort,
+                                          std::move(fields), m_fields.owner));
     } else {
         Logger::GetInstance().Warn("(Sort Cate Wnd) no task queue: the order stays as it was");
     }

@@ -8,6 +8,7 @@
 #include "foundation/GlobalData.h"
 #include "foundation/Logger.h"
 #include "foundation/UiTexts.h"
+#include "kbwindow/EmoticonPanel.h"
 #include "kbwindow/FaqListItemUI.h"
 #include "kbwindow/FaqSortMessages.h"
 #include "kbwindow/ListScrollBar.h"
@@ -203,6 +204,9 @@ void CFaqSortWnd::BindControls() {
                 OnSelectSearchSideTab(option);
             } else {
                 ShowSidePage(option, page);
+                if (page == 2 && m_emoticons) {
+                    m_emoticons->OnSideImageTab();
+                }
             }
             return true;
         };
@@ -235,6 +239,8 @@ void CFaqSortWnd::BindControls() {
             return true;
         };
     }
+    m_emoticons = std::make_unique<EmoticonPanel>(*this);
+    m_emoticons->Bind();
     m_groupSwitchButton = m_pm.FindControl<CButtonUI>(u"switch_group_faq_btn");
     if (m_groupSwitchButton) {
         m_groupSwitchButton->OnNotify += [this](TNotifyUI& msg) {
@@ -361,9 +367,14 @@ LRESULT CFaqSortWnd::OnSize(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHand
                     views.tree->SetMaxWidth(ScaledBack(RectWidth(rc) / 2));
                 }
             }
-        } else if (m_scopes[0].bar && m_scopes[1].bar && m_scopes[2].bar) {
-            for (ScopeViews& views : m_scopes) {
-                views.bar->SetMaxHeight(ScaledBack(RectHeight(rc) / 2));
+        } else {
+            if (m_scopes[0].bar && m_scopes[1].bar && m_scopes[2].bar) {
+                for (ScopeViews& views : m_scopes) {
+                    views.bar->SetMaxHeight(ScaledBack(RectHeight(rc) / 2));
+                }
+            }
+            if (m_emoticons) {
+                m_emoticons->SetBarsMaxHeight(ScaledBack(RectHeight(rc) / 2));
             }
         }
         Logger::GetInstance().Info("call OnSize (" + std::to_string(m_sizeCount) + "), scale100 width=" +

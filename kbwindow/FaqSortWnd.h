@@ -27,6 +27,7 @@ class CLocalFileListItemUI;
 class COptionUI;
 class CTabLayoutUI;
 class CVerticalLayoutUI;
+class EmoticonPanel;
 class CTagUIContainer;
 class CTreeNodeUI;
 class CTreeViewUI;
@@ -297,6 +298,7 @@ public:
     CTreeViewUI* GetDocumentTree() const { return m_folderTree; }
 
     // --- For tests and the program ---
+    EmoticonPanel* Emoticons() const { return m_emoticons.get(); }
     int GetLayoutMode() const { return m_mode; }
     CListUI* GetList(int scope) const;
     CTagUIContainer* GetTagBar(int scope) const;
@@ -489,6 +491,8 @@ private:
     CButtonUI* m_fileEmptyAdd = nullptr;
     CControlUI* m_fileEmptyTip = nullptr;
 
+    // The emoticon page.
+    std::unique_ptr<EmoticonPanel> m_emoticons;
     // Made with the first sync message; ends (its runs stopped and waited for) with the window.
     std::unique_ptr<PeriodSyncDriver> m_periodSync;
 };

@@ -11,8 +11,10 @@
 #include "foundation/SystemUtils.h"
 #include "foundation/TextUtils.h"
 #include "foundation/UiTexts.h"
+#include "kbwindow/EmoticonPanel.h"
 #include "kbwindow/FaqListItemUI.h"
 #include "kbwindow/FaqSortMessages.h"
+#include "kbwindow/MenuHelpers.h"
 #include "kbwindow/TagUIContainer.h"
 #include "platform/dui/ListUI.h"
 #include "platform/dui/OptionUI.h"
@@ -21,23 +23,12 @@
 #include "platform/win/SystemInfo.h"
 #include "platform/win/Window.h"
 
+using namespace kbmenu;
+
 namespace {
 
 constexpr std::u16string_view kMarkSegment = u"#分段#";
 
-UINT Grayed(bool grayed) {
-    return grayed ? MF_GRAYED : MF_STRING;
-}
-
-void Separator(PopupMenu& menu) {
-    AppendMenu(menu, MF_SEPARATOR, 0, u"");
-}
-
-void TrackAtCursor(const PopupMenu& menu, HWND owner) {
-    POINT pt{};
-    GetCursorPos(&pt);
-    TrackPopupMenu(menu, TPM_LEFTBUTTON, pt.x, pt.y, owner);
-}
 
 } // namespace
 
@@ -59,6 +50,9 @@ LRESULT CFaqSortWnd::OnCommand(UINT command, LPARAM lParam) {
         }
         return lParam < 0 ? 0 : static_cast<WPARAM>(m_menuCategoryId);
     };
+    if (m_emoticons && m_emoticons->OnCommand(command)) {
+        return 1;
+    }
     const auto menuReply = static_cast<WPARAM>(m_menuReplyId);
     const auto menuCategory = static_cast<WPARAM>(m_menuCategoryId);
     switch (command) {
@@ -218,6 +212,8 @@ void CFaqSortWnd::OnNotifyMore(TNotifyUI& msg) {
         AppendMenu(menu, Grayed(grayed), TREE_ITEM_FAQ_ADD, kTitleNewFaq);
         AppendMenu(menu, Grayed(grayed), TREE_ITEM_FAQ_IMPORT, kMenuImportFaq);
         Separator(menu);
+    } else if (m_emoticons && m_emoticons->IsShown()) {
+        m_emoticons->AppendMoreItems(menu);
     } else if (m_currentSideTab && m_currentSideTab->GetName() == u"side_file_option") {
         AppendDocumentMoreItems(menu);
         Separator(menu);

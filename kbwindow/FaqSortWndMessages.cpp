@@ -13,6 +13,7 @@
 #include "foundation/TextUtils.h"
 #include "foundation/UiHelpers.h"
 #include "foundation/UiTexts.h"
+#include "kbwindow/EmoticonPanel.h"
 #include "kbwindow/FaqListItemUI.h"
 #include "kbwindow/FaqSortMessages.h"
 #include "kbwindow/ListScrollBar.h"
@@ -141,6 +142,9 @@ LRESULT CFaqSortWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
 
 LRESULT CFaqSortWnd::SwitchCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     GlobalData& data = GlobalData::GetInstance();
+    if (LRESULT result = 0; m_emoticons && m_emoticons->HandleMessage(uMsg, wParam, lParam, result)) {
+        return result;
+    }
     switch (uMsg) {
     case WM_COMMAND: {
         const UINT command = static_cast<UINT>(wParam);

@@ -7,6 +7,7 @@
 #include "foundation/Logger.h"
 #include "foundation/UiHelpers.h"
 #include "foundation/UiTexts.h"
+#include "kbwindow/EmoticonPanel.h"
 #include "kbwindow/FaqSortMessages.h"
 #include "platform/win/Clock.h"
 #include "platform/win/MessageBox.h"
@@ -93,6 +94,9 @@ int CFaqSortWnd::Receive(FaqCateParam param) {
 
 void CFaqSortWnd::OnTreeSyncPeriod(const FaqCateParam& /*param*/) {
     SyncFaqInfoReceiveProc();
+    if (m_emoticons) {
+        m_emoticons->OnSyncRefresh();
+    }
     PeriodSync().OnTreeSyncPeriod();
     GlobalData::GetInstance().awaitingSync = false;
 }

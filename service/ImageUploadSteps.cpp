@@ -127,13 +127,14 @@ bool ImageUploadSteps::HandleMessage(UINT message, WPARAM wParam) {
             log.Warn("image steps: a content check result nobody waits for");
             return true;
         }
+        const std::u16string& refusedText = m_contentFailedText.empty() ? m_options.checkFailedText : m_contentFailedText;
         if (wParam == 1 && !text.empty()) {
             Finish(true, std::move(text));
         } else if (wParam == 1) {
             // Passed without a stored path: nothing the reply could refer to.
-            Finish(false, m_options.checkFailedText);
+            Finish(false, refusedText);
         } else {
-            Finish(false, text.empty() ? m_options.checkFailedText : std::move(text));
+            Finish(false, text.empty() ? refusedText : std::move(text));
         }
         return true;
     }

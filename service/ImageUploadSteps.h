@@ -52,6 +52,10 @@ public:
     // While handling WM_FAQ_UPLOAD_IMG_OK or _NG: the stored path or the error text it carries.
     static std::u16string TakeResult();
 
+    // The text after a refused content check that carries no message, where it differs from the
+    // check's text of the options (the add-emoticons dialog's "表情图内容安全检查失败").
+    void SetContentFailedText(std::u16string text) { m_contentFailedText = std::move(text); }
+
     bool IsRunning() const { return m_state != State::Idle; }
     // The file of the current (or last) run and the file actually sent for it: the local file or
     // its recompressed copy. The copy is this object's: it is deleted when the next run starts or
@@ -89,4 +93,5 @@ private:
     std::string m_md5;
     bool m_sentIsCopy = false;
     std::set<std::u16string> m_refused;
+    std::u16string m_contentFailedText;
 };

@@ -361,7 +361,8 @@ void TaskManager::RunDefaultTask(HttpTask& task) {
         {9, Shape::Pair, WM_QUICKANSWER_OK, WM_QUICKANSWER_NG},
         {10, Shape::Flag, WM_FAQ_HOTKEY_CHANGED, 0},
         {14, Shape::PeriodSyncOrNg, 0, WM_SORTCATE_NG},
-        {63, Shape::PeriodSync, 0, 0},
+        // An emoticon group order refused is reported as a category order is.
+        {63, Shape::PeriodSyncOrNg, 0, WM_SORTCATE_NG},
         {29, Shape::PeriodSync, 0, 0},
         {15, Shape::Flag, WM_SORTFAQ, 0},
         {18, Shape::Pair, WM_CLONEFAQ_OK, WM_CLONEFAQ_NG},

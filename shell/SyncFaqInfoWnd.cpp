@@ -5,6 +5,7 @@
 #include "foundation/GlobalData.h"
 #include "foundation/Logger.h"
 #include "foundation/WindowMessages.h"
+#include "kbwindow/EmoticonPanel.h"
 #include "kbwindow/FaqSortWnd.h"
 #include "kbwindow/TagUIContainer.h"
 #include "platform/dui/LabelUI.h"
@@ -169,6 +170,9 @@ void CSyncFaqInfoWnd::OnSyncFinished(bool success) {
             if (CTagUIContainer* bar = faqSort->GetTagBar(scope)) {
                 bar->SetFixedHeight(heights[scope - 1]);
             }
+        }
+        if (EmoticonPanel* emoticons = faqSort->Emoticons()) {
+            emoticons->ApplyStoredBarHeights();
         }
         if (setting.showFloat) {
             if (CFloatWnd* floatWnd = mainWnd->GetFloatWnd()) {

@@ -137,4 +137,51 @@ TEST_F(SortCateWndTest, AnOrderTheServiceRefusesReachesTheKnowledgeBaseWindowWit
     EXPECT_TRUE(OwnerGot().Of(WM_PERIOD_SYNC).empty());
 }
 
+TEST_F(SortCateWndTest, EmoticonGroupsOfTheScopeAndDepartmentAreSortedAndARefusalIsReported) {
+    EmoticonConf& conf = GlobalData::GetInstance().GetEmoticonConf();
+    auto add = [&](int id, int type, int order, const char16_t* name, int department) {
+        auto group = std::make_unique<EmoticonGroup>();
+        group->Id = id;
+        group->Type = type;
+        group->ShowOrder = order;
+        group->Name = name;
+        group->GroupId = department;
+        conf.AddGroup(group);
+    };
+    add(51, 3, 1, u"售后", 7);
+    add(52, 3, 2, u"销售", 8);
+    add(53, 3, 3, u"通用", 7);
+    add(54, 1, 1, u"公共", 0);
+    Server().SetInterceptor([](const standin::RecordedRequest& request, httplib::Response& response) {
+        const bool owner = std::any_of(request.fields.begin(), request.fields.end(),
+                                       [](const auto& field) { return field.first == "ownerId"; });
+        if (request.path == "/client/emoticon/group/sort" && !owner) {
+            response.set_content(R"({"code":0,"message":"排序太频繁"})", "application/json");
+            return true;
+        }
+        return false;
+    });
+    Open({.kind = 3, .scope = 3, .groupId = 7});
+    EXPECT_THAT(m_window->RowIds(), ElementsAre(51, 53));
+    Drag(0, 30);
+    Finish();
+    ASSERT_TRUE(RunUntil([&] { return Server().CountRequests("/client/emoticon/group/sort") == 1; }));
+    EXPECT_THAT(FieldsOf("/client/emoticon/group/sort"),
+                ElementsAre(Fields{{"type", "3"}, {"categoryIds", "53,51"}, {"ownerId", "7"}}));
+
+    // A public order names no department; its refusal reaches the window as a category order's does.
+    Open({.kind = 3, .scope = 1});
+    EXPECT_THAT(m_window->RowIds(), ElementsAre(54));
+    Finish();
+    EXPECT_EQ(Server().CountRequests("/client/emoticon/group/sort"), 1) << "one row: nothing to send";
+    add(55, 1, 1, u"第二", 0);
+    Open({.kind = 3, .scope = 1});
+    Finish(); // equal orders count as a change
+    ASSERT_TRUE(RunUntil([&] { return !OwnerGot().Of(WM_SORTCATE_NG).empty(); }));
+    EXPECT_EQ(OwnerGot().Of(WM_SORTCATE_NG)[0].As<TaskReply>()->message, u"排序太频繁");
+    for (int type = 1; type <= 3; ++type) {
+        conf.ClearGroups(*conf.ListOfType(type));
+    }
+}
+
 } // namespace

@@ -20,6 +20,7 @@
 #include "foundation/GlobalData.h"
 #include "foundation/UiTexts.h"
 #include "kbwindow/PhraseWnd.h"
+#include "media/dialogs/ModEmoticonWnd.h"
 #include "media/dialogs/AddCloudFileCateWnd.h"
 #include "media/dialogs/AddCloudFileWnd.h"
 #include "media/dialogs/LocalDocumentWnds.h"
@@ -41,6 +42,7 @@
 #include "platform/dui/WindowStyles.h"
 #include "platform/win/testing/UiTestHarness.h"
 #include "tests/gallery/AiChatPictures.h"
+#include "tests/gallery/EmoticonDialogPictures.h"
 #include "tests/gallery/SearchWindows.h"
 #include "tests/gallery/SettingPictures.h"
 #include "tests/gallery/SampleDocuments.h"
@@ -321,6 +323,30 @@ Shown MakeViewImageWnd() {
     return {window->GetHWND(), &window->GetPaintManager()};
 }
 
+// A round picture with its keyword, after the service refused a change.
+Shown MakeModEmoticonWnd() {
+    const std::filesystem::path file = std::filesystem::temp_directory_path() / "parlavox-gallery-emoticon.png";
+    Image picture;
+    picture.Create(96, 96, 0xFFFFFFFF);
+    for (int y = 0; y < 96; ++y) {
+        for (int x = 0; x < 96; ++x) {
+            const int d = (x - 48) * (x - 48) + (y - 48) * (y - 48);
+            if (d < 40 * 40 && d > 18 * 18) {
+                picture.SetPixel(x, y, 0xFF3A84FF);
+            }
+        }
+    }
+    picture.Save(file, ImageFormat::Png);
+    auto* window = MakeDialog<CModEmoticonWnd>(
+        kTitleModEmoticon, ModEmoticonFields{7, u"感谢您的耐心等待", FromFsPath(file), u"emoticon/a.png", nullptr});
+    if (!window) {
+        return {};
+    }
+    CPaintManagerUI& pm = window->GetPaintManager();
+    pm.FindControl<CLabelUI>(u"statusInfo")->SetText(u"表情图修改失败，请稍候再试");
+    return {window->GetHWND(), &pm};
+}
+
 // Two replies with hotkeys.
 Shown MakeFaqHotkeyListWnd() {
     HotkeyManager::GetInstance().ResetForTest();
@@ -399,6 +425,12 @@ const GalleryWindow kWindows[] = {
     {"SettingWnd-page8", [] { return FromShell(settingpictures::SettingWnd(8)); }},
     {"TagOrderWnd", [] { return FromShell(settingpictures::TagOrderWnd()); }},
     {"MiniChatWnd", &MakeSearchWindow<gallery::MakeMiniChatWnd>},
+    {"ModEmoticonWnd", &MakeModEmoticonWnd},
+    {"AddEmoticonGroupWnd", [] { return FromShell(emoticonpictures::AddEmoticonGroupWnd(true)); }},
+    {"AddEmoticonGroupWnd-rename", [] { return FromShell(emoticonpictures::AddEmoticonGroupWnd(false)); }},
+    {"AddEmoticonWnd", [] { return FromShell(emoticonpictures::AddEmoticonWnd()); }},
+    {"SelectEmoticonGroupWnd-emoticon", [] { return FromShell(emoticonpictures::SelectEmoticonGroupWnd(5)); }},
+    {"SelectEmoticonGroupWnd-group", [] { return FromShell(emoticonpictures::SelectEmoticonGroupWnd(8)); }},
     {"ModFileWnd", &MakeModFileWnd},
     {"PhraseWnd", &MakePhraseWnd},
     {"ProgressWnd", &MakeProgressWnd},

@@ -3,6 +3,8 @@
 
 #include "KbTestSupport.h"
 #include "chatapp/FollowCheck.h"
+#include "kbwindow/EmoticonPanel.h"
+#include "kbwindow/TagUIContainer.h"
 #include "platform/dui/ButtonUI.h"
 #include "platform/dui/LabelUI.h"
 
@@ -59,6 +61,11 @@ TEST_F(FrameTest, TheFirstThreeSizesKeepThePanelWidthLaterOnesStoreAtLeast180) {
     // The tag bars may take half the window's height.
     EXPECT_EQ(window->GetTagBar(1)->GetMaxHeight(), 320);
     EXPECT_EQ(window->GetTagBar(3)->GetMaxHeight(), 320);
+    // So may the four emoticon bars.
+    for (int type = 0; type < 4; ++type) {
+        ASSERT_NE(window->Emoticons()->TagBar(type), nullptr);
+        EXPECT_EQ(window->Emoticons()->TagBar(type)->GetMaxHeight(), 320) << type;
+    }
 }
 
 TEST_F(FrameTest, TheTopMenuShowsOnlyWhereItFitsBesideTheScopeTabs) {

@@ -4,6 +4,7 @@
 #include "chatapp/HotkeyManager.h"
 #include "data/SearchEngine.h"
 #include "foundation/SkinArchive.h"
+#include "kbwindow/EmoticonPanel.h"
 #include "kbwindow/FaqListItemUI.h"
 #include "kbwindow/FaqSortMessages.h"
 #include "kbwindow/FaqSortWnd.h"
@@ -11,6 +12,8 @@
 #include "platform/dui/EditUI.h"
 #include "platform/dui/HorizontalLayoutUI.h"
 #include "platform/dui/ListUI.h"
+#include "platform/dui/OptionUI.h"
+#include "platform/dui/TileLayoutUI.h"
 #include "platform/dui/VerticalLayoutUI.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/Window.h"
@@ -175,6 +178,28 @@ TEST_F(StoredDataTest, ASearchWhoseHitsAreSentIsRecordedOnceLowerCasedAndCanBeCl
     EXPECT_EQ(ui.MessageBoxes().Requests().back().text, u"确实要清空搜索历史吗？");
     EXPECT_TRUE(Column("SELECT Word FROM T_Search_History").empty());
     EXPECT_TRUE(words().empty());
+}
+
+TEST_F(StoredDataTest, AnEmoticonEditResultShowsTheStoredTitleOnItsTile) {
+    Exec("INSERT INTO T_Emoticon_Group (Id, Type, ParentId, ShowOrder, Name) VALUES (11, 1, 0, 1, '问候')");
+    Exec("INSERT INTO T_Emoticon_Info (Id, Type, ParentId, ShowOrder, Title, Name, Path) VALUES "
+         "(101, 1, 11, 1, '您好', 'a.png', 'emoticon/a.png')");
+    GlobalData& data = GlobalData::GetInstance();
+    data.ReloadEmoticonCache();
+    window->GetPaintManager().FindControl<COptionUI>(u"side_image_option")->Activate();
+    Settle();
+    auto title = [&] {
+        auto* tile = static_cast<CContainerUI*>(window->Emoticons()->TileList(1)->GetItemAt(0));
+        return tile ? tile->GetItemAt(1)->GetText() : std::u16string();
+    };
+    EXPECT_EQ(title(), u"您好");
+
+    // The task thread stored the changed emoticon before it posted its result.
+    Exec("UPDATE T_Emoticon_Info SET Title = 'a||| |||c' WHERE Id = 101");
+    PostMessage(window->GetHWND(), WM_MOD_EMOTICON_OK, 0, 0);
+    Settle();
+    EXPECT_EQ(title(), u"a||| |||c");
+    data.GetEmoticonConf().ClearGroups(data.GetEmoticonConf().publicGroups);
 }
 
 } // namespace

@@ -64,13 +64,7 @@ protected:
     fs::path Picture(const std::string& name, int side = 16) {
         return fixtures::SaveQuadrants(m_home / name, side, side, ImageFormat::Png);
     }
-    std::vector<std::string> Paths() {
-        std::vector<std::string> paths;
-        for (const standin::RecordedRequest& request : Server().Requests()) {
-            paths.push_back(request.path);
-        }
-        return paths;
-    }
+    std::vector<std::string> Paths() { return RequestPaths(); }
     std::optional<standin::RecordedRequest> Last(const std::string& path) {
         std::optional<standin::RecordedRequest> found;
         for (const standin::RecordedRequest& request : Server().Requests()) {

@@ -176,6 +176,15 @@ protected:
         return m_held;
     }
 
+    // The paths of the recorded requests, in order.
+    std::vector<std::string> RequestPaths() const {
+        std::vector<std::string> paths;
+        for (const standin::RecordedRequest& request : Server().Requests()) {
+            paths.push_back(request.path);
+        }
+        return paths;
+    }
+
     // The recorded requests of a path, as field maps.
     std::vector<std::map<std::string, std::string>> FieldsOf(const std::string& path) const {
         std::vector<std::map<std::string, std::string>> all;

@@ -421,7 +421,7 @@ TEST_F(TaskQueue, FailuresCarryTheServiceMessageAndStoreNothing) {
         {4, "/client/answer/add", {{"question", "x"}}, WM_ADDFAQ_NG, 0, 0, {}},
         {66, "/client/emoticon/add", {{"title", "x"}}, WM_ADD_EMOTICON_NG, 0, 0, {}},
         {14, "/client/category/update/sort", {}, WM_SORTCATE_NG, 0, 0, {}},
-        {63, "/client/emoticon/group/sort", {}, 0, 0, 0, {}},
+        {63, "/client/emoticon/group/sort", {}, WM_SORTCATE_NG, 0, 0, {}}, // reported as a category order
         {15, "/client/answer/update/sort", {}, WM_SORTFAQ, 0, 0, {}},
         {24, "/client/category/move", {}, WM_MOVECATE_NG, 0, 0, {}},
         {31, "/client/phrase/add", {}, WM_ADD_PHRASE_NG, 0, 0, {}},

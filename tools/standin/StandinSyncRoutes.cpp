@@ -19,6 +19,23 @@ using namespace detail;
 
 namespace {
 
+// The parts of a "|||" list, empty ones kept in their places.
+std::vector<std::string> SplitJoined(const std::string& text) {
+    std::vector<std::string> parts;
+    if (text.empty()) {
+        return parts;
+    }
+    size_t start = 0;
+    for (;;) {
+        const size_t end = text.find("|||", start);
+        parts.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) {
+            return parts;
+        }
+        start = end + 3;
+    }
+}
+
 constexpr size_t kPageSize = 50;
 
 json& List(json& data, const char* name) {
@@ -267,12 +284,29 @@ void StandinService::InstallEditRoutes() {
             std::lock_guard lock(m_lock);
             json* row = nullptr;
             if (what == 'a') {
-                List(m_data, "emoticons")
-                    .push_back({{"id", NextId("emoticons")},
-                                {"type", IntField(request, "type", 1)},
-                                {"parentId", IntField(request, "parentId")},
-                                {"showOrder", 0}});
-                row = &List(m_data, "emoticons").back();
+                // Several pictures at once: titles and paths joined by "|||", in the same order.
+                const std::vector<std::string> titles = SplitJoined(request.Field("title"));
+                const std::vector<std::string> paths = SplitJoined(request.Field("path"));
+                if (paths.empty() || titles.size() != paths.size()) {
+                    Reply(response, 0, "表情参数错误");
+                    return;
+                }
+                json added = json::array();
+                for (size_t i = 0; i < paths.size(); ++i) {
+                    List(m_data, "emoticons")
+                        .push_back({{"id", NextId("emoticons")},
+                                    {"type", IntField(request, "type", 1)},
+                                    {"parentId", IntField(request, "parentId")},
+                                    {"showOrder", 0},
+                                    {"title", titles[i]},
+                                    {"path", paths[i]},
+                                    {"delFlag", 0},
+                                    {"updateDate", date}});
+                    added.push_back(List(m_data, "emoticons").back());
+                }
+                ForgetChangedRows();
+                Ok(response, {{"emoticons", added}, {"totalNum", static_cast<int>(added.size())}});
+                return;
             } else {
                 row = FindRow(m_data, "emoticons", IntField(request, "emoticonId"));
                 if (!row) {

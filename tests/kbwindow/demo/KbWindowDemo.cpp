@@ -8,7 +8,8 @@
 // the search pages at 100 % and 150 %: kbwindow-search-hits-*.png (hits with the keyword marked,
 // the search history above), kbwindow-search-empty-*.png (no hit), kbwindow-search-history-*.png
 // (the history bar and the most-used replies), kbwindow-search-ai-*.png (an AI answer) and
-// kbwindow-search-category-*.png (the category search).
+// kbwindow-search-category-*.png (the category search), and the emoticon page of each scope at
+// 100 % and 150 %: kbwindow-emoticon-<scope>-*.png.
 
 #include "chatapp/FaqSender.h"
 #include "chatapp/HotkeyManager.h"
@@ -18,12 +19,14 @@
 #include "foundation/GlobalData.h"
 #include "foundation/SkinArchive.h"
 #include "foundation/WindowMessages.h"
+#include "kbwindow/EmoticonPanel.h"
 #include "kbwindow/FaqSortWnd.h"
 #include "kbwindow/TagUIContainer.h"
 #include "platform/dui/EditUI.h"
 #include "platform/dui/ListUI.h"
 #include "platform/dui/OptionUI.h"
 #include "platform/dui/TreeViewUI.h"
+#include "platform/image/Image.h"
 #include "platform/win/testing/UiTestHarness.h"
 #include "tests/gallery/SampleDocuments.h"
 #include "tests/gallery/WindowPictures.h"
@@ -97,6 +100,103 @@ bool Render(const std::filesystem::path& folder, const std::string& name, int ca
 // The scenes of the search pages.
 enum class Scene { Hits, Empty, History, Ai, Category };
 
+// Lays the window out once more, saves its picture and closes it.
+bool SaveAndClose(CFaqSortWnd* window, const std::filesystem::path& folder, const std::string& name) {
+    window->GetPaintManager().UpdateLayout();
+    DeliverPostedMessages();
+    const std::filesystem::path file = folder / (name + ".png");
+    const bool saved = SaveWindowImage(window->GetHWND(), FromFsPath(file));
+    std::printf("%s %s\n", saved ? "wrote" : "could not write", file.string().c_str());
+    DestroyWindow(window->GetHWND());
+    DeliverPostedMessages();
+    return saved;
+}
+
+// Emoticon groups of every scope with pictures drawn here: rings of colour on white.
+void AddDemoEmoticons(const std::filesystem::path& folder) {
+    GlobalData& data = GlobalData::GetInstance();
+    EmoticonConf& conf = data.GetEmoticonConf();
+    std::filesystem::create_directories(folder);
+    int next = 1000;
+    auto picture = [&](int id, uint32_t colour) {
+        Image image;
+        image.Create(96, 96, 0xFFFFFFFF);
+        for (int y = 0; y < 96; ++y) {
+            for (int x = 0; x < 96; ++x) {
+                const int dx = x - 48;
+                const int dy = y - 48;
+                const int d = dx * dx + dy * dy;
+                if (d < 40 * 40 && d > 18 * 18) {
+                    image.SetPixel(x, y, colour);
+                }
+            }
+        }
+        const std::filesystem::path path = folder / ("e" + std::to_string(id) + ".png");
+        image.Save(path, ImageFormat::Png);
+        return Utf8ToUtf16(path.string());
+    };
+    auto group = [&](int id, int type, const char16_t* name, int department,
+                     std::initializer_list<const char16_t*> titles, bool missing = false) {
+        auto made = std::make_unique<EmoticonGroup>();
+        made->Id = id;
+        made->Type = type;
+        made->Name = name;
+        made->GroupId = department;
+        EmoticonGroup& ref = *made;
+        conf.AddGroup(made);
+        const uint32_t colours[] = {0xFF3A84FF, 0xFFE8554A, 0xFF2BB673, 0xFFF5A623, 0xFF9B59B6};
+        int i = 0;
+        for (const char16_t* title : titles) {
+            auto emoticon = std::make_unique<Emoticon>();
+            emoticon->Id = ++next;
+            emoticon->Title = title;
+            emoticon->Type = type;
+            emoticon->GroupId = department;
+            emoticon->ParentId = id;
+            emoticon->Path = u"demo.png";
+            emoticon->LocalFile = missing && i % 2 == 1 ? u"/nonexistent/demo.png"
+                                                       : picture(emoticon->Id, colours[i % 5]);
+            Emoticon* raw = conf.AttachEmoticon(ref, std::move(emoticon));
+            (type == 0 ? conf.networkEmoticonMap : conf.emoticonMap)[raw->Id] = raw;
+            ++i;
+        }
+    };
+    group(90, 0, u"热门", 0, {u"好的", u"收到", u"谢谢亲", u"稍等一下哦", u"马上安排"}, true);
+    group(91, 0, u"节日", 0, {u"新年快乐"});
+    group(11, 1, u"问候", 0, {u"您好", u"欢迎光临", u"亲，在的", u"感谢您的耐心等待哦", u"好的", u"再见", u"么么哒"});
+    group(12, 1, u"致歉", 0, {u"抱歉"});
+    group(13, 1, u"促销活动", 0, {});
+    group(31, 3, u"售后部门表情", 7, {u"已登记", u"处理中", u"已完成"});
+}
+
+
+bool RenderEmoticons(const std::filesystem::path& folder, const std::string& name, int scale, int type) {
+    GlobalData& data = GlobalData::GetInstance();
+    data.dpiScale = scale;
+    data.monitorDpi = 96 * scale / 100;
+    data.adaptDpi = true;
+    data.panelWidth = 360;
+    CFaqSortWnd* window = CreateFaqSortWnd();
+    if (!window) {
+        std::fprintf(stderr, "the window was not made\n");
+        return false;
+    }
+    // Pictures only: nothing is fetched.
+    window->Emoticons()->SetDownloader([](std::u16string_view, std::u16string_view) { return std::u16string(); });
+    SetWindowPos(window->GetHWND(), nullptr, 0, 0, data.ScaleToDpi(360), data.ScaleToDpi(640),
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    DeliverPostedMessages();
+    CPaintManagerUI& pm = window->GetPaintManager();
+    pm.UpdateLayout();
+    pm.FindControl<COptionUI>(u"side_image_option")->Activate();
+    DeliverPostedMessages();
+    static constexpr const char16_t* kOptions[4] = {u"net_image_option", u"pub_image_option", u"pri_image_option",
+                                                    u"grp_image_option"};
+    pm.FindControl<COptionUI>(kOptions[type])->Activate();
+    DeliverPostedMessages();
+    return SaveAndClose(window, folder, name);
+}
+
 bool RenderSearch(const std::filesystem::path& folder, const std::string& name, int scale, Scene scene) {
     GlobalData& data = GlobalData::GetInstance();
     data.dpiScale = scale;
@@ -155,14 +255,7 @@ bool RenderSearch(const std::filesystem::path& folder, const std::string& name, 
         window->RunCategorySearch();
         break;
     }
-    pm.UpdateLayout();
-    DeliverPostedMessages();
-    const std::filesystem::path file = folder / (name + ".png");
-    const bool saved = SaveWindowImage(window->GetHWND(), FromFsPath(file));
-    std::printf("%s %s\n", saved ? "wrote" : "could not write", file.string().c_str());
-    DestroyWindow(window->GetHWND());
-    DeliverPostedMessages();
-    return saved;
+    return SaveAndClose(window, folder, name);
 }
 
 } // namespace
@@ -261,6 +354,18 @@ int main(int argc, char** argv) {
         }
     }
     data.searchHistory.clear();
+
+    data.loginUser.groupList = {UserGroup{7, "售后部", false, 0, {}}, UserGroup{8, "销售部", false, 0, {}}};
+    data.loginUser.emoticonGroup = DepartmentChoice{7, u"售后部", 0};
+    AddDemoEmoticons(folder / "emoticon-pictures");
+    const char* scopes[4] = {"net", "pub", "pri", "grp"};
+    for (int type = 0; type < 4; ++type) {
+        for (const int scale : {100, 150}) {
+            ok = RenderEmoticons(folder, std::string("kbwindow-emoticon-") + scopes[type] + "-" + std::to_string(scale),
+                                 scale, type) &&
+                 ok;
+        }
+    }
     data.faqConf.Clear();
     CPaintManagerUI::ClearResourceZip();
     return ok ? 0 : 1;

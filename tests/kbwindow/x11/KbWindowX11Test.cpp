@@ -29,6 +29,7 @@
 #include "platform/dui/ListUI.h"
 #include "platform/dui/OptionUI.h"
 #include "platform/dui/VerticalLayoutUI.h"
+#include "platform/image/Image.h"
 #include "platform/win/VirtualKeys.h"
 #include "platform/win/testing/UiTestHarness.h"
 #include "tests/kbwindow/SampleKnowledge.h"
@@ -204,6 +205,61 @@ TEST_F(KbWindowX11Test, ADoubleClickOnAReplyRowSendsIt) {
     ASSERT_EQ(row->GetId(), 103);
     DoubleClick(*row);
     EXPECT_EQ(SendSteps(app), (std::vector<std::string>{"paste 关注店铺领 5 元券", "enter"}));
+}
+
+TEST_F(KbWindowX11Test, ADoubleClickOnAnEmoticonTileSendsItsPicture) {
+    const std::filesystem::path picture =
+        std::filesystem::temp_directory_path() / ("parlavox-x11-emoticon-" + std::to_string(::getpid()) + ".png");
+    Image image;
+    image.Create(64, 64, 0xFF3A84FF);
+    ASSERT_TRUE(image.Save(picture, ImageFormat::Png));
+    EmoticonConf& conf = GlobalData::GetInstance().GetEmoticonConf();
+    auto group = std::make_unique<EmoticonGroup>();
+    group->Id = 11;
+    group->Type = 1;
+    group->Name = u"问候";
+    EmoticonGroup& ref = *group;
+    conf.AddGroup(group);
+    auto emoticon = std::make_unique<Emoticon>();
+    emoticon->Id = 101;
+    emoticon->Type = 1;
+    emoticon->ParentId = 11;
+    emoticon->Title = u"您好";
+    emoticon->LocalFile = FromFsPath(picture);
+    conf.emoticonMap[101] = conf.AttachEmoticon(ref, std::move(emoticon));
+
+    FakeChatApp app({"--class", "fakechat,FakeChat"});
+    StartApp(app);
+    FollowCheck check;
+    check.SetPanels(window, nullptr);
+    check.OnFollowCheck();
+    ASSERT_TRUE(IsWindowVisible(window->GetHWND()));
+    CPaintManagerUI& pm = window->GetPaintManager();
+    pm.FindControl<COptionUI>(u"side_image_option")->Activate();
+    ui.PumpUntilIdle();
+    pm.UpdateLayout();
+    CControlUI* tile = pm.FindControl(u"emoticon_label_101");
+    ASSERT_NE(tile, nullptr);
+    const RECT& rc = tile->GetPos();
+    const LPARAM at =
+        MAKELPARAM(static_cast<unsigned>((rc.left + rc.right) / 2), static_cast<unsigned>((rc.top + rc.bottom) / 2));
+    SendMessage(window->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+    SendMessage(window->GetHWND(), WM_LBUTTONUP, 0, at);
+    SendMessage(window->GetHWND(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+    SendMessage(window->GetHWND(), WM_LBUTTONUP, 0, at);
+    bool pictureArrived = false;
+    for (const nlohmann::json& report : Reports(app)) {
+        if (report.value("event", "") != "paste") {
+            continue;
+        }
+        for (const auto& target : report["targets"]) {
+            const std::string bytes = Base64Decode(target["base64"].get<std::string>());
+            pictureArrived = pictureArrived || bytes.find(picture.filename().string()) != std::string::npos;
+        }
+    }
+    EXPECT_TRUE(pictureArrived);
+    conf.ClearGroups(conf.publicGroups);
+    std::filesystem::remove(picture);
 }
 
 TEST_F(KbWindowX11Test, TheWindowDocksBesideTheAppAndFollowsItsMoves) {

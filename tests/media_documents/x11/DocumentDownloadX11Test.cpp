@@ -2,7 +2,7 @@
 // panel under a real X server: the download window fetches it from the stand-in, and the next
 // double click drops the file into the fake chat app.
 
-#include "tests/media_documents/DocumentTestSupport.h"
+#include "tests/media_documents/x11/DocumentX11Support.h"
 #include "E2eSupport.h"
 
 #include "chatapp/FaqSender.h"
@@ -29,8 +29,6 @@ namespace {
 
 using namespace doctest;
 
-constexpr int kWait = 15000;
-
 std::string UriList(const nlohmann::json& report) {
     for (const auto& target : report["targets"]) {
         if (target["name"] == "text/uri-list") {
@@ -40,32 +38,20 @@ std::string UriList(const nlohmann::json& report) {
     return {};
 }
 
-class DocumentDownloadX11Test : public DocumentServiceTest {
+class DocumentDownloadX11Test : public DocumentX11Test {
 protected:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        ASSERT_TRUE(display && *display) << "run through tests/e2e/run-under-x";
-        DocumentServiceTest::SetUp();
-        desktop = X11Desktop::Open(display);
-        ASSERT_TRUE(desktop);
-        ASSERT_TRUE(desktop->WaitForWindowManager(kWait));
-        SetDesktop(desktop);
-        // The chat app, the downloads and the sends run in real time.
-        Ui().Clock().Uninstall();
-        Ui().System().SetScreen({{0, 0, 1280, 1024}, {0, 0, 1280, 1024}, 96});
+        DocumentX11Test::SetUp();
+        if (HasFatalFailure()) {
+            return;
+        }
         FollowManager::GetInstance().ResetForTest();
         FaqSender::GetInstance().ResetForTest();
         GlobalData& data = GlobalData::GetInstance();
-        data.adaptDpi = false;
-        data.awaitingSync = false;
-        data.panelWidth = 360;
         data.dockWidth = data.dockHeight = 360;
         SystemSetting& setting = ConfigManager::GetInstance().GetSystemSetting();
-        setting.winMode = 1;
-        setting.showFloat = false;
         setting.SorbRight = true;
         setting.SorbBottom = false;
-        setting.firstRunAtStart = false;
         setting.sendInterval = 0;
         setting.senddirect = false;
         AddCloudDocument(501, "说明书", "cloud/manual.pdf", "%PDF manual");
@@ -94,12 +80,9 @@ protected:
         FaqSender::GetInstance().ResetForTest();
         FollowManager::GetInstance().ResetForTest();
         GlobalData& data = GlobalData::GetInstance();
-        data.adaptDpi = true;
         data.followState = -1;
         data.lastForegroundWindow = nullptr;
-        SetDesktop(nullptr);
-        desktop.reset();
-        DocumentServiceTest::TearDown();
+        DocumentX11Test::TearDown();
     }
     void DoubleClick(CControlUI* control) {
         const RECT& rc = control->GetPos();
@@ -112,7 +95,6 @@ protected:
         Ui().PumpUntilIdle();
     }
 
-    std::shared_ptr<X11Desktop> desktop;
     CFaqSortWnd* window = nullptr;
     CProgressWnd* progress = nullptr;
 };
