@@ -708,6 +708,7 @@ void StandinService::InstallRoutes() {
     InstallSyncRoutes();
     InstallEditRoutes();
     InstallUploadRoutes();
+    InstallBulkRoutes();
 }
 
 } // namespace standin

@@ -68,6 +68,8 @@ private:
     void InstallSyncRoutes();
     void InstallEditRoutes();
     void InstallUploadRoutes();
+    // The Excel export, the import's image check and the package batch upload (StandinBulkRoutes.cpp).
+    void InstallBulkRoutes();
     nlohmann::json* FindAccountByToken(const std::string& token);
     // Positions in the list of the rows of one scope changed after a date, ordered by id; rebuilt
     // after a change of the list (m_lock held).

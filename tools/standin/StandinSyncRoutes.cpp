@@ -380,11 +380,7 @@ void StandinService::InstallEditRoutes() {
     auto importResult = [](const RecordedRequest&, httplib::Response& response) {
         Ok(response, {{"successNum", 3}, {"errorNum", 1}, {"duplicateNum", 2}, {"importResult", "导入完成"}});
     };
-    server.Route("POST", "/client/answer/upload/json", importResult);
     server.Route("POST", "/client/answer/upload/template", importResult);
-    server.Route("POST", "/client/answer/image/check", [](const RecordedRequest&, httplib::Response& response) {
-        Ok(response, {{"missingImages", "a.png,b.png"}});
-    });
     server.Route("POST", "/client/ai/status", [](const RecordedRequest&, httplib::Response& response) {
         Ok(response, {{"tip", "AI 已开通"}, {"prompts", json::array({{{"id", 1}, {"name", "亲切"}}})}});
     });
