@@ -16,6 +16,7 @@
 #include "platform/win/MessageData.h"
 #include "platform/win/Window.h"
 #include "service/HttpTransfers.h"
+#include "service/HttpTransport.h"
 
 #include <system_error>
 
@@ -285,9 +286,8 @@ void CExportFaqWnd::StartExcelExport(std::string url) {
         const std::u16string work =
             GlobalData::GetInstance().systemConf.GetTempPath() + MakeCacheFileName(u"export.xls");
         CreateDirectories(GlobalData::GetInstance().systemConf.GetTempPath());
-        GlobalData::GetInstance().lastHttpStatus.store(0);
         bool ok = HttpDownloadFile(url, work, 600);
-        const int status = GlobalData::GetInstance().lastHttpStatus.load();
+        const int status = GetLastTransfer().httpStatus;
         if (ok) {
             // Written beside the target and renamed, so a failed copy keeps an existing file.
             std::error_code ec;

@@ -6,6 +6,7 @@
 // Each window writes <window>-100.png and <window>-150.png. A window joins the gallery with one line
 // in kWindows: its name and a maker that creates and shows it as an agent would see it.
 
+#include "bulk/dialogs/ExportFaqWnd.h"
 #include "data/ConfigManager.h"
 #include "editors/AddFaqCateWnd.h"
 #include "editors/AiHotKeyWnd.h"
@@ -132,6 +133,25 @@ Shown MakeAddFaqCateWnd() {
     return {window->GetHWND(), &pm};
 }
 
+Shown MakeExportFaqWnd() {
+    GlobalData& data = GlobalData::GetInstance();
+    data.canExportPublic = true;
+    data.canExportPrivate = true;
+    data.canExportGroup = true;
+    for (UserGroup& group : data.loginUser.loginInfo.user.groups) {
+        group.permissions.push_back("export:group");
+    }
+    auto* window = MakeDialog<CExportFaqWnd>(CExportFaqWnd::CaptionOf(2), 2, 3);
+    if (!window) {
+        return {};
+    }
+    window->SetTargetPath(u"/home/agent/文档/部门知识库.kalvendo");
+    CPaintManagerUI& pm = window->GetPaintManager();
+    auto* status = pm.FindControl<CLabelUI>(u"statusInfo");
+    status->SetText(u"导出话术1200，图片35/36，成功");
+    return {window->GetHWND(), &pm};
+}
+
 Shown MakeDelMsgWnd() {
     DelMsgFields fields{2,
                         u"确实要删除分类吗？\n\n分类：售后服务与退换货常见问题汇总（含运费说明）..."
@@ -248,6 +268,7 @@ const GalleryWindow kWindows[] = {
     {"AiHotKeyWnd", &MakeAiHotKeyWnd},
     {"ColorWnd", &MakeColorWnd},
     {"DelMsgWnd", &MakeDelMsgWnd},
+    {"ExportFaqWnd", &MakeExportFaqWnd},
     {"FaqHotKeyWnd", &MakeFaqHotKeyWnd},
     {"FaqHotkeyListWnd", &MakeFaqHotkeyListWnd},
     {"PhraseWnd", &MakePhraseWnd},
