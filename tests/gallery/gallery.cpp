@@ -7,6 +7,7 @@
 // in kWindows: its name and a maker that creates and shows it as an agent would see it.
 
 #include "bulk/dialogs/ExportFaqWnd.h"
+#include "bulk/dialogs/UploadFileWnd.h"
 #include "data/ConfigManager.h"
 #include "editors/AddFaqCateWnd.h"
 #include "editors/AiHotKeyWnd.h"
@@ -152,6 +153,26 @@ Shown MakeExportFaqWnd() {
     return {window->GetHWND(), &pm};
 }
 
+Shown MakeUploadFileWnd() {
+    auto* window = MakeDialog<CUploadFileWnd>(CUploadFileWnd::GetImportTitle(2), UploadFileFields{2, 3});
+    if (!window) {
+        return {};
+    }
+    window->SetFilePath(u"/home/agent/文档/部门知识库.kalvendo");
+    CPaintManagerUI& pm = window->GetPaintManager();
+    pm.FindControl<CLabelUI>(u"statusInfo")->SetText(u"导入结果，1198 成功，0 失败，2 重复");
+    return {window->GetHWND(), &pm};
+}
+
+Shown MakeUploadFileWndExcel() {
+    auto* window = MakeDialog<CUploadFileWnd>(CUploadFileWnd::GetImportTitle(1), UploadFileFields{1, 2});
+    if (!window) {
+        return {};
+    }
+    window->SetFilePath(u"/home/agent/文档/话术.xlsx");
+    return {window->GetHWND(), &window->GetPaintManager()};
+}
+
 Shown MakeDelMsgWnd() {
     DelMsgFields fields{2,
                         u"确实要删除分类吗？\n\n分类：售后服务与退换货常见问题汇总（含运费说明）..."
@@ -269,6 +290,8 @@ const GalleryWindow kWindows[] = {
     {"ColorWnd", &MakeColorWnd},
     {"DelMsgWnd", &MakeDelMsgWnd},
     {"ExportFaqWnd", &MakeExportFaqWnd},
+    {"UploadFileWnd", &MakeUploadFileWnd},
+    {"UploadFileWnd-excel", &MakeUploadFileWndExcel},
     {"FaqHotKeyWnd", &MakeFaqHotKeyWnd},
     {"FaqHotkeyListWnd", &MakeFaqHotkeyListWnd},
     {"PhraseWnd", &MakePhraseWnd},
