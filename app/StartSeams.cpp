@@ -1,5 +1,7 @@
 #include "app/StartSeams.h"
 
+#include "bulk/dialogs/UploadFileWnd.h"
+#include "bulk/dialogs/UploadModeWnd.h"
 #include "chatapp/FloatWnd.h"
 #include "chatapp/HotkeyManager.h"
 #include "data/ConfigManager.h"
@@ -50,6 +52,13 @@ void OpenFaqDialog(const FaqDialogRequest& request) {
         break;
     case WM_SHOW_GUIDE:
         RunGuideWindow();
+        break;
+    case WM_SHOW_IMPORT_MODE:
+        OpenUploadModeWnd(request.owner);
+        break;
+    case WM_IMPORT_MODE_EXCEL:
+    case WM_IMPORT_MODE_PACKAGE:
+        OpenUploadFileWnd({request.message == WM_IMPORT_MODE_EXCEL ? 1 : 2, request.scope, request.owner});
         break;
     default:
         Logger::GetInstance().Info("(Faq Wnd) dialog " + std::to_string(request.message) + " is not in this build");

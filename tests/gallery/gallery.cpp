@@ -8,6 +8,7 @@
 
 #include "bulk/dialogs/ExportFaqWnd.h"
 #include "bulk/dialogs/UploadFileWnd.h"
+#include "bulk/dialogs/UploadModeWnd.h"
 #include "data/ConfigManager.h"
 #include "editors/AddFaqCateWnd.h"
 #include "editors/AiHotKeyWnd.h"
@@ -173,6 +174,11 @@ Shown MakeUploadFileWndExcel() {
     return {window->GetHWND(), &window->GetPaintManager()};
 }
 
+Shown MakeUploadModeWnd() {
+    auto* window = MakeDialog<CUploadModeWnd>(u"导入话术", nullptr);
+    return window ? Shown{window->GetHWND(), &window->GetPaintManager()} : Shown{};
+}
+
 Shown MakeDelMsgWnd() {
     DelMsgFields fields{2,
                         u"确实要删除分类吗？\n\n分类：售后服务与退换货常见问题汇总（含运费说明）..."
@@ -292,6 +298,7 @@ const GalleryWindow kWindows[] = {
     {"ExportFaqWnd", &MakeExportFaqWnd},
     {"UploadFileWnd", &MakeUploadFileWnd},
     {"UploadFileWnd-excel", &MakeUploadFileWndExcel},
+    {"UploadModeWnd", &MakeUploadModeWnd},
     {"FaqHotKeyWnd", &MakeFaqHotKeyWnd},
     {"FaqHotkeyListWnd", &MakeFaqHotkeyListWnd},
     {"PhraseWnd", &MakePhraseWnd},
