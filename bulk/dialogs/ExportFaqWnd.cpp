@@ -1,5 +1,6 @@
 #include "bulk/dialogs/ExportFaqWnd.h"
 
+#include "bulk/dialogs/BulkDialogSupport.h"
 #include "editors/EditorSupport.h"
 #include "foundation/Endpoints.h"
 #include "foundation/FileDialogs.h"
@@ -29,15 +30,6 @@ struct ExportStatus {
     std::u16string text;
     bool error = false;
 };
-
-std::u16string Number(int n) {
-    return AsciiToUtf16(std::to_string(n));
-}
-
-// A filter literal with its inner NULs; the literal's own NUL is the closing one.
-template <size_t N> std::u16string Filter(const char16_t (&text)[N]) {
-    return std::u16string(text, N);
-}
 
 void PostStatus(HWND window, std::u16string text, bool error) {
     ::PostMessage(window, CExportFaqWnd::WM_EXPORT_STATUS, 0, 0, MakeMessageData(ExportStatus{std::move(text), error}));
@@ -100,17 +92,9 @@ void CExportFaqWnd::InitWindow() {
     } else if (m_groupLayout) {
         m_groupLayout->SetVisible(false);
     }
-    for (auto [option, group] : {std::pair{m_pubOption, false}, std::pair{m_priOption, false}, std::pair{m_grpOption, true}}) {
-        if (option) {
-            option->OnNotify += [this, group](TNotifyUI& msg) {
-                if (msg.sType == DUI_MSGTYPE_SELECTCHANGED && static_cast<COptionUI*>(msg.pSender)->IsSelected() &&
-                    GlobalData::GetInstance().canExportGroup.load()) {
-                    ShowGroupLayout(group);
-                }
-                return true;
-            };
-        }
-    }
+    BindScopeOptions(
+        m_pubOption, m_priOption, m_grpOption, [] { return GlobalData::GetInstance().canExportGroup.load(); },
+        [this](bool group) { ShowGroupLayout(group); });
     BindClick(m_pm, u"selectfilebtn", [this] { OnSelectFile(); });
     BindClick(m_pm, u"exportbtn", [this] { OnExport(); });
     BindClick(m_pm, u"cancelbtn", [this] { Close(2); });
@@ -130,22 +114,7 @@ void CExportFaqWnd::FillGroupCombo() {
     if (!m_groupCombo || !data.canExportGroup.load()) {
         return;
     }
-    m_groupCombo->RemoveAll();
-    const LoginUser user = data.GetLoginUser();
-    int selected = 0;
-    int index = 0;
-    for (const UserGroup& group : user.groups) {
-        if (data.LacksPermission(group.id, "export:group")) {
-            continue;
-        }
-        index = AddNameRow(*m_groupCombo, Utf8ToUtf16(group.name), group.id);
-        if (group.id == user.groupId) {
-            selected = index;
-        }
-    }
-    if (m_groupCombo->GetCount() > 0) {
-        m_groupCombo->SelectItem(selected, false, false);
-    }
+    FillDepartmentCombo(*m_groupCombo, "export:group");
 }
 
 void CExportFaqWnd::ShowGroupLayout(bool show) {
@@ -160,13 +129,7 @@ void CExportFaqWnd::ShowGroupLayout(bool show) {
 }
 
 int CExportFaqWnd::ChosenScope() const {
-    if (m_pubOption && m_pubOption->IsVisible() && m_pubOption->IsSelected()) {
-        return 1;
-    }
-    if (m_grpOption && m_grpOption->IsVisible() && m_grpOption->IsSelected()) {
-        return 3;
-    }
-    return 2;
+    return ChosenScopeOf(m_pubOption, m_grpOption);
 }
 
 void CExportFaqWnd::SetStatus(std::u16string_view text, bool error) {
@@ -201,10 +164,10 @@ void CExportFaqWnd::OnSelectFile() {
     std::u16string name = scope == 1 ? u"公共知识库" : scope == 3 ? u"部门知识库" : u"个人知识库";
     std::u16string path;
     if (m_kind == 1) {
-        path = ShowSaveFileDialog(m_hWnd, Filter(u"Excel文件 (*.xls)\0*.xls;\0"), u"导出Excel",
+        path = ShowSaveFileDialog(m_hWnd, DialogFilter(u"Excel文件 (*.xls)\0*.xls;\0"), u"导出Excel",
                                   name + u".xls");
     } else {
-        path = ShowSaveFileDialog(m_hWnd, Filter(u"专用格式\0*.kalvendo;*.zip;\0"), u"导出专用格式",
+        path = ShowSaveFileDialog(m_hWnd, DialogFilter(u"专用格式\0*.kalvendo;*.zip;\0"), u"导出专用格式",
                                   name + u".kalvendo");
     }
     if (!path.empty()) {
@@ -253,14 +216,14 @@ void CExportFaqWnd::StartPackageExport(std::vector<PackageRow> rows) {
     m_worker = std::thread([this, window, rows = std::move(rows), target = m_targetPath] {
         ExportOptions options;
         options.stop = &m_stop;
-        options.progress = [window](int done, int) { PostStatus(window, u"导出话术" + Number(done), false); };
+        options.progress = [window](int done, int) { PostStatus(window, u"导出话术" + NumberText(done), false); };
         const PackageFolders folders = PackageFolders::FromSystem();
         const ExportReport report = WritePackage(rows, target, folders, options);
         switch (report.outcome) {
         case ExportOutcome::Done:
             PostStatus(window,
-                       u"导出话术" + Number(report.rows) + u"，图片" + Number(report.imagesAdded) + u"/" +
-                           Number(report.imagesFound) + u"，成功",
+                       u"导出话术" + NumberText(report.rows) + u"，图片" + NumberText(report.imagesAdded) + u"/" +
+                           NumberText(report.imagesFound) + u"，成功",
                        false);
             break;
         case ExportOutcome::NothingToExport:

@@ -1,5 +1,6 @@
 #include "bulk/dialogs/UploadFileWnd.h"
 
+#include "bulk/dialogs/BulkDialogSupport.h"
 #include "editors/EditorSupport.h"
 #include "foundation/Endpoints.h"
 #include "foundation/FileDialogs.h"
@@ -33,10 +34,6 @@ constexpr ARGB kBlack = 0xFF000000;
 // The mark of the chosen colour tile.
 constexpr std::u16string_view kMark = u"file='image/check_selected.png' dest='4,4,20,20'";
 
-std::u16string Number(int n) {
-    return AsciiToUtf16(std::to_string(n));
-}
-
 std::u16string ScopeName(int scope) {
     return scope == 1 ? u"公共知识库" : scope == 3 ? u"部门知识库" : u"个人知识库";
 }
@@ -45,10 +42,6 @@ std::u16string ScopeName(int scope) {
 std::u16string& LastImportColor() {
     static std::u16string color;
     return color;
-}
-
-template <size_t N> std::u16string Filter(const char16_t (&text)[N]) {
-    return std::u16string(text, N);
 }
 
 } // namespace
@@ -120,7 +113,7 @@ void CUploadFileWnd::InitWindow() {
         });
     }
     for (int i = 1; i <= 9; ++i) {
-        if (CControlUI* tile = m_pm.FindControl(u"color" + Number(i))) {
+        if (CControlUI* tile = m_pm.FindControl(u"color" + NumberText(i))) {
             m_tiles.push_back(tile);
             BindClick(m_pm, tile->GetName(), [this, tile] { SelectColor(tile); });
         }
@@ -164,17 +157,9 @@ void CUploadFileWnd::InitWindow() {
     } else if (m_groupLayout) {
         m_groupLayout->SetVisible(false);
     }
-    for (auto [option, group] : {std::pair{m_pubOption, false}, std::pair{m_priOption, false}, std::pair{m_grpOption, true}}) {
-        if (option) {
-            option->OnNotify += [this, group](TNotifyUI& msg) {
-                if (msg.sType == DUI_MSGTYPE_SELECTCHANGED && static_cast<COptionUI*>(msg.pSender)->IsSelected() &&
-                    GlobalData::GetInstance().canEditGroup.load()) {
-                    ShowGroupLayout(group);
-                }
-                return true;
-            };
-        }
-    }
+    BindScopeOptions(
+        m_pubOption, m_priOption, m_grpOption, [] { return GlobalData::GetInstance().canEditGroup.load(); },
+        [this](bool group) { ShowGroupLayout(group); });
     BindClick(m_pm, u"selectfilebtn", [this] { OnSelectFile(); });
     BindClick(m_pm, u"uploadbtn", [this] { OnUpload(); });
     BindClick(m_pm, u"cancelbtn", [this] { Close(2); });
@@ -206,21 +191,7 @@ void CUploadFileWnd::FillGroupCombo() {
     if (!m_groupCombo || !data.canEditGroup.load()) {
         return;
     }
-    m_groupCombo->RemoveAll();
-    const LoginUser user = data.GetLoginUser();
-    int selected = 0;
-    for (const UserGroup& group : user.groups) {
-        if (data.LacksPermission(group.id, "edit:group")) {
-            continue;
-        }
-        const int index = AddNameRow(*m_groupCombo, Utf8ToUtf16(group.name), group.id);
-        if (group.id == user.groupId) {
-            selected = index;
-        }
-    }
-    if (m_groupCombo->GetCount() > 0) {
-        m_groupCombo->SelectItem(selected, false, false);
-    }
+    FillDepartmentCombo(*m_groupCombo, "edit:group");
 }
 
 void CUploadFileWnd::ShowGroupLayout(bool show) {
@@ -234,13 +205,7 @@ void CUploadFileWnd::ShowGroupLayout(bool show) {
 }
 
 int CUploadFileWnd::ChosenScope() const {
-    if (m_pubOption && m_pubOption->IsVisible() && m_pubOption->IsSelected()) {
-        return 1;
-    }
-    if (m_grpOption && m_grpOption->IsVisible() && m_grpOption->IsSelected()) {
-        return 3;
-    }
-    return 2;
+    return ChosenScopeOf(m_pubOption, m_grpOption);
 }
 
 void CUploadFileWnd::SetStatus(std::u16string_view text, ARGB color) {
@@ -285,8 +250,8 @@ void CUploadFileWnd::SetFilePath(std::u16string path) {
 
 void CUploadFileWnd::OnSelectFile() {
     const std::u16string path =
-        m_fields.mode == 1 ? ShowOpenFileDialog(m_hWnd, Filter(u"Excel文件 (*.xls;*.xlsx)\0*.xls;*.xlsx;\0"), u"导入话术")
-                           : ShowOpenFileDialog(m_hWnd, Filter(u"专用格式\0*.kalvendo;*.zip;\0"), u"导入话术");
+        m_fields.mode == 1 ? ShowOpenFileDialog(m_hWnd, DialogFilter(u"Excel文件 (*.xls;*.xlsx)\0*.xls;*.xlsx;\0"), u"导入话术")
+                           : ShowOpenFileDialog(m_hWnd, DialogFilter(u"专用格式\0*.kalvendo;*.zip;\0"), u"导入话术");
     if (path.empty()) {
         return;
     }
@@ -478,7 +443,7 @@ void CUploadFileWnd::OnUploadResult(bool ok) {
     }
     const std::u16string report = reply ? reply->importResult : std::u16string();
     const bool showReport = m_fields.mode != 2 && !report.empty();
-    SetStatus(u"导入结果，" + Number(m_success) + u" 成功，" + Number(m_errors) + u" 失败，" + Number(m_duplicates) +
+    SetStatus(u"导入结果，" + NumberText(m_success) + u" 成功，" + NumberText(m_errors) + u" 失败，" + NumberText(m_duplicates) +
                   u" 重复" + (showReport ? u"，" : u""),
               kBlack);
     if (CControlUI* result = m_pm.FindControl(u"resultbtn")) {
