@@ -5,6 +5,8 @@
 #include "foundation/TextUtils.h"
 #include "platform/dui/ComboUI.h"
 #include "platform/dui/OptionUI.h"
+#include "platform/dui/WindowImplBase.h"
+#include "platform/win/Window.h"
 
 std::u16string NumberText(int n) {
     return AsciiToUtf16(std::to_string(n));
@@ -52,4 +54,15 @@ void FillDepartmentCombo(CComboUI& combo, std::string_view permission) {
     if (combo.GetCount() > 0) {
         combo.SelectItem(selected, false, false);
     }
+}
+
+void ShowDepartmentRow(WindowImplBase& window, CControlUI* row, int baseWidth, int baseHeight, bool show) {
+    if (!row) {
+        return;
+    }
+    row->SetVisible(show);
+    const GlobalData& data = GlobalData::GetInstance();
+    const int extra = data.adaptDpi ? data.ScaleToDpi(35) : 35;
+    window.ResizeClient(baseWidth, baseHeight + (show ? extra : 0));
+    ::SetWindowPos(window.GetHWND(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }

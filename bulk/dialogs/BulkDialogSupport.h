@@ -5,6 +5,8 @@
 #include <string_view>
 
 class CComboUI;
+class CControlUI;
+class WindowImplBase;
 class COptionUI;
 
 // What the export and import windows share: the scope options with their department row.
@@ -26,3 +28,7 @@ void BindScopeOptions(COptionUI* pub, COptionUI* pri, COptionUI* grp, std::funct
 
 // The agent's departments that the permission allows, the current one chosen.
 void FillDepartmentCombo(CComboUI& combo, std::string_view permission);
+
+// Shows or hides the department row; the window grows by the row's 35 pixels (scaled) over its
+// base size while it shows, and stays topmost.
+void ShowDepartmentRow(WindowImplBase& window, CControlUI* row, int baseWidth, int baseHeight, bool show);

@@ -118,14 +118,7 @@ void CExportFaqWnd::FillGroupCombo() {
 }
 
 void CExportFaqWnd::ShowGroupLayout(bool show) {
-    if (!m_groupLayout) {
-        return;
-    }
-    m_groupLayout->SetVisible(show);
-    const GlobalData& data = GlobalData::GetInstance();
-    const int extra = data.adaptDpi ? data.ScaleToDpi(35) : 35;
-    ResizeClient(m_baseWidth, m_baseHeight + (show ? extra : 0));
-    ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ShowDepartmentRow(*this, m_groupLayout, m_baseWidth, m_baseHeight, show);
 }
 
 int CExportFaqWnd::ChosenScope() const {

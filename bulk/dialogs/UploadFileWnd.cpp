@@ -195,13 +195,7 @@ void CUploadFileWnd::FillGroupCombo() {
 }
 
 void CUploadFileWnd::ShowGroupLayout(bool show) {
-    if (!m_groupLayout) {
-        return;
-    }
-    m_groupLayout->SetVisible(show);
-    const GlobalData& data = GlobalData::GetInstance();
-    const int extra = data.adaptDpi ? data.ScaleToDpi(35) : 35;
-    ResizeClient(m_baseWidth, m_baseHeight + (show ? extra : 0));
+    ShowDepartmentRow(*this, m_groupLayout, m_baseWidth, m_baseHeight, show);
 }
 
 int CUploadFileWnd::ChosenScope() const {
