@@ -1,5 +1,6 @@
 #include "app/AppModule.h"
 
+#include "editors/EditorSupport.h"
 #include "foundation/AppFolders.h"
 #include "foundation/Logger.h"
 #include "foundation/UiHelpers.h"
@@ -51,6 +52,8 @@ bool AppModule::Init() {
     }
     const int images = CheckImageSupport();
     imagesReady = images == 0;
+    // The reply editor does not open without it, and says so.
+    GetEditorServices().imageSupportMissing = [] { return !AppModule::GetInstance().imagesReady; };
     if (!imagesReady) {
         Logger::GetInstance().Error("picture formats missing, code " + std::to_string(images));
         ShowStartMessage(ImageFailureText(images));

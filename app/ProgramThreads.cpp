@@ -1,5 +1,6 @@
 #include "app/ProgramThreads.h"
 
+#include "service/AiChatClient.h"
 #include "service/TaskManager.h"
 
 void PrepareProgramThreads() {
@@ -7,5 +8,7 @@ void PrepareProgramThreads() {
 }
 
 void StopProgramThreads() {
+    // A generation still talking with the model is cut off, not waited out.
+    AiChatClient::GetInstance().JoinWorkers();
     TaskManager::GetInstance().Shutdown();
 }

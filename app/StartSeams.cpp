@@ -1,5 +1,6 @@
 #include "app/StartSeams.h"
 
+#include "bulk/dialogs/AiChatWnd.h"
 #include "bulk/dialogs/UploadFileWnd.h"
 #include "bulk/dialogs/UploadModeWnd.h"
 #include "chatapp/FloatWnd.h"
@@ -15,6 +16,7 @@
 #include "kbwindow/GlobalSearchWnd.h"
 #include "kbwindow/ManagerServices.h"
 #include "kbwindow/MiniChatDialog.h"
+#include "media/dialogs/DocumentDialogs.h"
 #include "media/dialogs/ViewImageWnd.h"
 #include "platform/dui/WindowStyles.h"
 #include "platform/win/MessageData.h"
@@ -40,7 +42,7 @@ StartWindows g_windows;
 
 // The dialogs the knowledge-base window opens that exist in this build.
 void OpenFaqDialog(const FaqDialogRequest& request) {
-    if (OpenEditorDialog(request)) {
+    if (OpenEditorDialog(request) || OpenDocumentDialog(request)) {
         return;
     }
     switch (request.message) {
@@ -49,6 +51,9 @@ void OpenFaqDialog(const FaqDialogRequest& request) {
         break;
     case WM_SHOW_SETTING:
         OpenSettingWindow();
+        break;
+    case WM_IMPORT_MODE_AI:
+        OpenAiChatWnd();
         break;
     case WM_SHOW_GUIDE:
         RunGuideWindow();

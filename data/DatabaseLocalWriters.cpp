@@ -226,7 +226,7 @@ bool DatabaseManager::AddLocalFiles(const std::vector<DocumentInfo>& documents) 
     }
 }
 
-void DatabaseManager::UpdateLocalFile(const std::u16string& fileName, const std::u16string& path, int32_t categoryId) {
+bool DatabaseManager::UpdateLocalFile(const std::u16string& fileName, const std::u16string& path, int32_t categoryId) {
     std::lock_guard lock(m_lock);
     try {
         SqliteStatement statement(m_db);
@@ -237,8 +237,10 @@ void DatabaseManager::UpdateLocalFile(const std::u16string& fileName, const std:
         statement.BindInt(3, categoryId);
         statement.BindText(4, Utf16ToUtf8(path));
         statement.Step();
+        return true;
     } catch (const SqliteException& e) {
         LogSqlException(kSiteUpdateLocalFile, e);
+        return false;
     }
 }
 

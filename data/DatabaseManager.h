@@ -112,7 +112,8 @@ public:
     int UpdateLocalFileGroup(const std::u16string& name, int32_t id, int32_t newParentId, int32_t currentParentId);
     void DeleteLocalFileGroup(int32_t id);
     bool AddLocalFiles(const std::vector<DocumentInfo>& documents);
-    void UpdateLocalFile(const std::u16string& fileName, const std::u16string& path, int32_t categoryId);
+    // False when the write failed.
+    bool UpdateLocalFile(const std::u16string& fileName, const std::u16string& path, int32_t categoryId);
     void DeleteLocalFile(const std::u16string& path);
 
     // Tests open the account database read-only (CI runs as root, so file modes stop nothing).

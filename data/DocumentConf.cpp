@@ -289,6 +289,19 @@ std::vector<std::u16string> DocumentConf::GetDocumentNames() const {
     return names;
 }
 
+std::vector<const DocumentInfo*> DocumentConf::GetDocumentsInOrder() const {
+    std::vector<const DocumentInfo*> documents;
+    for (const auto& root : Roots) {
+        WalkCategories(*root, [&](DocumentCate& cate) {
+            for (const auto& document : cate.Documents) {
+                documents.push_back(document.get());
+            }
+            return false;
+        });
+    }
+    return documents;
+}
+
 std::vector<DocumentInfo> ParseMediaJson(std::string_view json) {
     std::vector<DocumentInfo> records;
     if (json.empty()) {

@@ -98,6 +98,8 @@ public:
     bool IsCloudCategoryNameUsed(std::u16string_view name) const;
     // The names of all documents, those of the cloud marked with "【云】".
     std::vector<std::u16string> GetDocumentNames() const;
+    // All documents in that order: each root's, then each category's followed by its children's.
+    std::vector<const DocumentInfo*> GetDocumentsInOrder() const;
 
     std::vector<std::unique_ptr<DocumentCate>> Roots;
 };

@@ -1,11 +1,14 @@
 #include "editors/EditorDialogs.h"
 
 #include "editors/AddFaqCateWnd.h"
+#include "editors/AddFaqItemWnd.h"
 #include "editors/DelMsgWnd.h"
 #include "editors/FaqHotKeyWnd.h"
 #include "editors/FaqHotkeyListWnd.h"
 #include "editors/SelectCateWnd.h"
 #include "editors/SortCateWnd.h"
+#include "foundation/GlobalData.h"
+#include "foundation/UiTexts.h"
 #include "kbwindow/FaqSortMessages.h"
 
 bool OpenEditorDialog(const FaqDialogRequest& request) {
@@ -64,6 +67,37 @@ bool OpenEditorDialog(const FaqDialogRequest& request) {
         fields.scope = request.scope;
         fields.parentId = request.parentId;
         fields.groupId = request.groupId;
+        fields.owner = request.owner;
+        OpenSortCateWnd(fields);
+        return true;
+    }
+    case WM_SHOW_ADDFAQ: {
+        AddFaqItemFields fields;
+        fields.addMode = true;
+        fields.categoryId = request.parentId;
+        fields.scope = request.scope;
+        fields.groupId = request.groupId;
+        fields.after = request.insertAfter;
+        fields.owner = request.owner;
+        OpenAddFaqItemWnd(fields, request.caption.empty() ? kTitleNewFaq : std::u16string_view(request.caption));
+        return true;
+    }
+    case WM_SHOW_MODFAQ: {
+        // The search popup asks with the reply's id only: the cache and the rights decide here too.
+        const GlobalData& data = GlobalData::GetInstance();
+        const KnowledgeNode* reply = data.faqConf.FindFaq(request.id);
+        if (!reply || data.LacksEditRight(reply->Type, reply->GroupId)) {
+            return true;
+        }
+        AddFaqItemFields fields = FieldsOfReply(*reply);
+        fields.owner = request.owner;
+        OpenAddFaqItemWnd(fields, kTitleModFaq);
+        return true;
+    }
+    case WM_SHOW_SORT_CLOUD_FILE_CATE: {
+        SortCateFields fields;
+        fields.title = request.caption;
+        fields.kind = 2;
         fields.owner = request.owner;
         OpenSortCateWnd(fields);
         return true;

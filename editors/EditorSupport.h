@@ -17,6 +17,9 @@ class HttpTask;
 // dialogs with their own.
 struct EditorServices {
     std::function<void(std::unique_ptr<HttpTask>)> queueTask;
+    // True when the program start found the picture support of the toolkit missing (the reply
+    // editor then does not open); unset: present.
+    std::function<bool()> imageSupportMissing;
 };
 
 // The process's services: the task manager's queue. UI thread.

@@ -35,6 +35,10 @@ void CSortCateWnd::InitWindow() {
 }
 
 void CSortCateWnd::BuildRows() {
+    if (m_list && m_fields.kind == 2) {
+        BuildCloudRows();
+        return;
+    }
     if (!m_list || m_fields.kind != 1) {
         return;
     }
@@ -120,6 +124,10 @@ void CSortCateWnd::Finish() {
             unchanged = false;
             break;
         }
+    }
+    if (!unchanged && m_fields.kind == 2) {
+        SortCloudCategories();
+        return;
     }
     if (unchanged || m_fields.kind != 1) {
         Close(1);

@@ -41,6 +41,9 @@ public:
 private:
     void BuildRows();
     void AddRow(int id, int showOrder, const std::u16string& name);
+    // Kind 2 (SortCateWndCloud.cpp): the cloud-document categories, sorted by a direct call.
+    void BuildCloudRows();
+    void SortCloudCategories();
 
     SortCateFields m_fields;
     EditorServices m_services;

@@ -299,6 +299,11 @@ bool GlobalData::CanAddCloudDocument() const {
     return canManageCloud && loginUser.loginInfo.cloudFlag;
 }
 
+bool GlobalData::DocumentCateHasChildren(int32_t id) const {
+    const DocumentCate* category = documentConf.FindCategory(id, false);
+    return category && !category->SubCates.empty();
+}
+
 LoginUser GlobalData::GetLoginUser() const {
     return loginUser.loginInfo.user;
 }

@@ -132,6 +132,8 @@ public:
     bool LacksEditRight(int scope, int groupId) const;
     bool LacksPermission(int groupId, std::string_view permission) const;
     bool CanAddCloudDocument() const;
+    // True when the local document category with this id has sub-categories.
+    bool DocumentCateHasChildren(int32_t id) const;
     LoginUser GetLoginUser() const;
 
     // The later of two date texts; the second on equal dates, the other one when one is empty.

@@ -103,6 +103,12 @@ enum : UINT {
     WM_TEMPLATE_CATEGORY = 4194, // wParam 1 or 0; TemplateGroupsReply
     WM_TEMPLATE_FILE = 4195,     // wParam 1 (lParam the group id) or 0; TemplateFilesReply
     WM_TEMPLATE_ANSWER = 4196,   // wParam 1 or 0; TemplateAnswersReply
+    // From the AI generator's worker, lParam the generation's serial: the replies of a turn
+    // (AiChatTurn), and the end of the generation.
+    WM_AI_CHAT_PROGRESS = 4204,
+    WM_AI_CHAT_DONE = 4205,
+    // From the AI progress popup to the wizard after the agent stopped the generation.
+    WM_AI_CHAT_CANCEL = 4206,
     WM_AI_FILE_UPLOADED = 4207,  // wParam 1 or 0; AiFileReply
     WM_AI_IMPORT_RESULT = 4208,  // wParam 1 or 0
     // To the upgrade window when the installer download ended (it checks the file itself).

@@ -1,6 +1,8 @@
 #include "kbwindow/FaqListItemUI.h"
 
 #include "data/ConfigManager.h"
+#include "chatapp/HotkeyManager.h"
+#include "data/KnowledgeNode.h"
 #include "foundation/Constants.h"
 #include "foundation/FileUtils.h"
 #include "foundation/GlobalData.h"
@@ -73,6 +75,28 @@ std::u16string CenteredSquareSource(int width, int height) {
         rc = RECT{0, d, width, d + width};
     }
     return u"'" + Number(rc.left) + u"," + Number(rc.top) + u"," + Number(rc.right) + u"," + Number(rc.bottom) + u"'";
+}
+
+FaqRowData ReplyRowData(const KnowledgeNode& reply) {
+    FaqRowData data;
+    data.id = reply.Id;
+    data.parentId = reply.ParentId;
+    data.order = reply.ShowOrder;
+    data.scope = reply.Type;
+    data.groupId = reply.GroupId;
+    data.folded = reply.Folded;
+    data.thumbnails = reply.GetImagePaths();
+    data.answer = reply.GetTitleText();
+    data.question = reply.Question;
+    data.tooltip = reply.GetPreviewText();
+    data.color = reply.QuestionColor;
+    data.imageList = reply.Image;
+    data.media = reply.Media;
+    if (const HotkeyItem* hotkey = HotkeyManager::GetInstance().FindByReplyId(reply.Id)) {
+        data.hotkeyText = hotkey->displayText;
+        data.hotkeyValue = hotkey->storedValue;
+    }
+    return data;
 }
 
 std::u16string FormatPositionText(int position, int id) {

@@ -146,6 +146,12 @@ private:
     RECT m_ghost{};
 };
 
+class KnowledgeNode;
+
+// What a row shows of a reply: its texts, pictures, colour and reply hotkey; the list sets the
+// position, width and kind.
+FaqRowData ReplyRowData(const KnowledgeNode& reply);
+
 // The skin picture that marks a reply's attachments: documents, videos, or only pictures; empty
 // for none.
 std::u16string GetAttachmentIcon(const std::u16string& imageList, const std::string& media);

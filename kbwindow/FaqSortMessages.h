@@ -33,6 +33,15 @@ enum : UINT {
     // std::vector<std::u16string> message value. lParam -1 (no data): a double click.
     WM_FAQ_IMAGE_CLICK = 4120,
     WM_SET_TAG_ORDER = 4121,
+    // From the download window when it closes after a download, and from the document edit: the
+    // document list is rebuilt.
+    WM_CLOUD_FILE_DOWNLOADED = 4104,
+    WM_LOCAL_FILE_CHANGED = 4107,
+    // From the local category editor: the document categories changed.
+    WM_FILE_CATE = 4136,
+    // From the document tree: wParam the category id (-1 the free area), lParam 1 cloud, 2 local,
+    // 0 the root, -1 the free area.
+    WM_FILE_CATE_MENU = 4137,
     // From a reply row: wParam the id, lParam 1 for a category row, else 0.
     WM_FAQ_MENU = 4155,
     // From a reply row: wParam the reply id, lParam the list kind (1: from the search results).
@@ -54,9 +63,20 @@ enum : UINT {
     WM_SHOW_CLONEFAQ = 4239,
     WM_SHOW_HOTKEY_LIST = 4247,
     WM_SHOW_FAQ_HOTKEY = 4248,
-    // wParam unused; the cached documents to download as a std::vector<DocumentInfo> message value;
-    // lParam 1 when a reply needs them.
+    // The document panel's dialogs. 4254: wParam the document category id; 4255: wParam the local
+    // category to change.
+    WM_SHOW_ADD_LOCAL_FILE_CATE = 4254,
+    WM_SHOW_MOD_LOCAL_FILE_CATE = 4255,
+    WM_SHOW_ADD_LOCAL_FILE = 4259,
+    WM_SHOW_ADD_CLOUD_FILE_CATE = 4264,
+    WM_SHOW_MOD_CLOUD_FILE_CATE = 4265,
+    WM_SHOW_SORT_CLOUD_FILE_CATE = 4267,
+    WM_SHOW_ADD_CLOUD_FILE = 4269,
+    // wParam unused; the cached documents to download as a std::vector<DocumentInfo> message value
+    // (or their server ids as a std::vector<int32_t>); lParam 1 when a reply needs them.
     WM_SHOW_DOWNLOAD_CLOUD_FILE = 4271,
+    // The document's absolute path as a std::u16string message value.
+    WM_SHOW_MOD_FILE = 4273,
     WM_SHOW_IMPORT_MODE = 4309,
     WM_IMPORT_MODE_EXCEL = 4310,
     WM_IMPORT_MODE_PACKAGE = 4311,
@@ -103,8 +123,16 @@ enum : UINT {
     TREE_ITEM_EMOTICON_ADD = 2234,
     TREE_ITEM_LOCAL_FILE_ADD = 2324,
     TREE_ITEM_LOCAL_FILE_CATE_ADD = 2325,
+    TREE_ITEM_LOCAL_FILE_CATE_MODIFY = 2326,
+    TREE_ITEM_LOCAL_FILE_CATE_DELETE = 2327,
     TREE_ITEM_CLOUD_FILE_ADD = 2330,
     TREE_ITEM_CLOUD_FILE_CATE_ADD = 2331,
+    TREE_ITEM_CLOUD_FILE_CATE_MODIFY = 2332,
+    TREE_ITEM_CLOUD_FILE_CATE_DELETE = 2333,
+    TREE_ITEM_CLOUD_FILE_CATE_SORT = 2334,
+    // The document type filter 0 (all) to 5 (other).
+    TREE_ITEM_FILE_FILTER_FIRST = 2344,
+    TREE_ITEM_FILE_FILTER_LAST = 2349,
     MENU_MANUAL_SYNC = 2524,
     MENU_FOLLOW = 2624,
     MENU_HOTKEY_LIST = 2625,

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+class DocumentInfo;
 class HttpTask;
 
 // A dialog the knowledge-base window asks to open, with what it resolved for it: the window has
@@ -27,6 +28,13 @@ struct FaqDialogRequest {
     // The image viewer: the pictures and the one clicked.
     std::vector<std::u16string> images;
     int index = 0;
+    // Documents: the download's cloud documents (server ids); the edited document's stored path
+    // and whether it is a cloud document.
+    std::vector<int> documentIds;
+    std::u16string path;
+    bool cloud = false;
+    // The local documents the agent confirmed in the add dialog, each with its target category.
+    std::function<void(const std::vector<DocumentInfo>&)> acceptLocalFiles;
 };
 
 // How the sync window ended: its modal run's code (1 closed by itself after the worker's end, -1

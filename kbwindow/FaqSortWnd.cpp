@@ -10,9 +10,11 @@
 #include "foundation/UiTexts.h"
 #include "kbwindow/FaqListItemUI.h"
 #include "kbwindow/FaqSortMessages.h"
+#include "kbwindow/ListScrollBar.h"
 #include "kbwindow/TagUIContainer.h"
 #include "platform/dui/ButtonUI.h"
 #include "platform/dui/LabelUI.h"
+#include "platform/dui/ListContainerElementUI.h"
 #include "platform/dui/ListUI.h"
 #include "platform/dui/OptionUI.h"
 #include "platform/dui/TabLayoutUI.h"
@@ -195,6 +197,8 @@ void CFaqSortWnd::BindControls() {
             }
             if (page == kSidePageAi) {
                 OnSelectAiTab(option);
+            } else if (page == 1) {
+                OnSideFileTab(option);
             } else if (page == kSidePageCategorySearch) {
                 OnSelectSearchSideTab(option);
             } else {
@@ -272,6 +276,7 @@ void CFaqSortWnd::BindControls() {
     BindSearchControls();
     BindCategorySearchControls();
     BindAiSearchControls();
+    BindDocumentControls();
 }
 
 void CFaqSortWnd::ShowSidePage(COptionUI* option, int page) {
@@ -589,6 +594,20 @@ void CFaqSortWnd::Notify(TNotifyUI& msg) {
     CControlUI* sender = msg.pSender;
     if (!sender) {
         CustomWindowImplBase::Notify(msg);
+        return;
+    }
+    if (msg.sType == DUI_MSGTYPE_SCROLLSTATE) {
+        // A row reports for the list that holds it.
+        CControlUI* area = sender;
+        if (dynamic_cast<CListContainerElementUI*>(sender)) {
+            for (CControlUI* c = sender->GetParent(); c; c = c->GetParent()) {
+                if (dynamic_cast<CListUI*>(c)) {
+                    area = c;
+                    break;
+                }
+            }
+        }
+        ToggleListScrollBar(area, msg.ptMouse.x, msg.ptMouse.y);
         return;
     }
     const std::u16string& name = sender->GetName();

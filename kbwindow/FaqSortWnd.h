@@ -23,13 +23,17 @@ class CEditUI;
 class CFaqListItemUI;
 class CLabelUI;
 class CListUI;
+class CLocalFileListItemUI;
 class COptionUI;
 class CTabLayoutUI;
 class CVerticalLayoutUI;
 class CTagUIContainer;
 class CTreeNodeUI;
 class CTreeViewUI;
+class DocumentCate;
+class DocumentInfo;
 class KnowledgeNode;
+class PopupMenu;
 class SearchEngine;
 struct FaqRowData;
 
@@ -105,6 +109,10 @@ public:
     int PreviewIndex() const { return m_imageIndex; }
     // Opens a dialog of another subsystem (the messages 4224 to 4316).
     LRESULT OpenDialog(UINT message, WPARAM wParam, LPARAM lParam);
+    // An open dialog of the class (and title) comes to the front; otherwise the request goes to the
+    // dialog seam.
+    LRESULT ShowRequestedDialog(const FaqDialogRequest& request, std::u16string_view dialogClass,
+                                std::u16string_view title);
     void OpenReplyEditorForAdd(int categoryId);
     void SyncFaqInfoReceiveProc();
     // The periodic sync (kbwindow/PeriodSync.h) and the manual sync through the sync window.
@@ -249,6 +257,45 @@ public:
     void SetSearchResultFoldState(int categoryId, bool folded);
     SearchEngine& GetCategorySearchEngine() { return *m_categorySearch; }
 
+    // --- Document panel (FaqSortWndDocuments.cpp) ---
+    // The view's scope keys.
+    static constexpr std::u16string_view kDocumentsAll = u"all";
+    static constexpr std::u16string_view kDocumentsCloud = u"cloud";
+    static constexpr std::u16string_view kDocumentsLocal = u"local";
+    void OnSideFileTab(COptionUI* option);
+    void BuildDocumentTree();
+    void RebuildDocumentTree();
+    void OnDocumentTreeNodeEvent(TNotifyUI& msg);
+    void OnDocumentTreeEvent(TNotifyUI& msg);
+    void ShowDocumentCategoryMenu(int id, int kind);
+    void RebuildDocumentList();
+    void OnRemoveDocument(TNotifyUI& msg);
+    // Registers local files picked by the agent, each with its target category (CategoryId).
+    void AddLocalFiles(const std::vector<DocumentInfo>& documents);
+    void ShowAddDocumentMenu(TNotifyUI& msg);
+    void ShowDocumentFilterMenu(TNotifyUI& msg);
+    void OnDocumentSearchChanged(TNotifyUI& msg);
+    void OnDocumentSearchClear(TNotifyUI& msg);
+    void ClearDocumentSearch();
+    void OnEmptyDocumentAdd(TNotifyUI& msg);
+    void OnDocumentListNotify(TNotifyUI& msg);
+    void OnDocumentEditClick(TNotifyUI& msg);
+    // The commands 2324 to 2349; false for any other id.
+    bool OnDocumentCommand(UINT command);
+    // The document items of the "more" menu.
+    void AppendDocumentMoreItems(PopupMenu& menu);
+    // The messages 4104, 4107, 4136 and 4137; false for any other.
+    bool HandleDocumentMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // The openers 4254 to 4273; -1 for any other message.
+    LRESULT OpenDocumentDialog(UINT message, WPARAM wParam, LPARAM lParam);
+    void DeleteLocalDocumentCategory();
+    void DeleteCloudDocumentCategory();
+    const std::u16string& GetDocumentScope() const { return m_documentScope; }
+    int GetDocumentCategoryId() const { return m_documentCategoryId; }
+    int GetDocumentFilter() const { return m_documentFilter; }
+    CListUI* GetDocumentList() const { return m_fileList; }
+    CTreeViewUI* GetDocumentTree() const { return m_folderTree; }
+
     // --- For tests and the program ---
     int GetLayoutMode() const { return m_mode; }
     CListUI* GetList(int scope) const;
@@ -335,6 +382,13 @@ private:
     std::optional<std::u16string> AiAnswerOfButton() const;
     void SendAiAnswer(bool send);
     void ShowCategorySearchEmpty(bool empty);
+    void BindDocumentControls();
+    void AddDocumentTreeNode(int id, CTreeNodeUI* parent, bool menu, bool folder, const std::u16string& text,
+                             std::u16string_view key);
+    void AddDocumentRows(const DocumentCate& category, const std::vector<std::u16string>& keywords);
+    void AddDocumentRowsOfList(const std::vector<std::unique_ptr<DocumentInfo>>& documents,
+                               const std::vector<std::u16string>& keywords);
+    void ShowDocumentMenuBelow(const PopupMenu& menu, CControlUI* button);
 
     FaqSortServices m_services;
     std::unique_ptr<FollowDock> m_dock;
@@ -420,6 +474,20 @@ private:
     CButtonUI* m_categorySearchClear = nullptr;
     CListUI* m_categorySearchList = nullptr;
     CControlUI* m_categorySearchEmpty = nullptr;
+
+    // Document panel.
+    std::u16string m_documentScope{kDocumentsAll};
+    int m_documentCategoryId = 0;
+    int m_documentFilter = 0;
+    std::u16string m_documentSearch;
+    bool m_documentsUnbuilt = true;
+    CTreeViewUI* m_folderTree = nullptr;
+    CListUI* m_fileList = nullptr;
+    CEditUI* m_fileSearchEdit = nullptr;
+    CButtonUI* m_fileSearchClear = nullptr;
+    CControlUI* m_fileEmptyLayout = nullptr;
+    CButtonUI* m_fileEmptyAdd = nullptr;
+    CControlUI* m_fileEmptyTip = nullptr;
 
     // Made with the first sync message; ends (its runs stopped and waited for) with the window.
     std::unique_ptr<PeriodSyncDriver> m_periodSync;

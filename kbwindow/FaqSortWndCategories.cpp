@@ -11,6 +11,7 @@
 #include "kbwindow/FaqListItemUI.h"
 #include "kbwindow/FaqSortMessages.h"
 #include "kbwindow/TagUIContainer.h"
+#include "kbwindow/TreeNodeStyle.h"
 #include "platform/dui/ButtonUI.h"
 #include "platform/dui/LabelUI.h"
 #include "platform/dui/ListUI.h"
@@ -349,26 +350,7 @@ void CFaqSortWnd::AddTreeNode(CTreeViewUI* tree, const KnowledgeNode& category, 
     node->SetItemText(category.AnswerOrName);
     node->SetTag(static_cast<UINT_PTR>(category.Id));
     node->SetUserData(u"cate");
-    node->SetFixedWidth(0);
-    node->SetFixedHeight(25);
-    node->SetAttribute(u"menu", u"true");
-    node->SetAttribute(u"font", AsciiToUtf16(std::to_string(Setting().fontNumber)));
-    node->SetAttribute(u"itemattr", u"endellipsis=\"true\" noprefix=\"true\"");
-    if (folder) {
-        node->SetAttribute(u"folderattr",
-                           u"padding=\"0,5,0,0\" width=\"16\" height=\"16\" normalimage=\"image/treeview_normal.png\" "
-                           u"hotimage=\"image/treeview_hot.png\" focusedimage=\"image/treeview_hot.png\" "
-                           u"selectedimage=\"image/treeview_selected.png\" "
-                           u"selectedhotimage=\"image/treeview_selected_hot.png\"");
-    } else if (parent) {
-        node->SetVisibleFolderBtn(false);
-        node->SetAttribute(u"itemattr", u"endellipsis=\"true\" noprefix=\"true\" padding=\"6,0,0,0\"");
-    } else {
-        // A top-level leaf keeps the folder's indent without an arrow.
-        node->SetAttribute(u"folderattr", u"padding=\"0,5,0,0\" width=\"16\" height=\"16\" normalimage=\"\" "
-                                          u"hotimage=\"\" focusedimage=\"\" selectedimage=\"\" selectedhotimage=\"\"");
-    }
-    node->SetVisibleCheckBtn(false);
+    StyleCategoryTreeNode(*node, true, folder, parent != nullptr, Setting().fontNumber);
     if (parent) {
         parent->AddChildNode(std::move(node));
     } else {

@@ -198,6 +198,9 @@ LRESULT CFaqSortWnd::OnCommand(UINT command, LPARAM lParam) {
         SwitchDepartment(static_cast<int>(command - MENU_DEPARTMENT_FIRST));
         return 1;
     }
+    if (OnDocumentCommand(command)) {
+        return 1;
+    }
     return 0;
 }
 
@@ -214,6 +217,9 @@ void CFaqSortWnd::OnNotifyMore(TNotifyUI& msg) {
         Separator(menu);
         AppendMenu(menu, Grayed(grayed), TREE_ITEM_FAQ_ADD, kTitleNewFaq);
         AppendMenu(menu, Grayed(grayed), TREE_ITEM_FAQ_IMPORT, kMenuImportFaq);
+        Separator(menu);
+    } else if (m_currentSideTab && m_currentSideTab->GetName() == u"side_file_option") {
+        AppendDocumentMoreItems(menu);
         Separator(menu);
     }
     AppendMenu(menu, MF_STRING, MENU_MANUAL_SYNC, kMenuManualSync);

@@ -79,32 +79,22 @@ CFaqListItemUI* CFaqSortWnd::GetSelectedRow() const {
 FaqRowData CFaqSortWnd::MakeRowData(const CListUI* list, const KnowledgeNode& node, int position, bool draggable,
                                     bool categoryRow) const {
     FaqRowData data;
+    if (categoryRow) {
+        data.id = node.Id;
+        data.parentId = node.ParentId;
+        data.order = node.ShowOrder;
+        data.scope = node.Type;
+        data.groupId = node.GroupId;
+        data.folded = node.Folded;
+        data.answer = node.AnswerOrName + u"（" + Number(static_cast<long long>(node.Replies.size())) + u"）";
+    } else {
+        data = ReplyRowData(node);
+    }
     data.position = position;
-    data.id = node.Id;
-    data.parentId = node.ParentId;
-    data.order = node.ShowOrder;
-    data.scope = node.Type;
-    data.groupId = node.GroupId;
     data.listKind = kFaqListCategory;
     data.width = RowWidth(list);
     data.draggable = draggable;
     data.categoryRow = categoryRow;
-    data.folded = node.Folded;
-    if (categoryRow) {
-        data.answer = node.AnswerOrName + u"（" + Number(static_cast<long long>(node.Replies.size())) + u"）";
-        return data;
-    }
-    data.thumbnails = node.GetImagePaths();
-    data.answer = node.GetTitleText();
-    data.question = node.Question;
-    data.tooltip = node.GetPreviewText();
-    data.color = node.QuestionColor;
-    data.imageList = node.Image;
-    data.media = node.Media;
-    if (const HotkeyItem* hotkey = HotkeyManager::GetInstance().FindByReplyId(node.Id)) {
-        data.hotkeyText = hotkey->displayText;
-        data.hotkeyValue = hotkey->storedValue;
-    }
     return data;
 }
 
@@ -693,6 +683,8 @@ void CFaqSortWnd::SyncFaqInfoReceiveProc() {
     try {
         RebuildReplyViews();
         RefreshCategorySearch();
+        RebuildDocumentTree();
+        RebuildDocumentList();
     } catch (const std::exception& e) {
         Logger::GetInstance().Error(std::string("CFaqSortWnd::SyncFaqInfoReceiveProc exception : ") +
                                     (e.what()[0] ? e.what() : "Unknown exception"));

@@ -15,6 +15,8 @@
 #include "foundation/UiTexts.h"
 #include "kbwindow/FaqListItemUI.h"
 #include "kbwindow/FaqSortMessages.h"
+#include "kbwindow/ListScrollBar.h"
+#include "kbwindow/ReplyDialogRequest.h"
 #include "kbwindow/TagUIContainer.h"
 #include "platform/dui/ListUI.h"
 #include "platform/dui/TabLayoutUI.h"
@@ -31,7 +33,6 @@ constexpr int32_t kMediaFile = 1000;
 // The hotkey send waits this many times 100 ms for Ctrl and Shift to be released.
 constexpr int kModifierWaits = 5;
 constexpr DWORD kModifierWaitMs = 100;
-constexpr size_t kPreviewLimit = 25;
 // Category names in the delete and move texts, and in the copy dialog.
 constexpr size_t kDeleteNameLimit = 25;
 constexpr size_t kCopyNameLimit = 20;
@@ -42,27 +43,6 @@ SystemSetting& Setting() {
 
 bool KeyDown(int vk) {
     return (GetAsyncKeyState(vk) & 0x8000) != 0;
-}
-
-// The reply as the delete confirmation names it.
-std::u16string DeletePreview(const KnowledgeNode& reply) {
-    std::u16string preview = reply.GetPreviewText();
-    if (preview.size() > kPreviewLimit) {
-        preview = preview.substr(0, kPreviewLimit) + u"...";
-    }
-    ReplaceAllW(preview, u"\r\n", u" ");
-    ReplaceAllW(preview, u"\r", u" ");
-    ReplaceAllW(preview, u"\n", u" ");
-    preview = TrimW(preview, u" ");
-    if (preview.empty()) {
-        if (!reply.Media.empty() && reply.Media != "[]") {
-            preview += u"【文件】";
-        }
-        if (!reply.Image.empty()) {
-            preview += u"【图片】";
-        }
-    }
-    return preview;
 }
 
 // The window class of the dialog an opener shows, for its single-instance test; empty for the
@@ -83,8 +63,6 @@ std::u16string_view DialogClassOf(UINT message) {
         return u"parlavox_FaqHotkeyListWnd";
     case WM_SHOW_FAQ_HOTKEY:
         return u"parlavox_FaqHotKeyWnd";
-    case WM_SHOW_DOWNLOAD_CLOUD_FILE:
-        return u"parlavox_ProgressWnd";
     case WM_SHOW_IMPORT_MODE:
         return u"parlavox_UploadModeWnd";
     case WM_IMPORT_MODE_AI:
@@ -116,18 +94,8 @@ std::u16string_view DialogCaptionOf(UINT message) {
         return kTitleCopyCate;
     case WM_SHOW_ADDFAQ:
         return kTitleNewFaq;
-    case WM_SHOW_MODFAQ:
-        return kTitleModFaq;
-    case WM_SHOW_DELFAQ:
-        return kTitleDelFaq;
-    case WM_SHOW_MOVEFAQ:
-        return kTitleMoveFaq;
-    case WM_SHOW_CLONEFAQ:
-        return kTitleCopyFaq;
     case WM_SHOW_HOTKEY_LIST:
         return kTitleFaqHotkeyList;
-    case WM_SHOW_FAQ_HOTKEY:
-        return kTitleHotKey;
     case WM_SHOW_DOWNLOAD_CLOUD_FILE:
         return kTitleProgress;
     case WM_SHOW_IMPORT_MODE:
@@ -145,7 +113,7 @@ std::u16string_view DialogCaptionOf(UINT message) {
     case WM_SHOW_GUIDE:
         return kTitleGuide;
     default:
-        return {};
+        return ReplyDialogCaption(message);
     }
 }
 
@@ -365,7 +333,10 @@ LRESULT CFaqSortWnd::SwitchCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         }
         return 1;
     case WM_FAQ_HOVER:
-        // The pointer position travels as owned data; the layer frees it with the message.
+        if (const std::optional<POINT> point = TakeMessageValue<POINT>()) {
+            const bool searchPage = m_faqTabs && m_faqTabs->GetCurSel() == kPageSearch;
+            ToggleListScrollBar(searchPage ? m_searchList : m_currentList, point->x, point->y);
+        }
         return 0;
     case WM_AI_STATUS:
         LogReceived("WM_AI_STATUS");
@@ -401,6 +372,9 @@ LRESULT CFaqSortWnd::SwitchCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         }
         return 0;
     default:
+        if (HandleDocumentMessage(uMsg, wParam, lParam)) {
+            return 0;
+        }
         break;
     }
     if (uMsg >= WM_SHOW_DIALOG_FIRST && uMsg <= WM_SHOW_DIALOG_LAST) {
@@ -512,6 +486,9 @@ void CFaqSortWnd::OnMoveResult(bool ok) {
 // --- Dialog openers ---
 
 LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (const LRESULT documents = OpenDocumentDialog(message, wParam, lParam); documents >= 0) {
+        return documents;
+    }
     GlobalData& data = GlobalData::GetInstance();
     const int id = static_cast<int>(static_cast<intptr_t>(wParam));
     FaqDialogRequest request;
@@ -620,21 +597,12 @@ LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
             data.LacksEditRight(reply->Type, reply->GroupId)) {
             return 0;
         }
-        request.id = reply->Id;
-        request.parentId = reply->ParentId;
-        request.scope = reply->Type;
-        request.groupId = reply->GroupId;
-        if (message == WM_SHOW_DELFAQ) {
-            request.text = u"确实要删除话术吗？\n\n话术：" + DeletePreview(*reply) +
-                           u"\n\n提示：话术误删除后，请通过后台回收站找回";
-        } else if (message == WM_SHOW_FAQ_HOTKEY) {
+        request = MakeReplyDialogRequest(message, *reply, m_hWnd);
+        if (message == WM_SHOW_FAQ_HOTKEY) {
             // The stored value ("Ctrl_65"): the dialog parses it back into a key.
             const HotkeyItem* item = HotkeyManager::GetInstance().FindByReplyId(reply->Id);
             request.text = item ? item->storedValue : std::u16string();
         }
-        break;
-    case WM_SHOW_DOWNLOAD_CLOUD_FILE:
-        request.text = lParam == 1 ? kMsgFaqCloudFileNotDownloaded : kMsgCloudFileNotDownloaded;
         break;
     default:
         request.id = id;
@@ -650,6 +618,14 @@ LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
             message == WM_SHOW_CLONECATE || message == WM_SHOW_MOVEFAQ || message == WM_SHOW_CLONEFAQ) {
             title = request.caption;
         }
+        return ShowRequestedDialog(request, dialogClass, title);
+    }
+    return ShowRequestedDialog(request, {}, {});
+}
+
+LRESULT CFaqSortWnd::ShowRequestedDialog(const FaqDialogRequest& request, std::u16string_view dialogClass,
+                                         std::u16string_view title) {
+    if (!dialogClass.empty()) {
         if (const HWND open = FindWindow(dialogClass, title)) {
             SetForegroundWindow(open);
             return 0;
@@ -658,7 +634,7 @@ LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
     if (m_services.openDialog) {
         m_services.openDialog(request);
     } else {
-        Logger::GetInstance().Info("(Faq Wnd) no dialog for message " + std::to_string(message));
+        Logger::GetInstance().Info("(Faq Wnd) no dialog for message " + std::to_string(request.message));
     }
     return 0;
 }

@@ -11,6 +11,7 @@
 #include "foundation/UiHelpers.h"
 #include "foundation/UiTexts.h"
 #include "kbwindow/FaqListItemUI.h"
+#include "kbwindow/SearchHistoryWords.h"
 #include "platform/dui/ButtonUI.h"
 #include "platform/dui/EditUI.h"
 #include "platform/dui/HorizontalLayoutUI.h"
@@ -26,19 +27,8 @@ namespace {
 
 constexpr int kHistoryRowHeight = 28;
 constexpr int kHistoryVisibleRows = 3;
-constexpr size_t kHistoryWords = 10;
-// Text padding and border of a word button, and the word layout's insets.
-constexpr int kWordExtra = 24;
+// The word layout's insets.
 constexpr int kWordLayoutInsets = 12;
-
-// One attribute list for every word button.
-constexpr std::u16string_view kWordButtonAttributes =
-    u"autocalcwidth=\"true\" padding=\"2, 2, 2, 2\" textpadding=\"8,0,8,0\" bordersize=\"1\" "
-    u"bordercolor=\"#ffd9d9d9\" hotbordercolor=\"#ff1883d7\" bkcolor=\"#fffafafa\" normalimage=\"\" "
-    u"hotimage=\"\" focusedimage=\"\" pushedimage=\"\" disabledimage=\"\" height=\"28\"";
-
-constexpr std::u16string_view kArrowDown = u"file='image/arrow_down.png' dest='50,6,62,18'";
-constexpr std::u16string_view kArrowUp = u"file='image/arrow_up.png' dest='50,6,62,18'";
 
 } // namespace
 
@@ -79,44 +69,10 @@ void CFaqSortWnd::BuildSearchHistoryBar() {
     if (!m_historyWords) {
         return;
     }
-    m_historyWords->RemoveAll();
-    m_historyRows = 0;
     const GlobalData& data = GlobalData::GetInstance();
-    const size_t count = std::min(data.searchHistory.size(), kHistoryWords);
-    if (count == 0) {
-        return;
-    }
-    m_historyWords->SetScrollPos(SIZE{0, 0});
-    auto newRow = [this] {
-        auto row = std::make_unique<CHorizontalLayoutUI>();
-        row->SetFixedHeight(kHistoryRowHeight);
-        ++m_historyRows;
-        return m_historyWords->Add(std::move(row));
-    };
-    CHorizontalLayoutUI* row = newRow();
-    const int available = data.panelWidth - data.sideBarWidth - kWordLayoutInsets;
-    int x = 0;
-    for (size_t i = 0; i < count; ++i) {
-        const SearchHistoryItem& entry = data.searchHistory[i];
-        auto button = std::make_unique<CButtonUI>();
-        button->ApplyAttributeList(kWordButtonAttributes);
-        // A word is the agent's own text, but the button's text is plain: nothing to escape.
-        button->SetText(entry.Word);
-        button->SetCursor(UICursor::Hand);
-        button->SetTag(static_cast<UINT_PTR>(entry.Id));
-        button->OnNotify += [this](TNotifyUI& msg) {
-            OnSearchHistoryWord(msg);
-            return true;
-        };
-        const SIZE size = CRenderEngine::GetTextSize(&m_pm, entry.Word, 0, DT_SINGLELINE | DT_NOPREFIX);
-        const int width = ScaledBack(size.cx);
-        if (x + width + kWordExtra > available) {
-            row = newRow();
-            x = 1;
-        }
-        row->Add(std::move(button));
-        x += width + kWordExtra;
-    }
+    m_historyRows =
+        BuildSearchHistoryWords(*m_historyWords, m_pm, data.panelWidth - data.sideBarWidth - kWordLayoutInsets,
+                                [this](TNotifyUI& msg) { OnSearchHistoryWord(msg); });
 }
 
 void CFaqSortWnd::UpdateSearchHistoryHeight() {
@@ -169,64 +125,29 @@ void CFaqSortWnd::OnSearchHistoryExpand(TNotifyUI& msg) {
     if (msg.sType != DUI_MSGTYPE_CLICK || !m_historyWords) {
         return;
     }
-    auto* button = dynamic_cast<CButtonUI*>(msg.pSender);
-    const bool wasVisible = m_historyWords->IsOwnVisible();
-    m_historyWords->SetVisible(!wasVisible);
-    if (!button) {
-        return;
-    }
-    const std::u16string_view image = wasVisible ? kArrowDown : kArrowUp;
-    button->SetToolTip(wasVisible ? u"展开搜索历史" : u"收起搜索历史");
-    button->SetNormalImage(image);
-    button->SetHotImage(image);
-    button->SetPushedImage(image);
-    button->SetFocusedImage(image);
+    ToggleSearchHistoryWords(*m_historyWords, dynamic_cast<CButtonUI*>(msg.pSender));
 }
 
 void CFaqSortWnd::OnSearchHistoryClear(TNotifyUI& msg) {
-    if (msg.sType != DUI_MSGTYPE_CLICK) {
-        return;
+    if (msg.sType == DUI_MSGTYPE_CLICK && AskAndClearSearchHistory()) {
+        NotifySearchHistoryChanged();
     }
-    if (ShowMessageBox(nullptr, u"确实要清空搜索历史吗？", kProductCaption,
-                       MB_YESNO | MB_ICONWARNING | MB_SYSTEMMODAL) != IDYES) {
-        return;
-    }
-    DatabaseManager::GetInstance().ClearSearchHistory();
-    GlobalData::GetInstance().ReloadSearchHistory();
-    NotifySearchHistoryChanged();
 }
 
 void CFaqSortWnd::OnSearchHistoryWord(TNotifyUI& msg) {
     if (msg.sType != DUI_MSGTYPE_CLICK || !msg.pSender || !m_searchEdit) {
         return;
     }
-    const std::u16string& tip = msg.pSender->GetToolTip();
-    const std::u16string word = tip.empty() ? msg.pSender->GetText() : tip;
-    if (word != m_searchEdit->GetText()) {
-        m_searchEdit->SetText(word);
-        m_searchEdit->SetFocus();
+    if (ApplySearchHistoryWord(*m_searchEdit, *msg.pSender)) {
         TNotifyUI changed;
         changed.sType = DUI_MSGTYPE_TEXTCHANGED;
         changed.pSender = m_searchEdit;
         OnSearchTextChanged(changed);
-        return;
     }
-    m_searchEdit->SetFocus();
 }
 
 void CFaqSortWnd::RecordSearchHistory() {
-    SearchEngine& engine = *m_search;
-    if (engine.HistoryRecorded) {
-        return;
-    }
-    // Only a search that ran counts: its lower-cased keyword, once however many hits are sent.
-    if (!engine.FaqResult || engine.FaqKeyword.empty()) {
-        return;
-    }
-    engine.HistoryRecorded = true;
-    DatabaseManager::GetInstance().AddSearchHistory(engine.FaqKeyword);
-    GlobalData::GetInstance().ReloadSearchHistory();
-    NotifySearchHistoryChanged();
+    RecordSearchKeyword(*m_search);
 }
 
 void CFaqSortWnd::ShowTopUsedList() {

@@ -7,6 +7,8 @@
 enum : UINT {
     // To the search box: focus its search edit (the focus hotkey).
     WM_FOCUS_SEARCH_BOX = 2034,
+    // To the search box: its result popup was hidden.
+    WM_SEARCH_RESULT_HIDDEN = 2035,
     // To the settings window: show the page of wParam (2: the phrase bar).
     WM_SETTING_SELECT_PAGE = 4031,
     // To the global search window: the global-search hotkey changed.

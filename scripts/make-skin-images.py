@@ -186,6 +186,28 @@ def send_button(color):
     return c
 
 
+def small_send_button(color):
+    c = Canvas(22, 22)
+    c.circle(11, 11, 9.5, color)
+    c.polygon([(7, 6), (16.5, 11), (7, 16), (8.8, 11)], WHITE)
+    return c
+
+
+def eye(color):
+    c = Canvas(16, 16)
+    c.shape(lambda x, y: (x - 8) ** 2 / 49 + (y - 8) ** 2 / 16 <= 1 and (x - 8) ** 2 / 30 + (y - 8) ** 2 / 7 >= 1,
+            color)
+    c.circle(8, 8, 2.2, color)
+    return c
+
+
+def ai_mark():
+    c = Canvas(16, 16)
+    c.rect(0.5, 0.5, 15.5, 15.5, (0x4D, 0x6B, 0xFE, 255), radius=3.5)
+    c.polygon([(8, 3), (9.6, 6.4), (13, 8), (9.6, 9.6), (8, 13), (6.4, 9.6), (3, 8), (6.4, 6.4)], WHITE)
+    return c
+
+
 def arrow(direction, color):
     c = Canvas(16, 16)
     if direction == "right":
@@ -223,6 +245,10 @@ def main():
 
     write_png(out("send_normal.png"), send_button(ACCENT))
     write_png(out("send_pushed.png"), send_button(ACCENT_DARK))
+    write_png(out("send_small_normal.png"), small_send_button(ACCENT))
+    write_png(out("send_small_pushed.png"), small_send_button(ACCENT_DARK))
+    write_png(out("eye.png"), eye(GREY))
+    write_png(out("ai_deepseek.png"), ai_mark())
     write_png(out("treeview_normal.png"), arrow("right", GREY))
     write_png(out("treeview_hot.png"), arrow("right", ACCENT))
     write_png(out("treeview_selected.png"), arrow("down", GREY))
@@ -305,6 +331,26 @@ def main():
             c.rect(x - 0.5, 7, x + 0.5, 12.5, WHITE)
         write_png(out(name), c)
 
+    # The document panel: a row's edit button (a pencil), the add and filter buttons of its top row.
+    for name, color, ground in [("edit_normal.png", GREY, None), ("edit_hot.png", ACCENT, None),
+                                ("edit_pushed.png", WHITE, ACCENT)]:
+        c = Canvas(18, 18)
+        if ground:
+            c.circle(9, 9, 8.5, ground)
+        c.polygon([(5, 11.5), (11.5, 5), (13, 6.5), (6.5, 13)], color)
+        c.polygon([(4.2, 13.8), (4.8, 11.8), (6.2, 13.2)], color)
+        c.rect(4.5, 14.3, 13.5, 15, color)
+        write_png(out(name), c)
+    for name, color in [("add.png", GREY), ("add_hot.png", ACCENT)]:
+        c = Canvas(16, 16)
+        c.rect(7.2, 2.5, 8.8, 13.5, color)
+        c.rect(2.5, 7.2, 13.5, 8.8, color)
+        write_png(out(name), c)
+    for name, color in [("filter.png", GREY), ("filter_hot.png", ACCENT)]:
+        c = Canvas(16, 16)
+        c.polygon([(2, 3), (14, 3), (9.2, 8.6), (9.2, 13.5), (6.8, 12.2), (6.8, 8.6)], color)
+        write_png(out(name), c)
+
     spinner = []
     for step in range(8):
         c = Canvas(16, 16)
@@ -334,6 +380,13 @@ def main():
         else:
             c.rect(1.5, 1.5, 14.5, 14.5, GREY_LIGHT, radius=2.5)
             c.rect(2.7, 2.7, 13.3, 13.3, WHITE, radius=1.6)
+        write_png(out(name), c)
+
+    # The mark on the chosen colour tile of the AI wizard: white on colours, blue on the white tile.
+    for name, color in [("selected_16.png", WHITE), ("selected_16_blue.png", ACCENT)]:
+        c = Canvas(16, 16)
+        c.line(3.5, 8.2, 6.6, 11.3, 2.0, color)
+        c.line(6.6, 11.3, 12.6, 4.8, 2.0, color)
         write_png(out(name), c)
 
     # The marks of the login notice: information, warning and error.

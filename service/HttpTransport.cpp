@@ -197,7 +197,8 @@ std::string MaskFormSecrets(std::string_view text) {
 // One call of the three entry points; formFields, when given, become the body.
 ResultData RunRequest(HttpMethod method, const std::string& url, int timeoutSeconds, const FieldMap& headers,
                       std::string body, const FieldMap& loggedFields, const FieldMap* formFields = nullptr,
-                      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt) {
+                      std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
+                      bool serviceOrigin = true) {
     EnsureCurlGlobal();
     CURL* curl = curl_easy_init();
     if (!curl) {
@@ -214,7 +215,9 @@ ResultData RunRequest(HttpMethod method, const std::string& url, int timeoutSeco
         result = ResultData(0, std::u16string(kHttpFailedText), 0);
     }
     curl_easy_cleanup(curl);
-    EndSessionOnAuthError(result);
+    if (serviceOrigin) {
+        EndSessionOnAuthError(result);
+    }
     return result;
 }
 
@@ -350,6 +353,12 @@ ResultData HttpPost(const std::string& url, const FieldMap& fields) {
 ResultData HttpPostJson(const std::string& url, FieldMap headers, const std::string& body) {
     headers.try_emplace("Content-Type", "application/json");
     return RunRequest(HttpMethod::Post, url, kPostTimeoutSeconds, headers, body, {{"payload", body}});
+}
+
+ResultData HttpPostJsonOutside(const std::string& url, FieldMap headers, const std::string& body) {
+    headers.try_emplace("Content-Type", "application/json");
+    return RunRequest(HttpMethod::Post, url, kPostTimeoutSeconds, headers, body, {{"payload", body}}, nullptr,
+                      std::nullopt, false);
 }
 
 // --- The engine ---

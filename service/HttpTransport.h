@@ -34,6 +34,9 @@ ResultData HttpGetWithin(const std::string& url, int totalSeconds);
 ResultData HttpPost(const std::string& url, const FieldMap& fields);
 // POST of a JSON text with the caller's header lines plus "Content-Type: application/json", 60 s.
 ResultData HttpPostJson(const std::string& url, FieldMap headers, const std::string& body);
+// The same to a host outside the service (the AI model endpoint): only the caller's header lines go
+// out, never the session's, and its 401 or 403 says nothing about the agent's session.
+ResultData HttpPostJsonOutside(const std::string& url, FieldMap headers, const std::string& body);
 
 enum class HttpMethod { Get, Post };
 

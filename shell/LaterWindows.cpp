@@ -61,6 +61,14 @@ void OnContactClick() {
     ShowContactUsPage();
 }
 
+void ShowTermsPage() {
+    ShowWebWnd(kTitleTerms, WebSiteUrl(kPageTerm), 600, 600);
+}
+
+void ShowPrivacyPage() {
+    ShowWebWnd(kTitlePrivacy, WebSiteUrl(kPagePrivacy), 600, 600);
+}
+
 void RunGuideWindow() {
     RunSingleDialog<CGuideWnd>(u"CGuideWnd", kTitleGuide);
 }

@@ -6,9 +6,7 @@
 #include <string_view>
 
 // The sign-up, web-page, guide and settings windows as the login, the start and the menus reach
-// them. Until their own windows
-// are built they open as minimal windows of their class name and title, so that every path of the
-// login already leads somewhere and closes like the finished windows will.
+// them.
 
 // The sign-up window, modal, without owner; an open one is brought to the front instead.
 void RunSignUpWindow();
@@ -19,6 +17,9 @@ int ShowWebWnd(std::u16string_view title, std::u16string_view address, int width
 void ShowContactUsPage();
 // The login window's contact button.
 void OnContactClick();
+// "服务条款" and "隐私协议": the terms and privacy pages, 600 x 600 (sign-up and settings).
+void ShowTermsPage();
+void ShowPrivacyPage();
 // The first-run guide, modal, without owner; an open one is brought to the front instead.
 void RunGuideWindow();
 // The settings window on a page (2: the phrase bar), modal, without owner; an open one is brought

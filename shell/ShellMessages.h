@@ -14,7 +14,12 @@ enum : UINT {
     // To the reply-hotkey dialog while it records a key: wParam the virtual-key code that a
     // registered hotkey swallowed.
     WM_FAQ_HOTKEY_KEY = 2045,
+    // To the sign-up window from its captcha: the right answer was typed.
+    WM_CAPTCHA_OK = 4122,
 };
+
+// The sign-up window's countdown of the SMS-code button, one tick a second.
+inline constexpr UINT_PTR TIMER_SMS_CODE = 90;
 
 // Commands of the tray menu (WM_COMMAND to the main window, the id in wParam).
 enum : UINT {

@@ -5,12 +5,18 @@
 #include "foundation/AppSettings.h"
 #include "platform/desktop/Desktop.h"
 #include "platform/desktop/UiAutomation.h"
+#include "platform/web/WebEngineBrowser.h"
 #include "platform/win/UiApplication.h"
 
 #include <string>
 
 int main(int argc, char** argv) {
+    // Before the application object: as root (CI, containers) the browser runs without its own
+    // sandbox, which cannot start there.
+    PrepareWebEngine();
     UiApplication application(argc, argv);
+    // The web site's pages (contact, terms, privacy) show in the embedded browser.
+    InstallWebEngineBrowser();
     // The demo keeps a picture of every window the program opened.
     if (const std::string folder = AppSettings::Get(settings::kWindowShots); !folder.empty()) {
         RecordWindowShots(folder);

@@ -10,9 +10,6 @@
 // A drag runs on the installed desktop (on X an XDND source of our own) with the data and the drop
 // source of the caller; there is no reference counting: the caller owns both for the whole call.
 
-using HRESULT = int32_t;
-
-inline constexpr HRESULT S_OK = 0;
 inline constexpr HRESULT S_FALSE = 1;
 inline constexpr HRESULT E_NOTIMPL = static_cast<HRESULT>(0x80004001u);
 inline constexpr HRESULT E_POINTER = static_cast<HRESULT>(0x80004003u);

@@ -156,6 +156,16 @@ void CButtonUI::PaintStatusImage(HDC hDC) {
     if (image && !image->empty()) {
         DrawImage(hDC, *image);
     }
+    if (!m_foreImage.empty()) {
+        DrawImage(hDC, m_foreImage);
+    }
+}
+
+void CButtonUI::SetForeImage(std::u16string_view image) {
+    if (m_foreImage != image) {
+        m_foreImage = image;
+        Invalidate();
+    }
 }
 
 void CButtonUI::PaintText(HDC hDC) {
@@ -181,6 +191,8 @@ void CButtonUI::SetAttribute(std::u16string_view name, std::u16string_view value
         SetFocusedImage(value);
     } else if (name == u"disabledimage") {
         SetDisabledImage(value);
+    } else if (name == u"foreimage") {
+        SetForeImage(value);
     } else if (name == u"hottextcolor") {
         SetHotTextColor(ParseColorAttr(value));
     } else if (name == u"pushedtextcolor") {

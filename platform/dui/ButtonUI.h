@@ -19,6 +19,9 @@ public:
     void SetPushedImage(std::u16string_view image);
     void SetFocusedImage(std::u16string_view image);
     void SetDisabledImage(std::u16string_view image);
+    // Drawn over the state image in every state (a mark on a colour tile).
+    void SetForeImage(std::u16string_view image);
+    const std::u16string& GetForeImage() const { return m_foreImage; }
     void SetHotTextColor(ARGB color) { m_hotTextColor = color; }
     void SetPushedTextColor(ARGB color) { m_pushedTextColor = color; }
     void SetFocusedTextColor(ARGB color) { m_focusedTextColor = color; }
@@ -44,6 +47,7 @@ protected:
     std::u16string m_pushedImage;
     std::u16string m_focusedImage;
     std::u16string m_disabledImage;
+    std::u16string m_foreImage;
     ARGB m_hotTextColor = 0;
     ARGB m_pushedTextColor = 0;
     ARGB m_focusedTextColor = 0;

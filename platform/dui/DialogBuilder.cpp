@@ -2,6 +2,7 @@
 
 #include "platform/dui/ButtonUI.h"
 #include "platform/dui/CheckBoxUI.h"
+#include "platform/dui/CheckListUI.h"
 #include "platform/dui/ComboUI.h"
 #include "platform/dui/ContainerUI.h"
 #include "platform/dui/EditUI.h"
@@ -253,6 +254,7 @@ std::unique_ptr<CControlUI> CDialogBuilder::CreateControlOfClass(std::u16string_
         {u"RichEdit", [] { return std::make_unique<CRichEditUI>(); }},
         {u"Combo", [] { return std::make_unique<CComboUI>(); }},
         {u"List", [] { return std::make_unique<CListUI>(); }},
+        {u"CheckList", [] { return std::make_unique<CCheckListUI>(); }},
         {u"ListContainerElement", [] { return std::make_unique<CListContainerElementUI>(); }},
         {u"ListLabelElement", [] { return std::make_unique<CListLabelElementUI>(); }},
         {u"TreeView", [] { return std::make_unique<CTreeViewUI>(); }},

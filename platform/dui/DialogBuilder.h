@@ -22,7 +22,7 @@ class CPaintManagerUI;
 //
 // Element names are the control classes without "C" and "UI" (Control, Container, VerticalLayout,
 // HorizontalLayout, TabLayout, TileLayout, Label, Text, Button, Option, CheckBox, Edit, RichEdit,
-// Combo, List, ListContainerElement, ListLabelElement, TreeView, TreeNode, Progress, GifAnim,
+// Combo, List, CheckList, ListContainerElement, ListLabelElement, TreeView, TreeNode, Progress, GifAnim,
 // WebBrowser); any other name is asked of the callback (a window's CreateControl). Attributes are
 // applied in order through SetAttribute.
 class CDialogBuilder {

@@ -233,7 +233,8 @@ void HostWidget::leaveEvent(QEvent* event) {
 }
 
 bool IsSystemKey(unsigned vk, Qt::KeyboardModifiers modifiers) {
-    return vk == VK_MENU || vk == VK_F10 || (modifiers & Qt::AltModifier);
+    // Ctrl with Alt is AltGr, which types.
+    return vk == VK_F10 || ((vk == VK_MENU || (modifiers & Qt::AltModifier)) && !(modifiers & Qt::ControlModifier));
 }
 
 void HostWidget::keyPressEvent(QKeyEvent* event) {
@@ -258,4 +259,19 @@ void HostWidget::keyReleaseEvent(QKeyEvent* event) {
 
 void HostWidget::focusOutEvent(QFocusEvent* event) {
     QWidget::focusOutEvent(event);
+}
+
+void HostWidget::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    // A window that stops being the active one loses the keyboard focus, as the first platform
+    // told it: popups hide on it.
+    if (event->type() == QEvent::ActivationChange && isWindow()) {
+        const bool active = isActiveWindow();
+        if (m_wasActive && !active) {
+            m_wasActive = false;
+            Send(WM_KILLFOCUS, 0, 0);
+            return;
+        }
+        m_wasActive = active;
+    }
 }

@@ -28,6 +28,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void keyReleaseEvent(QKeyEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void SendMouse(UINT message, QMouseEvent* event);
@@ -35,12 +36,13 @@ private:
     HWND Window() const;
 
     CPaintManagerUI* m_manager;
+    bool m_wasActive = false;
 };
 
 // Windows virtual-key code of a Qt key (0 for keys without one).
 unsigned VirtualKeyFromQtKey(int key);
-// Whether Windows would make a press of vk a system key (WM_SYSKEYDOWN): Alt itself, a key with Alt
-// held, or F10. Edits and key recorders do not take those as typing.
+// Whether Windows would make a press of vk a system key (WM_SYSKEYDOWN): Alt itself or a key with
+// Alt held (not with Ctrl too), or F10. Edits and key recorders do not take those as typing.
 bool IsSystemKey(unsigned vk, Qt::KeyboardModifiers modifiers);
 // MK_ bits of the buttons and modifiers of a Qt event.
 UINT MouseKeyState(Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);

@@ -5,7 +5,10 @@
 #include "platform/dui/TextInputBridge.h"
 #include "platform/win/QtText.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
+#include <QMimeData>
 #include <QPointer>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -19,6 +22,30 @@
 namespace {
 
 constexpr char16_t kObjectChar = 0xFFFC;
+constexpr int kObjectIdProperty = QTextFormat::UserProperty + 1;
+constexpr int kObjectKindProperty = QTextFormat::UserProperty + 2;
+
+// A text edit whose clipboard pastes pass the control's filter first (drops do not).
+class PasteFilteredTextEdit final : public QTextEdit {
+public:
+    using QTextEdit::QTextEdit;
+    std::function<bool()> filter;
+
+protected:
+    bool canInsertFromMimeData(const QMimeData* source) const override {
+        return source->hasImage() || source->hasUrls() || QTextEdit::canInsertFromMimeData(source);
+    }
+    void insertFromMimeData(const QMimeData* source) override {
+        if (filter && source == QGuiApplication::clipboard()->mimeData() && filter()) {
+            return;
+        }
+        if (!source->hasText()) {
+            // Pictures and file lists that no filter took are no text.
+            return;
+        }
+        QTextEdit::insertFromMimeData(source);
+    }
+};
 
 std::vector<RichEditSegment> ReadSegments(const QTextDocument* document) {
     std::vector<RichEditSegment> out;
@@ -53,6 +80,10 @@ std::vector<RichEditSegment> ReadSegments(const QTextDocument* document) {
                     segment.imagePath = FromQString(image.name());
                     segment.width = static_cast<int>(image.width());
                     segment.height = static_cast<int>(image.height());
+                    if (image.hasProperty(kObjectIdProperty)) {
+                        segment.objectId = image.intProperty(kObjectIdProperty);
+                        segment.objectKind = image.intProperty(kObjectKindProperty);
+                    }
                     out.push_back(std::move(segment));
                 }
             } else {
@@ -82,6 +113,7 @@ CRichEditUI::~CRichEditUI() {
         m_impl->bridge->Release();
     }
     if (QTextEdit* edit = m_impl->edit.data()) {
+        static_cast<PasteFilteredTextEdit*>(edit)->filter = nullptr;
         QObject::disconnect(edit, nullptr, nullptr, nullptr);
         QObject::disconnect(edit->document(), nullptr, nullptr, nullptr);
         edit->hide();
@@ -93,7 +125,8 @@ void CRichEditUI::EnsureWidget() {
     if (m_impl->edit || !m_manager || !m_manager->GetHostWidget()) {
         return;
     }
-    auto* edit = new QTextEdit(m_manager->GetHostWidget());
+    auto* edit = new PasteFilteredTextEdit(m_manager->GetHostWidget());
+    edit->filter = [this] { return pasteFilter && pasteFilter(); };
     edit->setFrameShape(QFrame::NoFrame);
     edit->setAcceptRichText(false);
     edit->setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
@@ -199,9 +232,10 @@ void CRichEditUI::SetSegments(const std::vector<RichEditSegment>& segments) {
     }
     m_impl->settingContent = true;
     edit->clear();
+    edit->setCurrentCharFormat(QTextCharFormat());
     for (const RichEditSegment& segment : segments) {
         if (segment.isImage) {
-            InsertImage(segment.imagePath, segment.width, segment.height);
+            InsertObject(segment.imagePath, segment.objectId, segment.objectKind, segment.width, segment.height);
         } else {
             edit->textCursor().insertText(ToQString(segment.text));
         }
@@ -220,7 +254,15 @@ void CRichEditUI::InsertText(std::u16string_view text) {
 }
 
 bool CRichEditUI::InsertImage(std::u16string_view path, int width, int height) {
+    return InsertObject(path, -1, 0, width, height);
+}
+
+bool CRichEditUI::InsertObject(std::u16string_view path, int objectId, int objectKind, int width, int height,
+                               std::u16string_view standIn) {
     const TImageInfo* image = CPaintManagerUI::GetImage(path);
+    if (!image && !standIn.empty()) {
+        image = CPaintManagerUI::GetImage(standIn);
+    }
     if (!image) {
         return false;
     }
@@ -231,6 +273,8 @@ bool CRichEditUI::InsertImage(std::u16string_view path, int width, int height) {
         segment.imagePath = path;
         segment.width = width;
         segment.height = height;
+        segment.objectId = objectId;
+        segment.objectKind = objectKind;
         m_pending.push_back(std::move(segment));
         return true;
     }
@@ -242,7 +286,13 @@ bool CRichEditUI::InsertImage(std::u16string_view path, int width, int height) {
         format.setWidth(Scale(width));
         format.setHeight(Scale(height));
     }
+    if (objectKind != 0 || objectId != -1) {
+        format.setProperty(kObjectIdProperty, objectId);
+        format.setProperty(kObjectKindProperty, objectKind);
+    }
     edit->textCursor().insertImage(format);
+    // Text typed or pasted next to the picture is text, not more of the picture.
+    edit->setCurrentCharFormat(QTextCharFormat());
     return true;
 }
 
@@ -283,8 +333,17 @@ void CRichEditUI::SetSelAll() {
     }
 }
 
-void CRichEditUI::ReplaceSel(std::u16string_view text) {
+void CRichEditUI::ReplaceSel(std::u16string_view text, bool canUndo) {
+    QTextEdit* edit = m_impl->edit.data();
+    if (!edit || canUndo) {
+        InsertText(text);
+        return;
+    }
+    QTextDocument* document = edit->document();
+    const bool undo = document->isUndoRedoEnabled();
+    document->setUndoRedoEnabled(false);
     InsertText(text);
+    document->setUndoRedoEnabled(undo);
 }
 
 void CRichEditUI::SetTipValue(std::u16string_view tip) {

@@ -2,6 +2,7 @@
 
 #include "platform/dui/ContainerUI.h"
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -12,6 +13,10 @@ struct RichEditSegment {
     std::u16string imagePath; // the file of a picture
     int width = 0;            // the picture's shown size in pixels at 100 % (0: its own)
     int height = 0;
+    // What the picture stands for, as its inserter said (the reply editor: kind 1 an emoji with
+    // its id, kind 2 an image with id -1); 0 and -1 for a plain picture.
+    int objectId = -1;
+    int objectKind = 0;
 
     bool operator==(const RichEditSegment& other) const = default;
 };
@@ -34,12 +39,22 @@ public:
     void InsertText(std::u16string_view text);
     // A picture at the caret; false when the file is not a picture.
     bool InsertImage(std::u16string_view path, int width = 0, int height = 0);
+    // A picture that carries an id and a kind at the caret; false when neither the file nor the
+    // stand-in picture can be shown. With a stand-in, a file that is no picture (yet) keeps its
+    // place and its path and shows the stand-in.
+    bool InsertObject(std::u16string_view path, int objectId, int objectKind, int width = 0, int height = 0,
+                      std::u16string_view standIn = {});
     int GetImageCount() const;
     int GetTextLength() const;
     void Clear();
     void SetSel(int start, int end);
     void SetSelAll();
-    void ReplaceSel(std::u16string_view text);
+    // The text in place of the selection; with canUndo false the undo history ends with it (for
+    // filling a box before the agent edits it).
+    void ReplaceSel(std::u16string_view text, bool canUndo = true);
+    // Called before a paste from the clipboard (keys or context menu) reaches the text; true when
+    // the call took the paste over, so the text pastes nothing itself.
+    std::function<bool()> pasteFilter;
 
     const std::u16string& GetTipValue() const { return m_tipValue; }
     void SetTipValue(std::u16string_view tip);

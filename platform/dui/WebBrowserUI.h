@@ -1,6 +1,14 @@
 #pragma once
 
 #include "platform/dui/ControlUI.h"
+#include "platform/dui/WebExternal.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+
+class QWidget;
+class CWebBrowserUI;
 
 // What a window may hear from an embedded page; every handler does nothing by default.
 class CWebBrowserEventHandler {
@@ -8,28 +16,77 @@ public:
     virtual ~CWebBrowserEventHandler() = default;
     virtual void BeforeNavigate(std::u16string_view /*url*/) {}
     virtual void NavigateComplete(std::u16string_view /*url*/) {}
+    // The top-level document finished loading (ok false: it failed or was refused).
+    virtual void DocumentComplete(std::u16string_view /*url*/, bool /*ok*/) {}
     virtual void TitleChange(std::u16string_view /*title*/) {}
 };
 
-// The place of an embedded web page. This build embeds no browser: the control keeps the address
-// it is sent to and shows it; windows that need the page open it in the default browser.
+// The page itself, drawn by a browser engine into a child widget of the window's host widget.
+// The control places and shows it; the engine reports back through the control's On* calls.
+class WebBrowserEngine {
+public:
+    virtual ~WebBrowserEngine() = default;
+    virtual void Navigate(std::u16string_view url) = 0;
+    virtual void SetGeometry(const RECT& rc) = 0; // host-widget pixels
+    virtual void SetVisible(bool visible) = 0;
+    virtual std::u16string GetURL() const = 0;
+    virtual std::u16string GetTitle() const = 0;
+};
+
+// Makes the engine of a control; installed by programs that embed a browser. Without one the
+// control keeps the address it is sent to and shows it.
+using WebBrowserEngineFactory = std::function<std::unique_ptr<WebBrowserEngine>(CWebBrowserUI& control, QWidget* host)>;
+void SetWebBrowserEngineFactory(WebBrowserEngineFactory factory);
+bool HasWebBrowserEngine();
+
+// The place of an embedded web page.
 class CWebBrowserUI : public CControlUI {
 public:
+    CWebBrowserUI();
+    ~CWebBrowserUI() override;
     std::u16string_view GetClass() const override { return u"WebBrowserUI"; }
 
     void Navigate(std::u16string_view url);
-    const std::u16string& GetURL() const { return m_url; }
+    std::u16string GetURL() const;
+    std::u16string GetTitle() const;
     const std::u16string& GetHomePage() const { return m_homePage; }
     void SetHomePage(std::u16string_view url) { m_homePage = url; }
     void Refresh() {}
     void SetWebBrowserEventHandler(CWebBrowserEventHandler* handler) { m_handler = handler; }
 
+    // window.external for pages of this origin ("https://host[:port]") only; null offers none.
+    void SetExternal(IWebExternal* external, std::u16string_view origin);
+    IWebExternal* GetExternal() const { return m_external; }
+    const std::u16string& GetExternalOrigin() const { return m_externalOrigin; }
+    // PEM file of CAs that may vouch for a certificate the engine itself does not trust.
+    void SetTrustedCaBundle(std::string path) { m_caBundle = std::move(path); }
+    const std::string& GetTrustedCaBundle() const { return m_caBundle; }
+    void SetScrollBars(bool on) { m_scrollBars = on; }
+    bool HasScrollBars() const { return m_scrollBars; }
+    bool HasEngine() const { return m_engine != nullptr; }
+
+    // --- From the engine ---
+    void OnNavigateComplete(std::u16string_view url);
+    void OnDocumentComplete(std::u16string_view url, bool ok);
+    void OnTitleChange(std::u16string_view title);
+
     void DoInit() override;
+    void SetPos(RECT rc, bool needInvalidate = true) override;
+    void SetVisible(bool visible = true) override;
+    void SetInternVisible(bool visible = true) override;
     void PaintText(HDC hDC) override;
     void SetAttribute(std::u16string_view name, std::u16string_view value) override;
 
 private:
+    void EnsureEngine();
+    void SyncEngine();
+
     std::u16string m_url;
     std::u16string m_homePage;
+    std::u16string m_externalOrigin;
+    std::string m_caBundle;
+    bool m_scrollBars = true;
     CWebBrowserEventHandler* m_handler = nullptr;
+    IWebExternal* m_external = nullptr;
+    std::unique_ptr<WebBrowserEngine> m_engine;
 };

@@ -94,8 +94,11 @@ HWND WindowImplBase::Create(HWND parent, std::u16string_view title, DWORD style,
         return WindowProcedure(h, message, wParam, lParam);
     });
     if (hwnd && (cx <= 0 || cy <= 0)) {
+        // The creation has sized the window already (and its InitWindow may have resized it).
+        RECT made{};
+        ::GetWindowRect(hwnd, &made);
         const SIZE init = m_pm.GetInitSize();
-        if (init.cx > 0 && init.cy > 0) {
+        if (init.cx > 0 && init.cy > 0 && (RectWidth(made) <= 0 || RectHeight(made) <= 0)) {
             ::SetWindowPos(hwnd, nullptr, 0, 0, m_pm.GetDPIObj()->Scale(init.cx), m_pm.GetDPIObj()->Scale(init.cy),
                            SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
         }

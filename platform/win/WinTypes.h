@@ -20,6 +20,9 @@ using LONG = int32_t;
 using SHORT = int16_t;
 using UINT_PTR = uintptr_t;
 using INT_PTR = intptr_t;
+// Result codes of the first platform's component calls (drag and drop, the page's external object).
+using HRESULT = int32_t;
+inline constexpr HRESULT S_OK = 0;
 
 // Some C libraries define these as macros; either form means the same.
 #ifndef TRUE

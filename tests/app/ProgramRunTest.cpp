@@ -26,9 +26,13 @@
 #include "shell/ShellMessages.h"
 #include "tests/shell/LoginTestSupport.h"
 
+#include <QThreadPool>
+
 #include <dirent.h>
 
 #include <algorithm>
+#include <thread>
+#include <chrono>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
@@ -272,6 +276,7 @@ TEST_F(ProgramRunTest, ARememberedAccountLogsInSyncsAndMakesTheWindowsAndTimersI
         {u"parlavox_SyncFaqInfoWnd", u"同步知识库"},
         {u"parlavoxWnd", u"parlavox"},
         {u"parlavox_MiniChatWnd", u"迷你搜索窗口"},
+        {u"parlavox_SearchListWnd", u"搜索结果"}, // the search box's result popup
         {u"parlavox_FaqListWnd", u"知识库"},
         {u"parlavox_FloatWnd", u"悬浮窗"},
         {u"parlavox_GlobalSearchWnd", u"全局搜索窗口"},
@@ -302,6 +307,7 @@ TEST_F(ProgramRunTest, ARememberedAccountLogsInSyncsAndMakesTheWindowsAndTimersI
 TEST_F(ProgramRunTest, TheTrayExitClosesEveryWindowAndStopsEveryTimerAndThread) {
     RememberLogin(kAgent, kAgentPassword, true);
     WindowCloser guide(u"parlavox_GuideWnd");
+    QThreadPool::globalInstance()->waitForDone();
     const size_t threadsBefore = ThreadCount();
     std::unique_ptr<RecordingWindow> dialog;
     std::unique_ptr<RecordingWindow> viewer;
@@ -353,6 +359,14 @@ TEST_F(ProgramRunTest, TheTrayExitClosesEveryWindowAndStopsEveryTimerAndThread) 
     EXPECT_FALSE(tasks.HttpThreadRunning());
     EXPECT_FALSE(tasks.DownloadImageThreadRunning());
     EXPECT_FALSE(SyncGate::GetInstance().Busy());
+    // Qt draws large pictures (the guide's pages) with the idle workers of its own pool, which
+    // would otherwise linger for half a minute; they are no threads of the program's.
+    QThreadPool::globalInstance()->waitForDone();
+    // A joined worker of that pool may still be on its way out of the kernel's list.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ThreadCount() > threadsBefore && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
     EXPECT_EQ(ThreadCount(), threadsBefore);
     // The periodic sync ran once, and the exit saved the settings.
     EXPECT_GE(Server().CountRequests("/client/sync/check"), 2u);
@@ -548,7 +562,8 @@ TEST_F(ProgramRunTest, ASessionEndedByTheServiceShowsWhyAndRestarts) {
     EXPECT_FALSE(openWhenTold.empty());
     for (const std::u16string& name : openWhenTold) {
         EXPECT_TRUE(name == u"parlavoxWnd" || name == u"parlavox_FaqListWnd" || name == u"parlavox_MiniChatWnd" ||
-                    name == u"parlavox_FloatWnd" || name == u"parlavox_GlobalSearchWnd")
+                    name == u"parlavox_SearchListWnd" || name == u"parlavox_FloatWnd" ||
+                    name == u"parlavox_GlobalSearchWnd")
             << Utf16ToUtf8(name);
     }
     // One restart, however many session ends were asked for.

@@ -9,6 +9,8 @@
 #include "foundation/SkinArchive.h"
 #include "platform/dui/PaintManagerUI.h"
 #include "platform/dui/WindowImage.h"
+#include "platform/dui/WindowImplBase.h"
+#include "platform/dui/WindowStyles.h"
 #include "platform/win/Window.h"
 
 #include <cstdio>
@@ -49,6 +51,16 @@ inline bool Save(HWND hwnd, CPaintManagerUI& pm, const std::filesystem::path& fo
     const bool saved = SaveWindowImage(hwnd, FromFsPath(file));
     std::printf("%s %s\n", saved ? "wrote" : "could not write", file.string().c_str());
     return saved;
+}
+
+// Makes a dialog the way its opener does, but without the modal run.
+template <class T, class... Args> T* MakeDialog(std::u16string_view title, Args&&... args) {
+    auto* window = WindowImplBase::New<T>(std::forward<Args>(args)...);
+    if (!window->Create(nullptr, title, UI_WNDSTYLE_DIALOG, 0)) {
+        return nullptr;
+    }
+    window->CenterWindow();
+    return window;
 }
 
 } // namespace pictures

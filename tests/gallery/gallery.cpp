@@ -14,6 +14,7 @@
 #include "editors/AiHotKeyWnd.h"
 #include "editors/ColorWnd.h"
 #include "editors/DelMsgWnd.h"
+#include "tests/gallery/ReplyEditorPictures.h"
 #include "editors/FaqHotKeyWnd.h"
 #include "editors/FaqHotkeyListWnd.h"
 #include "chatapp/HotkeyManager.h"
@@ -22,7 +23,14 @@
 #include "foundation/GlobalData.h"
 #include "foundation/UiTexts.h"
 #include "kbwindow/PhraseWnd.h"
+#include "media/dialogs/AddCloudFileCateWnd.h"
+#include "media/dialogs/AddCloudFileWnd.h"
+#include "media/dialogs/LocalDocumentWnds.h"
+#include "media/dialogs/ModFileWnd.h"
+#include "media/dialogs/ProgressWnd.h"
+#include "media/dialogs/SelectFileWnd.h"
 #include "media/dialogs/ViewImageWnd.h"
+#include "platform/dui/ProgressUI.h"
 #include "platform/image/Image.h"
 #include "kbwindow/ShortCutWnd.h"
 #include "platform/dui/ButtonUI.h"
@@ -35,6 +43,10 @@
 #include "platform/dui/TreeViewUI.h"
 #include "platform/dui/WindowStyles.h"
 #include "platform/win/testing/UiTestHarness.h"
+#include "tests/gallery/AiChatPictures.h"
+#include "tests/gallery/SearchWindows.h"
+#include "tests/gallery/SampleDocuments.h"
+#include "tests/gallery/ShellPictures.h"
 #include "tests/gallery/WindowPictures.h"
 #include "tests/kbwindow/SampleKnowledge.h"
 
@@ -84,15 +96,7 @@ void LoadSampleData() {
     }
 }
 
-// Makes a dialog the way its opener does, but without the modal run.
-template <class T, class... Args> T* MakeDialog(std::u16string_view title, Args&&... args) {
-    auto* window = WindowImplBase::New<T>(std::forward<Args>(args)...);
-    if (!window->Create(nullptr, title, UI_WNDSTYLE_DIALOG, 0)) {
-        return nullptr;
-    }
-    window->CenterWindow();
-    return window;
-}
+using pictures::MakeDialog;
 
 Shown MakePhraseWnd() {
     auto* window = MakeDialog<CPhraseWnd>(kTitlePhrase, nullptr, ManagerServices{});
@@ -224,6 +228,97 @@ Shown MakeSortCateWnd() {
     return {window->GetHWND(), &window->GetPaintManager()};
 }
 
+// --- Documents ---
+
+std::filesystem::path SampleFolder() {
+    return std::filesystem::temp_directory_path() / "parlavox-gallery-documents";
+}
+
+template <class T> Shown ShowDialog(T* window) {
+    if (!window) {
+        return {};
+    }
+    return {window->GetHWND(), &window->GetPaintManager()};
+}
+
+// Three documents, one of them half fetched and one failed.
+Shown MakeProgressWnd() {
+    auto* window = MakeDialog<CProgressWnd>(std::u16string(kTitleProgress), std::vector<int>{501, 502, 503},
+                                            std::u16string(kMsgFaqCloudFileNotDownloaded), nullptr);
+    if (window) {
+        window->GetRow(0)->progressBar->SetValue(100);
+        window->GetRow(0)->progressBar->SetForeColor(0xFF53C854);
+        window->GetRow(1)->progressBar->SetValue(45);
+        window->GetRow(2)->progressBar->SetBkColor(0xFFFA5151);
+    }
+    return ShowDialog(window);
+}
+
+Shown MakeSelectFileWnd() {
+    auto* window = MakeDialog<CSelectFileWnd>(std::u16string(kTitleSelectFile), nullptr, 0,
+                                              std::shared_ptr<std::vector<std::u16string>>());
+    if (window) {
+        CTreeViewUI* tree = window->GetTree();
+        for (int i = 0; i < tree->GetCount(); ++i) {
+            auto* node = static_cast<CTreeNodeUI*>(tree->GetItemAt(i));
+            if (node->GetItemText() == u"合同模板.docx" || node->GetItemText() == u"【云】开箱视频.mp4") {
+                node->SetCheck(true, false);
+            }
+        }
+    }
+    return ShowDialog(window);
+}
+
+// Two files chosen, the second one uploading.
+Shown MakeAddCloudFileWnd() {
+    auto* window = MakeDialog<CAddCloudFileWnd>(std::u16string(kTitleAddCloudFile), 40, nullptr);
+    if (window) {
+        const std::filesystem::path folder = SampleFolder();
+        window->AddFiles({FromFsPath(folder / std::filesystem::u8path("新人培训.pptx")),
+                          FromFsPath(folder / std::filesystem::u8path("采购合同 2024.docx"))});
+        CLocalFileListItemProgressUI* row = window->GetRow(1);
+        row->pathLabel->SetVisible(false);
+        row->progressBar->SetVisible(true);
+        row->progressBar->SetValue(62);
+    }
+    return ShowDialog(window);
+}
+
+Shown MakeAddCloudFileCateWnd() {
+    return ShowDialog(MakeDialog<CAddCloudFileCateWnd>(u"添加云文档分类", true, 0, std::u16string(), nullptr));
+}
+
+Shown MakeModFileWnd() {
+    const DocumentInfo* document = GlobalData::GetInstance().documentConf.Roots[1]->SubCates[0]->Documents[0].get();
+    ModFileFields fields;
+    fields.categoryId = 1;
+    fields.title = document->FileName;
+    fields.path = document->FilePath;
+    return ShowDialog(MakeDialog<CModFileWnd>(std::u16string(kTitleModFile), fields));
+}
+
+Shown MakeAddLocalFileCateWnd() {
+    LocalCateFields fields;
+    fields.currentParent = 1;
+    return ShowDialog(MakeDialog<CAddLocalFileCateWnd>(u"添加本地文档分类", fields));
+}
+
+Shown MakeAddLocalFileWnd() {
+    auto* window = MakeDialog<CAddLocalFileWnd>(std::u16string(kTitleAddLocalFile), 2,
+                                                std::make_shared<std::vector<DocumentInfo>>());
+    if (window) {
+        const std::filesystem::path folder = SampleFolder();
+        window->AddFiles({FromFsPath(folder / std::filesystem::u8path("售后话术汇总.txt")),
+                          FromFsPath(folder / std::filesystem::u8path("资料包.zip"))});
+    }
+    return ShowDialog(window);
+}
+
+Shown MakeSortCloudCateWnd() {
+    SortCateFields fields{.title = std::u16string(kTitleSortCloudCate), .kind = 2};
+    return ShowDialog(MakeDialog<CSortCateWnd>(fields.title, fields));
+}
+
 // A reply's hotkey Ctrl+F2 with the on-screen keyboard open.
 Shown MakeFaqHotKeyWnd() {
     auto* window = WindowImplBase::New<CFaqHotKeyWnd>(nullptr, 101, u"Ctrl_113", EditorServices{});
@@ -283,6 +378,17 @@ Shown MakeFaqHotkeyListWnd() {
     return {window->GetHWND(), &window->GetPaintManager()};
 }
 
+template <class F> std::function<Shown()> AiPicture(F make) {
+    return [make] {
+        const aipictures::Made made = make();
+        return Shown{made.hwnd, made.pm};
+    };
+}
+
+Shown FromShell(const shellpictures::Made& made) {
+    return {made.first, made.second};
+}
+
 struct GalleryWindow {
     const char* name;
     std::function<Shown()> make;
@@ -290,21 +396,57 @@ struct GalleryWindow {
 
 // One line a window (kept so by hand).
 // clang-format off
+template <gallery::ShownWindow (*make)()> Shown MakeSearchWindow() {
+    const gallery::ShownWindow shown = make();
+    return {shown.first, shown.second};
+}
+
 const GalleryWindow kWindows[] = {
+    {"AddCloudFileCateWnd", &MakeAddCloudFileCateWnd},
+    {"AddCloudFileWnd", &MakeAddCloudFileWnd},
     {"AddFaqCateWnd", &MakeAddFaqCateWnd},
+    {"AiChatWnd-step1", AiPicture([] { return aipictures::MakeAiChatWnd(0); })},
+    {"AiChatWnd-step2", AiPicture([] { return aipictures::MakeAiChatWnd(1); })},
+    {"AiChatWnd-step3", AiPicture([] { return aipictures::MakeAiChatWnd(2); })},
+    {"AiChatInputWnd", AiPicture(&aipictures::MakeAiChatInputWnd)},
+    {"AiChatProcessWnd-running", AiPicture([] { return aipictures::MakeAiChatProcessWnd(false); })},
+    {"AiChatProcessWnd-done", AiPicture([] { return aipictures::MakeAiChatProcessWnd(true); })},
+    {"AiChatImportWnd", AiPicture([] { return aipictures::MakeAiChatImportWnd(false); })},
+    {"AiChatImportWnd-done", AiPicture([] { return aipictures::MakeAiChatImportWnd(true); })},
+    {"AddLocalFileCateWnd", &MakeAddLocalFileCateWnd},
+    {"AddLocalFileWnd", &MakeAddLocalFileWnd},
     {"AiHotKeyWnd", &MakeAiHotKeyWnd},
+    {"CaptchaWnd", [] { return FromShell(shellpictures::CaptchaWnd()); }},
     {"ColorWnd", &MakeColorWnd},
     {"DelMsgWnd", &MakeDelMsgWnd},
+    {"AddFaqItemWnd", [] { const auto m = replypictures::MakeAddFaqItemWnd(); return Shown{m.hwnd, m.pm}; }},
+    {"EmojiWnd", [] { const auto m = replypictures::MakeEmojiWnd(); return Shown{m.hwnd, m.pm}; }},
     {"ExportFaqWnd", &MakeExportFaqWnd},
     {"UploadFileWnd", &MakeUploadFileWnd},
     {"UploadFileWnd-excel", &MakeUploadFileWndExcel},
     {"UploadModeWnd", &MakeUploadModeWnd},
     {"FaqHotKeyWnd", &MakeFaqHotKeyWnd},
     {"FaqHotkeyListWnd", &MakeFaqHotkeyListWnd},
+    {"GlobalSearchWnd", &MakeSearchWindow<gallery::MakeGlobalSearchLocal>},
+    {"GlobalSearchWnd-ai", &MakeSearchWindow<gallery::MakeGlobalSearchAi>},
+    {"GuideWnd-page1", [] { return FromShell(shellpictures::GuideWnd(1)); }},
+    {"GuideWnd-page14", [] { return FromShell(shellpictures::GuideWnd(14)); }},
+    {"GuideWnd-page5", [] { return FromShell(shellpictures::GuideWnd(5)); }},
+    {"MiniChatWnd", &MakeSearchWindow<gallery::MakeMiniChatWnd>},
+    {"ModFileWnd", &MakeModFileWnd},
     {"PhraseWnd", &MakePhraseWnd},
+    {"ProgressWnd", &MakeProgressWnd},
+    {"RegWnd-guide", [] { return FromShell(shellpictures::RegWndGuide()); }},
+    {"RegWnd-step1", [] { return FromShell(shellpictures::RegWndStep1()); }},
+    {"RegWnd-step2", [] { return FromShell(shellpictures::RegWndStep2()); }},
     {"SelectCateWnd", &MakeSelectCateWnd},
+    {"SearchListWnd-faq", &MakeSearchWindow<gallery::MakeSearchListReplies>},
+    {"SearchListWnd-file", &MakeSearchWindow<gallery::MakeSearchListFiles>},
+    {"SearchListWnd-emoticon", &MakeSearchWindow<gallery::MakeSearchListEmoticons>},
+    {"SelectFileWnd", &MakeSelectFileWnd},
     {"ShortCutWnd", &MakeShortCutWnd},
     {"SortCateWnd", &MakeSortCateWnd},
+    {"SortCloudCateWnd", &MakeSortCloudCateWnd},
     {"ViewImageWnd", &MakeViewImageWnd},
 };
 // clang-format on
@@ -333,6 +475,7 @@ int main(int argc, char** argv) {
     }
     ConfigManager::GetInstance().GetSystemSetting().firstRunAtStart = false;
     LoadSampleData();
+    pictures::BuildSampleDocuments(GlobalData::GetInstance().documentConf, SampleFolder());
     bool ok = true;
     for (const GalleryWindow& entry : kWindows) {
         if (!Wanted(entry.name, only)) {
@@ -352,6 +495,7 @@ int main(int argc, char** argv) {
             DeliverPostedMessages();
         }
     }
+    gallery::ReleaseSearchWindows();
     GlobalData& data = GlobalData::GetInstance();
     data.faqConf.Clear();
     data.phrases.clear();

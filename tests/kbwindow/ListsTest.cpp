@@ -369,3 +369,38 @@ TEST_F(ListsTest, ARefusedCategoryOrderShowsTheServicesMessageOrTheOperationErro
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ListsTest, AListAndATagBarShowTheirScrollBarOnlyWhileThePointerIsOverThem) {
+    Open(CFaqSortWnd::kModeDrillDown);
+    CListUI* list = window->GetCurrentList();
+    ASSERT_TRUE(list && list->GetVerticalScrollBar());
+    const RECT rc = list->GetPos();
+    struct Case {
+        POINT point;
+        bool shown;
+    };
+    const std::vector<Case> cases = {
+        {{rc.left + 5, rc.top + 5}, true},
+        {{rc.right + 40, rc.top + 5}, false},  // beside the list, past its bar's strip
+        {{rc.left + 5, rc.bottom + 5}, false}, // below it
+        {{rc.right + 2, rc.top + 5}, true},    // on the bar's strip
+    };
+    for (const Case& c : cases) {
+        PostMessage(window->GetHWND(), WM_FAQ_HOVER, 101, 0, MakeMessageData(c.point));
+        ui.PumpUntilIdle();
+        EXPECT_EQ(list->GetVerticalScrollBar()->IsOwnVisible(), c.shown) << c.point.x << "," << c.point.y;
+    }
+
+    // A tag bar hears of the pointer itself.
+    CTagUIContainer* bar = window->GetCurrentTagBar();
+    ASSERT_TRUE(bar && bar->GetVerticalScrollBar());
+    const RECT tags = bar->GetPos();
+    Send(WM_MOUSEMOVE, 0, MAKELPARAM(tags.left + 3, tags.top + 3));
+    EXPECT_TRUE(bar->GetVerticalScrollBar()->IsOwnVisible());
+    Send(WM_MOUSEMOVE, 0, MAKELPARAM(rc.left + 5, rc.bottom - 5));
+    EXPECT_FALSE(bar->GetVerticalScrollBar()->IsOwnVisible());
+}
+
+} // namespace

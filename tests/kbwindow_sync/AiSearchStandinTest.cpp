@@ -20,9 +20,6 @@
 #include "service/TaskManager.h"
 #include "tests/kbwindow/SampleKnowledge.h"
 
-#include <condition_variable>
-#include <mutex>
-
 namespace {
 
 using namespace synctest;
@@ -54,16 +51,6 @@ protected:
         ASSERT_NE(m_window, nullptr);
         SetWindowPos(m_window->GetHWND(), nullptr, 0, 0, 360, 640, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
         Ui().PumpUntilIdle();
-        Server().SetInterceptor([this](const standin::RecordedRequest& request, httplib::Response&) {
-            std::unique_lock lock(m_holdLock);
-            if (request.path == kStreamPath && m_holdStreams > 0) {
-                --m_holdStreams;
-                ++m_held;
-                m_holdChanged.notify_all();
-                m_holdChanged.wait(lock, [this] { return m_released; });
-            }
-            return false;
-        });
         PM().FindControl<COptionUI>(u"side_ai_option")->Activate();
         ASSERT_TRUE(RunUntil([this] { return PM().FindControl<CComboUI>(u"search_ai_prompt_combo")->GetCount() == 2; }))
             << "the AI status brings the stand-in's one prompt";
@@ -98,28 +85,10 @@ protected:
     bool Ended() { return !StopShown() && !Answer().empty() && Answer().find(u"回答中") == std::u16string::npos; }
 
     void HoldStreams(int count) {
-        std::lock_guard lock(m_holdLock);
-        m_holdStreams = count;
-        m_released = false;
-    }
-    void Release() {
-        std::lock_guard lock(m_holdLock);
-        m_released = true;
-        m_holdChanged.notify_all();
-    }
-    int Held() {
-        std::lock_guard lock(m_holdLock);
-        return m_held;
+        HoldRequests([](const standin::RecordedRequest& request) { return request.path == kStreamPath; }, count);
     }
 
     CFaqSortWnd* m_window = nullptr;
-
-private:
-    std::mutex m_holdLock;
-    std::condition_variable m_holdChanged;
-    int m_holdStreams = 0;
-    int m_held = 0;
-    bool m_released = true;
 };
 
 TEST_F(AiSearchStandinTest, TheRequestsCarryTheQuestionTheKnownIdsAndTheChosenPrompt) {

@@ -17,10 +17,8 @@
 #include "shell/SyncFaqInfoWnd.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <fstream>
 #include <iterator>
-#include <mutex>
 
 namespace {
 
@@ -60,16 +58,6 @@ protected:
         m_window = CreateFaqSortWnd(std::move(services));
         ASSERT_NE(m_window, nullptr);
         GetFaqObserver().AddReceiver(&m_broadcasts);
-        Server().SetInterceptor([this](const standin::RecordedRequest& request, httplib::Response&) {
-            std::unique_lock lock(m_holdLock);
-            if (request.path == m_holdPath && m_holdNext > 0) {
-                --m_holdNext;
-                ++m_held;
-                m_holdChanged.notify_all();
-                m_holdChanged.wait(lock, [this] { return m_released; });
-            }
-            return false;
-        });
     }
 
     void TearDown() override {
@@ -91,19 +79,7 @@ protected:
     // The next count requests of the path (the change check unless said) wait at the stand-in
     // until Release.
     void HoldChecks(int count, std::string path = kCheckPath) {
-        std::lock_guard lock(m_holdLock);
-        m_holdPath = std::move(path);
-        m_holdNext = count;
-        m_released = false;
-    }
-    void Release() {
-        std::lock_guard lock(m_holdLock);
-        m_released = true;
-        m_holdChanged.notify_all();
-    }
-    int Held() {
-        std::lock_guard lock(m_holdLock);
-        return m_held;
+        HoldRequests([path](const standin::RecordedRequest& request) { return request.path == path; }, count);
     }
     // The change checks of the knowledge (flag 1) the stand-in received.
     size_t KnowledgeChecks() const {
@@ -126,14 +102,6 @@ protected:
 
     CFaqSortWnd* m_window = nullptr;
     BroadcastCounter m_broadcasts;
-
-private:
-    std::mutex m_holdLock;
-    std::condition_variable m_holdChanged;
-    std::string m_holdPath;
-    int m_holdNext = 0;
-    int m_held = 0;
-    bool m_released = false;
 };
 
 TEST_F(PeriodSyncTest, TwoRequestsTenSecondsApartStartOneSyncAndTheSecondBecomesTheNext) {

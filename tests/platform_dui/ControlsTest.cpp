@@ -11,6 +11,8 @@
 #include <minizip/zip.h>
 
 #include <QBuffer>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QTest>
@@ -261,6 +263,44 @@ TEST_F(DuiWindowTest, RichEditKeepsTextAndPicturesInOrder) {
     m_ui.PumpUntilIdle();
     EXPECT_EQ(wnd->Of(DUI_MSGTYPE_TEXTCHANGED).size(), 2u);
     EXPECT_EQ(wnd->Of(DUI_MSGTYPE_RETURN).size(), 1u);
+}
+
+TEST_F(DuiWindowTest, RichEditPicturesKeepTheirIdAndKindAndPastesPassTheFilter) {
+    CPaintManagerUI::SetResourcePath(u"" PARLAVOX_SOURCE_DIR "/skins/default");
+    CTestWnd* wnd = Open(u"<Window size=\"300,200\"><VerticalLayout><RichEdit name=\"editor\"/>"
+                         u"</VerticalLayout></Window>");
+    ASSERT_NE(wnd, nullptr);
+    auto* editor = wnd->PM().FindControl<CRichEditUI>(u"editor");
+    ASSERT_NE(editor, nullptr);
+    // The same file twice with different meanings stays two objects.
+    ASSERT_TRUE(editor->InsertObject(u"image/logo.png", 7, 1, 20, 20));
+    ASSERT_TRUE(editor->InsertObject(u"image/logo.png", -1, 2));
+    ASSERT_TRUE(editor->InsertImage(u"image/logo.png"));
+    std::vector<RichEditSegment> segments = editor->GetSegments();
+    ASSERT_EQ(segments.size(), 3u);
+    EXPECT_EQ(std::pair(segments[0].objectId, segments[0].objectKind), std::pair(7, 1));
+    EXPECT_EQ(std::pair(segments[1].objectId, segments[1].objectKind), std::pair(-1, 2));
+    EXPECT_EQ(std::pair(segments[2].objectId, segments[2].objectKind), std::pair(-1, 0));
+    editor->SetSegments(segments);
+    EXPECT_EQ(editor->GetSegments(), segments);
+
+    auto* text = Host(wnd)->findChild<QTextEdit*>();
+    ASSERT_NE(text, nullptr);
+    QGuiApplication::clipboard()->setText(QStringLiteral("粘贴"));
+    int asked = 0;
+    bool take = true;
+    editor->pasteFilter = [&] {
+        ++asked;
+        return take;
+    };
+    editor->Clear();
+    text->paste();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(editor->GetText(), u"");
+    take = false;
+    text->paste();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(editor->GetText(), u"粘贴");
 }
 
 TEST_F(DuiWindowTest, AnimatedPicturesStepOnTheWindowsTimers) {

@@ -158,6 +158,8 @@ TEST_F(DuiWindowTest, KeysWithAltAndF10ArriveAsSystemKeysWithoutCharacters) {
         {Qt::Key_Q, Qt::AltModifier, "q", {{WM_SYSKEYDOWN, 'Q'}}, {WM_SYSKEYUP, 'Q'}},
         {Qt::Key_1, Qt::AltModifier, "1", {{WM_SYSKEYDOWN, '1'}}, {WM_SYSKEYUP, '1'}},
         {Qt::Key_F10, Qt::NoModifier, "", {{WM_SYSKEYDOWN, VK_F10}}, {WM_SYSKEYUP, VK_F10}},
+        // Ctrl with Alt is AltGr: it types.
+        {Qt::Key_E, Qt::ControlModifier | Qt::AltModifier, "\u20ac", {{WM_KEYDOWN, 'E'}, {WM_CHAR, 0x20AC}}, {WM_KEYUP, 'E'}},
     };
     auto* wnd = WindowImplBase::New<CKeyWnd>();
     ASSERT_NE(wnd->Create(nullptr, u"keys", WS_POPUP, 0), nullptr);

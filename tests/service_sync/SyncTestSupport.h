@@ -10,8 +10,10 @@
 #include "tests/data/DatabaseTestSupport.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +99,7 @@ protected:
     }
 
     void TearDown() override {
+        Release();
         Server().SetInterceptor(nullptr);
         TaskManager::GetInstance().Shutdown();
         TaskManager::GetInstance().SetSendRunner(nullptr);
@@ -142,6 +145,37 @@ protected:
         }
     }
 
+    // The next count requests that pick chooses (count < 0: every one) wait at the stand-in until
+    // Release; Held counts those that waited. Installs the stand-in's interceptor.
+    void HoldRequests(std::function<bool(const standin::RecordedRequest&)> pick, int count = -1) {
+        {
+            std::lock_guard lock(m_holdLock);
+            m_holdRemaining = count;
+            m_released = false;
+        }
+        Server().SetInterceptor([this, pick](const standin::RecordedRequest& request, httplib::Response&) {
+            std::unique_lock lock(m_holdLock);
+            if (m_holdRemaining != 0 && !m_released && pick(request)) {
+                if (m_holdRemaining > 0) {
+                    --m_holdRemaining;
+                }
+                ++m_held;
+                m_holdChanged.notify_all();
+                m_holdChanged.wait(lock, [this] { return m_released; });
+            }
+            return false;
+        });
+    }
+    void Release() {
+        std::lock_guard lock(m_holdLock);
+        m_released = true;
+        m_holdChanged.notify_all();
+    }
+    int Held() {
+        std::lock_guard lock(m_holdLock);
+        return m_held;
+    }
+
     // The recorded requests of a path, as field maps.
     std::vector<std::map<std::string, std::string>> FieldsOf(const std::string& path) const {
         std::vector<std::map<std::string, std::string>> all;
@@ -157,6 +191,11 @@ protected:
 private:
     std::unique_ptr<UiTestHarness> m_ui;
     std::unique_ptr<dbtest::Connection> m_view;
+    std::mutex m_holdLock;
+    std::condition_variable m_holdChanged;
+    int m_holdRemaining = 0;
+    int m_held = 0;
+    bool m_released = true;
 };
 
 // Service rows of one scope, as the stand-in holds them.

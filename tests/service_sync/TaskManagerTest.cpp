@@ -1,11 +1,13 @@
 #include "SyncTestSupport.h"
 
 #include "chatapp/FaqSender.h"
+#include "foundation/Digest.h"
 #include "foundation/Endpoints.h"
 #include "foundation/WindowMessages.h"
 #include "platform/win/Clock.h"
 #include "service/SyncSteps.h"
 #include "service/TaskReplies.h"
+#include "tools/standin/StandinService.h"
 
 #include <future>
 #include <mutex>
@@ -234,11 +236,28 @@ TEST_F(TaskQueue, EveryTaskTypeStoresItsRowsThenPostsItsMessage) {
              EXPECT_EQ(got.As<PhraseAddReply>()->phraseId, 3);
          }},
         {33, "/client/phrase/delete", {{"phraseId", "3"}}, WM_DEL_PHRASE_OK, 0, 0, {}},
-        {40, "/client/register/step1", {{"mobile", "138"}}, WM_REGISTER_STEP1_OK, 0, 0, text(u"sms-138")},
-        {41, "/client/register/step2", {{"smsId", "sms-138"}}, WM_REGISTER_STEP2_OK, 0, 0, text(u"session-sms-138")},
+        // The sign-up steps are signed, as the sign-up window signs them.
+        {40,
+         "/client/register/step1",
+         {{"mobile", "138"}, {"time", "1700000000"}, {"token", SignWithAppToken("1700000000")}},
+         WM_REGISTER_STEP1_OK,
+         0,
+         0,
+         text(u"sms-138")},
+        {41,
+         "/client/register/step2",
+         {{"mobile", "138"},
+          {"smsId", "sms-138"},
+          {"code", standin::kSignUpSmsCode},
+          {"time", "1700000000"},
+          {"token", SignWithAppToken("1700000000")}},
+         WM_REGISTER_STEP2_OK,
+         0,
+         0,
+         text(u"session-sms-138")},
         {42,
          "/client/register/finish?JSESSIONID=session-sms-138",
-         {{"companyName", "替身"}},
+         {{"companyName", "替身"}, {"time", "1700000000"}, {"token", SignWithAppToken("1700000000")}},
          WM_REGISTER_FINISH_OK,
          0,
          0,
@@ -321,7 +340,8 @@ TEST_F(TaskQueue, EveryTaskTypeStoresItsRowsThenPostsItsMessage) {
              ASSERT_NE(got.As<AiFileReply>(), nullptr);
              EXPECT_EQ(got.As<AiFileReply>()->objectKey, "ai/话术.xlsx");
          }},
-        {102, "/client/ai/import", {{"json", "[]"}}, WM_AI_IMPORT_RESULT, 1, 0, {}},
+        // An import of a conversation the service never had is refused.
+        {102, "/client/ai/import", {{"chatId", "77"}, {"ids", "1"}}, WM_AI_IMPORT_RESULT, 0, 0, {}},
         {200, "/client/answer/image/check/md5", {{"md5", std::string(32, '0')}}, WM_IMAGE_MD5_CHECKED, 1, 0, wide(u"")},
         {201,
          "/client/answer/image/content",

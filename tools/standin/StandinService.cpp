@@ -709,6 +709,9 @@ void StandinService::InstallRoutes() {
     InstallEditRoutes();
     InstallUploadRoutes();
     InstallBulkRoutes();
+    InstallAiRoutes();
+    InstallCloudRoutes();
+    InstallSignUpRoutes();
 }
 
 } // namespace standin

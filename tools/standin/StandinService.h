@@ -18,6 +18,11 @@ namespace standin {
 inline constexpr const char* kSampleAccount = "agent@standin";
 inline constexpr const char* kSamplePassword = "parlavox-demo";
 inline constexpr const char* kSampleToken = "standin-session-agent";
+// The SMS code every sign-up gets; a mobile number already taken is refused with this text.
+inline constexpr const char* kSignUpSmsCode = "246810";
+inline constexpr const char* kMobileTaken = "该手机号已经注册过";
+// A mobile number that is taken from the start ("admin@13800000000" exists).
+inline constexpr const char* kTakenMobile = "13800000000";
 
 // The "/client/..." interface of the service, answered from a data folder:
 //   service.json   accounts, departments, categories, answers (a built-in sample when missing);
@@ -59,6 +64,11 @@ public:
     // The body of "/client/support/im/v2": a JSON string of the enciphered table.
     std::string EncipheredSupportImTable() const;
 
+    // The AI generator: the model endpoint that "/client/ai/sign" names ("" names none), and the
+    // largest length "/client/ai/token" allows (3000 at the start).
+    void SetAiModelUrl(std::string url);
+    void SetAiMaxLength(int length);
+
     // "host" of the upload policies: the stand-in's own object storage.
     std::string ObjectStorageUrl() const;
 
@@ -70,6 +80,12 @@ private:
     void InstallUploadRoutes();
     // The Excel export, the import's image check and the package batch upload (StandinBulkRoutes.cpp).
     void InstallBulkRoutes();
+    // The AI generator's paths (StandinAiRoutes.cpp).
+    void InstallAiRoutes();
+    // Cloud documents and their categories: add, rename, delete, sort, move (StandinCloudRoutes.cpp).
+    void InstallCloudRoutes();
+    // The three sign-up steps, which create an account "admin@" + mobile (StandinSignUpRoutes.cpp).
+    void InstallSignUpRoutes();
     nlohmann::json* FindAccountByToken(const std::string& token);
     // Positions in the list of the rows of one scope changed after a date, ordered by id; rebuilt
     // after a change of the list (m_lock held).
@@ -91,6 +107,8 @@ private:
     std::string m_aiAnswer;
     size_t m_cutNextStreamAfter = 0;
     std::vector<int> m_aiSearchIds{7, 3, 7};
+    std::string m_aiModelUrl;
+    int m_aiMaxLength = 3000;
     std::map<std::pair<std::string, std::pair<int, std::string>>, std::vector<size_t>> m_changedRows;
 };
 

@@ -366,7 +366,7 @@ void StandinService::InstallEditRoutes() {
                              "/client/emoticon/group/sort", "/client/cloud/delete", "/client/answer/update/sort",
                              "/client/answer/clone", "/client/category/move", "/client/category/clone",
                              "/client/register/finish", "/client/emoticon/group/clone", "/client/emoticon/group/move",
-                             "/client/emoticon/clone", "/client/ai/open", "/client/ai/import", "/client/click/stat/faq",
+                             "/client/emoticon/clone", "/client/ai/open", "/client/click/stat/faq",
                              "/client/click/stat/cloud", "/client/click/stat/im", "/client/click/stat/emoticon"}) {
         server.Route("POST", path, [](const RecordedRequest&, httplib::Response& response) { Ok(response); });
     }
@@ -394,10 +394,6 @@ void StandinService::InstallEditRoutes() {
             ids = m_aiSearchIds;
         }
         Ok(response, {{"ids", ids}});
-    });
-    server.Route("POST", "/client/ai/file", [](const RecordedRequest& request, httplib::Response& response) {
-        const std::string name = request.files.empty() ? std::string("none") : request.files[0].fileName;
-        Ok(response, {{"objectKey", "ai/" + name}});
     });
 }
 

@@ -4,6 +4,7 @@
 // in front, which the dialog records and no chat app receives.
 
 #include "E2eSupport.h"
+#include "KeyPresses.h"
 #include "EditorTestSupport.h"
 
 #include "chatapp/FaqSender.h"
@@ -254,14 +255,7 @@ TEST_F(EditorsX11Test, AReplyHotkeyPressedWhileTheHotkeyDialogIsInFrontIsRecorde
         ASSERT_TRUE(WaitUntil([&] { return GetForegroundWindow() == dialog; }, kWait))
             << "the dialog did not come to the front";
         // Alt+Q with keys the keyboard has: no mapping change while the grab is held.
-        std::vector<INPUT> keys(4);
-        keys[0].ki.wVk = VK_MENU;
-        keys[1].ki.wVk = 'Q';
-        keys[2].ki.wVk = 'Q';
-        keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
-        keys[3].ki.wVk = VK_MENU;
-        keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
-        ASSERT_EQ(SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT)), keys.size());
+        ASSERT_TRUE(e2e::PressWithAlt('Q'));
         // The dialog ends once it shows the key (or the wait gives up).
         auto* watch = new QTimer();
         const auto started = std::chrono::steady_clock::now();

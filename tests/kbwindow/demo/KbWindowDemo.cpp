@@ -25,6 +25,7 @@
 #include "platform/dui/OptionUI.h"
 #include "platform/dui/TreeViewUI.h"
 #include "platform/win/testing/UiTestHarness.h"
+#include "tests/gallery/SampleDocuments.h"
 #include "tests/gallery/WindowPictures.h"
 #include "service/AiChatClient.h"
 #include "service/TaskReplies.h"
@@ -166,6 +167,39 @@ bool RenderSearch(const std::filesystem::path& folder, const std::string& name, 
 
 } // namespace
 
+// The documents tab: all documents, or one local category with a search word marked.
+bool RenderDocuments(const std::filesystem::path& folder, const std::string& name, int scale, bool search) {
+    pictures::UseScale(scale);
+    GlobalData& data = GlobalData::GetInstance();
+    ConfigManager::GetInstance().GetSystemSetting().cateMode = CFaqSortWnd::kModeTopLevel;
+    CFaqSortWnd* window = CreateFaqSortWnd();
+    if (!window) {
+        return false;
+    }
+    SetWindowPos(window->GetHWND(), nullptr, 0, 0, data.ScaleToDpi(360), data.ScaleToDpi(640),
+                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    DeliverPostedMessages();
+    CPaintManagerUI& pm = window->GetPaintManager();
+    pm.FindControl<COptionUI>(u"side_file_option")->Selected(true);
+    DeliverPostedMessages();
+    if (search) {
+        auto* edit = pm.FindControl<CEditUI>(u"search_file_edit");
+        edit->SetText(u"合同");
+        pm.SendNotify(edit, DUI_MSGTYPE_TEXTCHANGED);
+    }
+    pm.UpdateLayout();
+    // The pointer over the second row shows its buttons.
+    if (CListUI* list = window->GetDocumentList(); list && list->GetCount() > 1) {
+        TEventUI enter;
+        enter.Type = UIEVENT_MOUSEENTER;
+        list->GetItemAt(1)->DoEvent(enter);
+    }
+    const bool saved = pictures::Save(window->GetHWND(), pm, folder, name);
+    DestroyWindow(window->GetHWND());
+    DeliverPostedMessages();
+    return saved;
+}
+
 int main(int argc, char** argv) {
     pictures::UseOffscreenQt();
     const std::filesystem::path folder =
@@ -191,6 +225,16 @@ int main(int argc, char** argv) {
     ok = Render(folder, "kbwindow-150", CFaqSortWnd::kModeTopLevel, 150, 20) && ok;
     ok = Render(folder, "kbwindow-drilldown-100", CFaqSortWnd::kModeDrillDown, 100, 20) && ok;
     ok = Render(folder, "kbwindow-tree-100", CFaqSortWnd::kModeTree, 100, 21) && ok;
+
+    data.canManageCloud = true;
+    data.loginUser.loginInfo.cloudFlag = true;
+    pictures::BuildSampleDocuments(data.documentConf,
+                                   std::filesystem::temp_directory_path() / "parlavox-demo-documents");
+    for (const int scale : {100, 150}) {
+        ok = RenderDocuments(folder, "kbwindow-documents-" + std::to_string(scale), scale, false) && ok;
+        ok = RenderDocuments(folder, "kbwindow-documents-search-" + std::to_string(scale), scale, true) && ok;
+    }
+    DocumentConf::ClearTree(data.documentConf.Roots);
 
     // The search pages: a history of words, most-used replies, AI prompts.
     int historyId = 0;

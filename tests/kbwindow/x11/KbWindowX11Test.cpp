@@ -4,6 +4,9 @@
 // page finds a reply to send and goes into the search history.
 
 #include "E2eSupport.h"
+#include "ChatAppReports.h"
+#include "PanelX11Support.h"
+#include "KeyPresses.h"
 #include "chatapp/FaqSender.h"
 #include "chatapp/FollowCheck.h"
 #include "chatapp/FollowManager.h"
@@ -42,53 +45,23 @@
 
 using e2e::FakeChatApp;
 using e2e::WaitUntil;
+using x11test::IsReturn;
+using x11test::PastedText;
 
 namespace {
 
 constexpr int kWait = 15000;
 
-std::string PastedText(const nlohmann::json& report) {
-    if (!report.is_object()) {
-        return {};
-    }
-    for (const auto& target : report["targets"]) {
-        if (target["name"] == "text/plain") {
-            return Base64Decode(target["base64"].get<std::string>());
-        }
-    }
-    return {};
-}
-
-bool IsReturn(const nlohmann::json& report) {
-    return report.is_object() && report.value("event", "") == "key" && report.value("key", 0) == 0x01000004;
-}
-
 class KbWindowX11Test : public ::testing::Test {
 protected:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        ASSERT_TRUE(display && *display) << "run through tests/e2e/run-under-x";
-        desktop = X11Desktop::Open(display);
+        desktop = x11test::StartPanelDesktop(ui, main.Handle(), kWait);
         ASSERT_TRUE(desktop);
-        ASSERT_TRUE(desktop->WaitForWindowManager(kWait));
-        SetDesktop(desktop);
-        // The chat app runs in real time, and so do the sends.
-        ui.Clock().Uninstall();
-        ui.System().SetScreen({{0, 0, 1280, 1024}, {0, 0, 1280, 1024}, 96});
-        ASSERT_TRUE(OpenSkinArchive(u"" PARLAVOX_SKIN_ARCHIVE));
-        ConfigManager::GetInstance().ResetForTest();
-        FollowManager::GetInstance().ResetForTest();
-        FaqSender::GetInstance().ResetForTest();
-        HotkeyManager::GetInstance().ResetForTest();
         GlobalData& data = GlobalData::GetInstance();
-        data.loggedIn = true;
-        data.adaptDpi = false;
-        data.awaitingSync = false;
         data.panelWidth = 360;
         data.dockWidth = data.dockHeight = 360;
         data.loginUser.loginInfo.user.creator = true;
         data.canEditPublic = data.canEditPrivate = data.canEditGroup = true;
-        data.systemConf.mainWnd = main.Handle();
         SystemSetting& setting = ConfigManager::GetInstance().GetSystemSetting();
         setting.winMode = 1;
         setting.showFloat = false;
@@ -109,21 +82,10 @@ protected:
             DestroyWindow(window->GetHWND());
         }
         ui.PumpUntilIdle();
-        FaqSender::GetInstance().ResetForTest();
-        FollowManager::GetInstance().ResetForTest();
-        ConfigManager::GetInstance().ResetForTest();
         GlobalData& data = GlobalData::GetInstance();
-        data.faqConf.Clear();
-        data.loggedIn = false;
-        data.adaptDpi = true;
-        data.followState = -1;
-        data.lastForegroundWindow = nullptr;
-        data.systemConf.mainWnd = nullptr;
         data.loginUser.loginInfo.user = LoginUser{};
         data.canEditPublic = data.canEditPrivate = data.canEditGroup = false;
-        CPaintManagerUI::ClearResourceZip();
-        SetDesktop(nullptr);
-        desktop.reset();
+        x11test::EndPanelDesktop(desktop);
     }
 
     // The fake app, larger than the smallest window the panel docks to, in front.
@@ -139,6 +101,28 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return desktop->ForegroundWindow() == chat; }, kWait));
         RECT rect{};
         ASSERT_TRUE(WaitUntil([&] { return desktop->GetWindowRect(chat, &rect) && RectHeight(rect) >= 500; }, kWait));
+    }
+    // A double click in the middle of the row's answer.
+    void DoubleClick(CFaqListItemUI& row) {
+        const RECT& rc = row.GetAnswerLabel()->GetPos();
+        const LPARAM at = MAKELPARAM(static_cast<unsigned>((rc.left + rc.right) / 2),
+                                     static_cast<unsigned>((rc.top + rc.bottom) / 2));
+        SendMessage(window->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, at);
+        SendMessage(window->GetHWND(), WM_LBUTTONUP, 0, at);
+        SendMessage(window->GetHWND(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
+        SendMessage(window->GetHWND(), WM_LBUTTONUP, 0, at);
+    }
+    // What reached the app once the sends are done: "paste <text>" and "enter", in order.
+    std::vector<std::string> SendSteps(FakeChatApp& app) {
+        std::vector<std::string> steps;
+        for (const nlohmann::json& report : Reports(app)) {
+            if (report.value("event", "") == "paste") {
+                steps.push_back("paste " + PastedText(report));
+            } else if (IsReturn(report)) {
+                steps.push_back("enter");
+            }
+        }
+        return steps;
     }
     // What the main window does with a reply's hotkey.
     std::optional<LRESULT> OnMainMessage(UINT message, WPARAM wParam) {
@@ -184,14 +168,7 @@ TEST_F(KbWindowX11Test, AReplysHotkeyPutsItIntoTheAppsInputBox) {
     // The agent presses Alt+Q: keys the keyboard has (xdotool may remap a spare key for a moment,
     // and a hotkey is not grabbed while the mapping changes).
     const uint64_t renewalsBefore = desktop->GrabRenewals();
-    std::vector<INPUT> keys(4);
-    keys[0].ki.wVk = VK_MENU;
-    keys[1].ki.wVk = 'Q';
-    keys[2].ki.wVk = 'Q';
-    keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
-    keys[3].ki.wVk = VK_MENU;
-    keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
-    ASSERT_EQ(SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT)), keys.size());
+    ASSERT_TRUE(e2e::PressWithAlt('Q'));
     const nlohmann::json paste = [&] {
         nlohmann::json found;
         WaitUntil(
@@ -225,22 +202,8 @@ TEST_F(KbWindowX11Test, ADoubleClickOnAReplyRowSendsIt) {
     window->GetPaintManager().UpdateLayout();
     auto* row = static_cast<CFaqListItemUI*>(window->GetCurrentList()->GetItemAt(2));
     ASSERT_EQ(row->GetId(), 103);
-    const RECT& rc = row->GetAnswerLabel()->GetPos();
-    const LPARAM at =
-        MAKELPARAM(static_cast<unsigned>((rc.left + rc.right) / 2), static_cast<unsigned>((rc.top + rc.bottom) / 2));
-    SendMessage(window->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, at);
-    SendMessage(window->GetHWND(), WM_LBUTTONUP, 0, at);
-    SendMessage(window->GetHWND(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
-    SendMessage(window->GetHWND(), WM_LBUTTONUP, 0, at);
-    std::vector<std::string> steps;
-    for (const nlohmann::json& report : Reports(app)) {
-        if (report.value("event", "") == "paste") {
-            steps.push_back("paste " + PastedText(report));
-        } else if (IsReturn(report)) {
-            steps.push_back("enter");
-        }
-    }
-    EXPECT_EQ(steps, (std::vector<std::string>{"paste 关注店铺领 5 元券", "enter"}));
+    DoubleClick(*row);
+    EXPECT_EQ(SendSteps(app), (std::vector<std::string>{"paste 关注店铺领 5 元券", "enter"}));
 }
 
 TEST_F(KbWindowX11Test, TheWindowDocksBesideTheAppAndFollowsItsMoves) {
@@ -403,22 +366,8 @@ TEST_F(KbWindowSearchX11Test, APinyinKeywordTypedIntoTheSearchPageFindsAReplyToS
 
     // A double click sends the hit.
     pm.UpdateLayout();
-    const RECT& rc = row->GetAnswerLabel()->GetPos();
-    const LPARAM at =
-        MAKELPARAM(static_cast<unsigned>((rc.left + rc.right) / 2), static_cast<unsigned>((rc.top + rc.bottom) / 2));
-    SendMessage(window->GetHWND(), WM_LBUTTONDOWN, MK_LBUTTON, at);
-    SendMessage(window->GetHWND(), WM_LBUTTONUP, 0, at);
-    SendMessage(window->GetHWND(), WM_LBUTTONDBLCLK, MK_LBUTTON, at);
-    SendMessage(window->GetHWND(), WM_LBUTTONUP, 0, at);
-    std::vector<std::string> steps;
-    for (const nlohmann::json& report : Reports(app)) {
-        if (report.value("event", "") == "paste") {
-            steps.push_back("paste " + PastedText(report));
-        } else if (IsReturn(report)) {
-            steps.push_back("enter");
-        }
-    }
-    EXPECT_EQ(steps, (std::vector<std::string>{"paste 全场满 99 元包邮", "enter"}));
+    DoubleClick(*row);
+    EXPECT_EQ(SendSteps(app), (std::vector<std::string>{"paste 全场满 99 元包邮", "enter"}));
 
     // The history bar shows the keyword, lower-cased.
     ASSERT_TRUE(WaitUntil(

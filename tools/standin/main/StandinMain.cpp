@@ -1,8 +1,10 @@
 // The stand-in service as a program, for the demo: serves a data folder over HTTPS on loopback
 // until it is interrupted.
 
+#include "tools/standin/StandinAiModel.h"
 #include "tools/standin/StandinCertificates.h"
 #include "tools/standin/StandinService.h"
+#include "tools/standin/StandinWebSite.h"
 
 #include <csignal>
 #include <cstdio>
@@ -48,11 +50,28 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot listen on 127.0.0.1:%d\n", port);
         return 1;
     }
-    std::printf("PARLAVOX_SERVICE_BASE=%s\nPARLAVOX_CA_BUNDLE=%s\n", server.BaseUrl().c_str(),
-                certificates.caCert.c_str());
+    // The AI model endpoint of the reply generator lives on an origin of its own, as the real one does.
+    standin::StandinServer modelServer({certificates.serverCert, certificates.serverKey, "127.0.0.1", 0});
+    standin::StandinAiModel model(modelServer);
+    if (!modelServer.Start()) {
+        std::fprintf(stderr, "cannot start the AI model endpoint\n");
+        return 1;
+    }
+    service.SetAiModelUrl(model.Url());
+    // The public web site is a host of its own, as it is beside the real service.
+    standin::StandinServer webSite({certificates.serverCert, certificates.serverKey, "127.0.0.1", 0});
+    standin::InstallWebSitePages(webSite);
+    if (!webSite.Start()) {
+        std::fprintf(stderr, "cannot listen for the web site on 127.0.0.1\n");
+        return 1;
+    }
+    std::printf("PARLAVOX_SERVICE_BASE=%s\nPARLAVOX_CA_BUNDLE=%s\nPARLAVOX_WEB_SITE_BASE=%s\n", server.BaseUrl().c_str(),
+                certificates.caCert.c_str(), webSite.BaseUrl().c_str());
     std::fflush(stdout);
     int received = 0;
     sigwait(&signals, &received);
+    webSite.Stop();
+    modelServer.Stop();
     server.Stop();
     return 0;
 }

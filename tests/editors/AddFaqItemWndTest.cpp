@@ -1,0 +1,520 @@
+// The reply editor against the stand-in: the answer's text with pictures and emoji both ways, the
+// refusals that send nothing, the exact add and update requests, the pictures' upload steps
+// before the request, pasting, and the emoji popup.
+
+#include "EditorTestSupport.h"
+
+#include "data/ConfigManager.h"
+#include "editors/AddFaqItemWnd.h"
+#include "editors/EditorMessages.h"
+#include "editors/EmojiWnd.h"
+#include "foundation/FileUtils.h"
+#include "foundation/WindowMessages.h"
+#include "platform/desktop/Clipboard.h"
+#include "platform/desktop/SimulatedDesktop.h"
+#include "platform/dui/ButtonUI.h"
+#include "platform/dui/ComboUI.h"
+#include "platform/dui/ContainerUI.h"
+#include "platform/dui/EditUI.h"
+#include "platform/dui/LabelUI.h"
+#include "platform/dui/RichEditUI.h"
+#include "tests/fixtures/ImageFixtures.h"
+
+#include <httplib.h>
+
+namespace {
+
+using namespace editortest;
+using ::testing::ElementsAre;
+using Fields = std::map<std::string, std::string>;
+
+RichEditSegment Text(std::u16string text) {
+    RichEditSegment segment;
+    segment.text = std::move(text);
+    return segment;
+}
+
+RichEditSegment Object(std::u16string path, int id, int kind) {
+    RichEditSegment segment;
+    segment.isImage = true;
+    segment.imagePath = std::move(path);
+    segment.objectId = id;
+    segment.objectKind = kind;
+    return segment;
+}
+
+// What a box's content says, without the pictures' shown sizes.
+std::vector<std::string> Describe(const std::vector<RichEditSegment>& segments) {
+    std::vector<std::string> out;
+    for (const RichEditSegment& segment : segments) {
+        if (!segment.isImage) {
+            out.push_back("text:" + Utf16ToUtf8(segment.text));
+        } else if (segment.objectKind == kAnswerObjectEmoji) {
+            out.push_back("emoji:" + std::to_string(segment.objectId));
+        } else {
+            out.push_back("img:" + Utf16ToUtf8(GetFileName(segment.imagePath)));
+        }
+    }
+    return out;
+}
+
+class AddFaqItemWndTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        m_desktop = std::make_shared<SimulatedDesktop>();
+        SetDesktop(m_desktop);
+        GlobalData& data = GlobalData::GetInstance();
+        data.account = u"agent@standin";
+        // 😀 has a picture on this computer, 👍 and ☕ have none.
+        fs::create_directories(m_home / "emoji");
+        fs::create_directories(m_home / "pictures");
+        const fs::path smile = fixtures::SaveQuadrants(m_home / "emoji" / "smile.png", 24, 24, ImageFormat::Png);
+        AddEmoji(1, u"😀", FromFsPath(smile));
+        AddEmoji(8, u"👍", u"");
+        AddEmoji(12, u"☕", FromFsPath(m_home / "emoji" / "missing.png"));
+        // A reply of two lines with two stored pictures and a cloud document, as the cache holds it.
+        View().Exec("INSERT INTO T_Faq_Info (Id, Type, ParentId, Question, Answer, ShowOrder, GroupId, QuestionColor, "
+                    "Image, Media) VALUES (12, 2, 5, '多行', '第一行\n第二行#图1##图2#', 2, 0, '3A84FF', "
+                    "'images/a.png|||images/b.png', "
+                    "'[{\"type\":1000,\"id\":\"faqdata\\\\cloudfile\\\\c1.pdf\"},{\"type\":1,\"id\":\"m\"}]')");
+        data.ReloadFaqCache();
+    }
+    void TearDown() override {
+        GlobalData& data = GlobalData::GetInstance();
+        data.emojis.clear();
+        data.emojiByCode.clear();
+        ConfigManager::GetInstance().GetSystemSetting().usedemoji.clear();
+        EditorTest::TearDown();
+        SetDesktop(nullptr);
+    }
+    static void AddEmoji(int id, std::u16string code, std::u16string file) {
+        Emoji emoji;
+        emoji.id = id;
+        emoji.code = std::move(code);
+        emoji.name = u"表情" + Utf8ToUtf16(std::to_string(id));
+        emoji.filePath = std::move(file);
+        GlobalData& data = GlobalData::GetInstance();
+        data.emojis.push_back(emoji);
+        data.emojiByCode.emplace(emoji.code, emoji);
+    }
+
+    CAddFaqItemWnd* OpenAdd(int category, int after = 0) {
+        AddFaqItemFields fields;
+        fields.addMode = true;
+        fields.categoryId = category;
+        fields.scope = 2;
+        fields.after = after;
+        fields.owner = Owner();
+        return Open(fields, u"新建话术");
+    }
+    CAddFaqItemWnd* OpenModify(int replyId) {
+        const KnowledgeNode* reply = GlobalData::GetInstance().faqConf.FindFaq(replyId);
+        EXPECT_TRUE(reply);
+        AddFaqItemFields fields = FieldsOfReply(*reply);
+        fields.owner = Owner();
+        return Open(fields, u"修改话术");
+    }
+    CAddFaqItemWnd* Open(const AddFaqItemFields& fields, std::u16string_view title) {
+        m_window = Make<CAddFaqItemWnd>(fields, title);
+        m_hwnd = m_window->GetHWND();
+        return m_window;
+    }
+    CPaintManagerUI& Pm() { return m_window->GetPaintManager(); }
+    CRichEditUI& Answer() { return *m_window->GetAnswerBox(); }
+    void Click(std::u16string_view name) { Pm().FindControl<CButtonUI>(name)->Activate(); }
+    void Question(std::u16string_view text) { Pm().FindControl<CEditUI>(u"faqquestionedit")->SetText(text); }
+    std::u16string Status() { return Pm().FindControl<CLabelUI>(u"statusInfo")->GetText(); }
+    bool Busy() { return !Pm().FindControl(u"v_layout")->IsEnabled(); }
+    fs::path Picture(const std::string& name, int side) {
+        return fixtures::SaveQuadrants(m_home / "pictures" / name, side, side, ImageFormat::Png);
+    }
+    void ClipboardFiles(const std::vector<fs::path>& files) {
+        std::string uris;
+        for (const fs::path& file : files) {
+            uris += "file://" + file.string() + "\r\n";
+        }
+        m_desktop->SetForeignClipboard({{"text/uri-list", uris}});
+    }
+
+    std::shared_ptr<SimulatedDesktop> m_desktop;
+    CAddFaqItemWnd* m_window = nullptr;
+    HWND m_hwnd = nullptr;
+};
+
+TEST_F(AddFaqItemWndTest, TheAnswerEncodesToStoredTextAndDecodesBack) {
+    const std::vector<RichEditSegment> box = {Text(u"A"), Object(u"/k/k1.png", -1, kAnswerObjectImage), Text(u"B"),
+                                              Object(u"/e/smile.png", 1, kAnswerObjectEmoji),
+                                              Object(u"/k/k2.png", -1, kAnswerObjectImage),
+                                              // An object of no kind the editor knows is left out.
+                                              Object(u"/x/other.png", -1, 0)};
+    const EncodedAnswer encoded = EncodeAnswer(box);
+    EXPECT_EQ(encoded.text, u"A#图1#B😀#图2#");
+    EXPECT_THAT(encoded.keys, ElementsAre(u"/k/k1.png", u"/k/k2.png"));
+    EXPECT_THAT(Describe(DecodeAnswer(encoded.text, encoded.keys)),
+                ElementsAre("text:A", "img:k1.png", "text:B", "emoji:1", "img:k2.png"));
+
+    struct Case {
+        std::u16string stored;
+        size_t keys;
+        std::vector<std::string> box;
+    };
+    const Case cases[] = {
+        {u"#图2##图1#", 2, {"img:k2.png", "img:k1.png"}},
+        // Pictures no placeholder names follow at the end, in their order.
+        {u"看#图1#", 3, {"text:看", "img:k1.png", "img:k2.png", "img:k3.png"}},
+        // One digit from 1 to the number of pictures, else plain text.
+        {u"#图0#", 1, {"text:#图0#", "img:k1.png"}},
+        {u"#图12#", 9, {"text:#图12#", "img:k1.png", "img:k2.png", "img:k3.png", "img:k4.png", "img:k5.png",
+                        "img:k6.png", "img:k7.png", "img:k8.png", "img:k9.png"}},
+        {u"#图3#", 2, {"text:#图3#", "img:k1.png", "img:k2.png"}},
+        {u"#图", 0, {"text:#图"}},
+        // Emoji without a picture on this computer stay text.
+        {u"👍☕😀", 0, {"text:👍☕", "emoji:1"}},
+        {u"1\u20E3", 0, {"text:1\uFE0F\u20E3"}},
+        {u"第一行\n第二行", 0, {"text:第一行\n第二行"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.stored));
+        std::vector<std::u16string> keys;
+        for (size_t i = 1; i <= c.keys; ++i) {
+            keys.push_back(u"/k/k" + Utf8ToUtf16(std::to_string(i)) + u".png");
+        }
+        EXPECT_EQ(Describe(DecodeAnswer(c.stored, keys)), c.box);
+    }
+
+    // Saving again numbers the pictures in the box's order.
+    const EncodedAnswer again = EncodeAnswer(DecodeAnswer(u"#图2##图1#", {u"/k/k1.png", u"/k/k2.png"}));
+    EXPECT_EQ(again.text, u"#图1##图2#");
+    EXPECT_THAT(again.keys, ElementsAre(u"/k/k2.png", u"/k/k1.png"));
+}
+
+TEST_F(AddFaqItemWndTest, LocalPathsBlankAnswersAndLineEnds) {
+    for (const auto& [path, local] : std::vector<std::pair<std::u16string, bool>>{
+             {u"C:\\a.png", true}, {u"d:/a.png", true}, {u"\\\\host\\a.png", true}, {u"/home/a.png", true},
+             {u"images/a.png", false}, {u"\\\\\\a", false}, {u"C:", false}, {u"", false}, {u"1:\\a", false}}) {
+        EXPECT_EQ(IsLocalPath(path), local) << Utf16ToUtf8(path);
+    }
+    EXPECT_TRUE(IsAnswerBlank(u""));
+    EXPECT_TRUE(IsAnswerBlank(u" #分段#  #分段# "));
+    EXPECT_FALSE(IsAnswerBlank(u"#分段#a"));
+    EXPECT_EQ(ToLfLineEnds(u"a\r\nb\rc\n"), u"a\nb\nc\n");
+}
+
+TEST_F(AddFaqItemWndTest, RefusedSavesSendNothingAndSayWhy) {
+    struct Case {
+        int category;
+        std::u16string answer;
+        std::u16string error;
+    };
+    const Case cases[] = {
+        {99, u"内容", u"请先创建分类，再添加话术"},
+        {5, u"   ", u"话术内容不能为空，请输入话术"},
+        {5, u"#分段#  #分段#", u"话术内容不能为空，请输入话术"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(Utf16ToUtf8(c.error));
+        OpenAdd(c.category);
+        Answer().InsertText(c.answer);
+        const size_t boxes = BoxTexts().size();
+        Click(u"saveFaqItemBtn");
+        Ui().PumpUntilIdle();
+        ASSERT_EQ(BoxTexts().size(), boxes + 1);
+        EXPECT_EQ(BoxTexts().back(), c.error);
+        EXPECT_EQ(Status(), c.error);
+        EXPECT_FALSE(Closed(m_hwnd));
+        EXPECT_FALSE(Busy());
+        DestroyWindow(m_hwnd);
+    }
+    EXPECT_TRUE(Server().Requests("/client/answer/add").empty());
+}
+
+TEST_F(AddFaqItemWndTest, AnAddSendsTheFormAndPlacesTheReplyAfterTheGivenOne) {
+    OpenAdd(5);
+    // Before any add of the process the first colour; white, as new replies are by default.
+    EXPECT_TRUE(m_window->GetSelectedColor() == u"FFFFFF" || m_window->GetSelectedColor() == u"3A84FF");
+    DestroyWindow(m_hwnd);
+    struct Case {
+        int after;
+        WPARAM ownerWParam;
+    };
+    size_t sent = 0;
+    for (const Case& c : {Case{0, 0}, Case{57, 1}}) {
+        SCOPED_TRACE(c.after);
+        OpenAdd(5, c.after);
+        Question(u"  运费 ");
+        Answer().InsertText(u" 包邮\n偏远地区除外 ");
+        Click(u"color3");
+        Click(u"saveFaqItemBtn");
+        EXPECT_EQ(Pm().FindControl<CButtonUI>(u"saveFaqItemBtn")->GetText(), u"提交中");
+        ASSERT_TRUE(RunUntil([&] { return Closed(m_hwnd); }));
+        const std::vector<Fields> adds = FieldsOf("/client/answer/add");
+        ASSERT_EQ(adds.size(), ++sent);
+        Fields expected{{"type", "2"},        {"categoryId", "5"},         {"getFlag", "1"},
+                        {"localId", ""},      {"answer", "包邮\n偏远地区除外"}, {"question", "运费"},
+                        {"questionColor", "FF4D4F"}, {"img", ""}};
+        if (c.after > 0) {
+            expected["after"] = std::to_string(c.after);
+        }
+        EXPECT_EQ(adds.back(), expected);
+        const auto got = OwnerGot().Of(WM_ADDFAQ_OK);
+        ASSERT_EQ(got.size(), sent);
+        EXPECT_EQ(got.back().wParam, c.ownerWParam);
+        EXPECT_GT(got.back().lParam, 0);
+    }
+    // The next new reply starts with the colour of the last one.
+    OpenAdd(5);
+    EXPECT_EQ(m_window->GetSelectedColor(), u"FF4D4F");
+}
+
+TEST_F(AddFaqItemWndTest, AnUnchangedReplyClosesWithoutARequestAndAColourChangeSendsItsAttachmentsUnchanged) {
+    // Two lines, two stored pictures: the cache holds the answer with CR LF, the service with LF.
+    OpenAdd(5);
+    RECT added{};
+    ::GetWindowRect(m_hwnd, &added);
+    DestroyWindow(m_hwnd);
+    OpenModify(12);
+    // The layout's 556 pixels less the unused department line (24), or less the whole category
+    // row (60) when a reply is changed.
+    RECT changed{};
+    ::GetWindowRect(m_hwnd, &changed);
+    EXPECT_EQ(added.bottom - added.top, 556 - 24);
+    EXPECT_EQ(changed.bottom - changed.top, 556 - 60);
+    EXPECT_EQ(Pm().FindControl<CLabelUI>(u"windowcaption")->GetText(), u"修改 个人知识库 \\ 售后 \\ 退货 下的话术");
+    EXPECT_FALSE(Pm().FindControl(u"category_layout")->IsVisible());
+    EXPECT_EQ(Describe(Answer().GetSegments()),
+              (std::vector<std::string>{"text:第一行\n第二行", "img:" + Utf16ToUtf8(GetFileName(LocalThumbnailPathOf(u"images/a.png"))),
+                                        "img:" + Utf16ToUtf8(GetFileName(LocalThumbnailPathOf(u"images/b.png")))}));
+    Click(u"saveFaqItemBtn");
+    Ui().PumpUntilIdle();
+    EXPECT_TRUE(Closed(m_hwnd));
+    // The same with the answer handed over as the service stores it (LF line ends).
+    AddFaqItemFields stored = FieldsOfReply(*GlobalData::GetInstance().faqConf.FindFaq(12));
+    stored.answerAtOpen = ToLfLineEnds(stored.answerAtOpen);
+    stored.owner = Owner();
+    Open(stored, u"修改话术");
+    Click(u"saveFaqItemBtn");
+    Ui().PumpUntilIdle();
+    EXPECT_TRUE(Closed(m_hwnd));
+    EXPECT_TRUE(Server().Requests("/client/answer/update").empty());
+    EXPECT_TRUE(OwnerGot().All().empty());
+
+    OpenModify(12);
+    Click(u"color1");
+    Click(u"saveFaqItemBtn");
+    ASSERT_TRUE(RunUntil([&] { return Closed(m_hwnd); }));
+    const std::vector<Fields> updates = FieldsOf("/client/answer/update");
+    ASSERT_EQ(updates.size(), 1u);
+    EXPECT_EQ(updates[0], (Fields{{"type", "2"},
+                                  {"categoryId", "5"},
+                                  {"answerId", "12"},
+                                  {"getFlag", "1"},
+                                  {"localId", "faqdata\\cloudfile\\c1.pdf"},
+                                  {"answer", "第一行\n第二行#图1##图2#"},
+                                  {"question", "多行"},
+                                  {"questionColor", "FFFFFF"},
+                                  {"img", "images/a.png|||images/b.png"}}));
+    const auto got = OwnerGot().Of(WM_MODFAQ_OK);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].wParam, 12u);
+}
+
+TEST_F(AddFaqItemWndTest, LocalPicturesGoThroughTheUploadStepsBeforeTheRequest) {
+    OpenAdd(5);
+    Question(u"图片");
+    Answer().InsertText(u"看图");
+    ClipboardFiles({Picture("one.png", 20), Picture("two.png", 22)});
+    ASSERT_TRUE(m_window->PasteIntoAnswer());
+    Server().ClearRequests();
+    Click(u"saveFaqItemBtn");
+    ASSERT_TRUE(RunUntil([&] { return Closed(m_hwnd); }));
+    std::vector<std::string> paths;
+    for (const standin::RecordedRequest& request : Server().Requests()) {
+        paths.push_back(request.path);
+    }
+    EXPECT_THAT(paths, ElementsAre("/client/image/policy", "/client/answer/image/check/md5", "/oss",
+                                   "/client/answer/image/content", "/client/answer/image/check/md5", "/oss",
+                                   "/client/answer/image/content", "/client/answer/add"));
+    const Fields add = FieldsOf("/client/answer/add").back();
+    EXPECT_EQ(add.at("answer"), "看图#图1##图2#");
+    const std::vector<std::u16string> stored = SplitImageList(Utf8ToUtf16(add.at("img")));
+    ASSERT_EQ(stored.size(), 2u);
+    for (const std::u16string& path : stored) {
+        EXPECT_TRUE(path.starts_with(u"images/")) << Utf16ToUtf8(path);
+        // The local copies are where lists and sends look for them.
+        EXPECT_TRUE(FileExists(GetLocalImagePath(path)));
+        EXPECT_TRUE(FileExists(LocalThumbnailPathOf(path)));
+    }
+    EXPECT_EQ(View().One("SELECT Answer FROM T_Faq_Info WHERE Question = '图片'"), "看图#图1##图2#");
+}
+
+TEST_F(AddFaqItemWndTest, ARefusedPictureIsNamedByPositionAndNotSentAgain) {
+    OpenAdd(5);
+    Answer().InsertText(u"两张");
+    ClipboardFiles({Picture("fine.png", 24), Picture("bad.png", 26)});
+    ASSERT_TRUE(m_window->PasteIntoAnswer());
+    int checks = 0;
+    Server().SetInterceptor([&](const standin::RecordedRequest& request, httplib::Response& response) {
+        if (request.path == "/client/answer/image/content" && ++checks == 2) {
+            response.set_content(R"({"code":0,"message":"图片审核未通过"})", "application/json");
+            return true;
+        }
+        return false;
+    });
+    Click(u"saveFaqItemBtn");
+    ASSERT_TRUE(RunUntil([&] { return !BoxTexts().empty(); }));
+    EXPECT_EQ(BoxTexts().back(), u"图片审核未通过（图2）");
+    EXPECT_FALSE(Busy());
+    EXPECT_FALSE(Closed(m_hwnd));
+    // The first picture passed and keeps its stored path; the second is refused before any step.
+    Server().ClearRequests();
+    Click(u"saveFaqItemBtn");
+    Ui().PumpUntilIdle();
+    EXPECT_EQ(BoxTexts().back(), u"图片经检测存在违规内容，请联系客服处理（图2）");
+    EXPECT_TRUE(Server().Requests().empty());
+    EXPECT_TRUE(FieldsOf("/client/answer/add").empty());
+}
+
+TEST_F(AddFaqItemWndTest, PastingCountsPicturesAndTellsWhatWasLeftOut) {
+    OpenAdd(5);
+    // A file list of two pictures and a document: the pictures only.
+    const fs::path doc = m_home / "pictures" / "readme.txt";
+    dbtest::WriteBytes(doc, "text");
+    ClipboardFiles({Picture("a.png", 16), doc, Picture("b.png", 18)});
+    ASSERT_TRUE(m_window->PasteIntoAnswer());
+    EXPECT_EQ(Answer().GetImageCount(), 2);
+    EXPECT_TRUE(BoxTexts().empty());
+    // Documents only: handled, nothing pasted.
+    ClipboardFiles({doc});
+    EXPECT_TRUE(m_window->PasteIntoAnswer());
+    EXPECT_EQ(Answer().GetText().size(), 2u);
+
+    std::vector<fs::path> many;
+    for (int i = 0; i < 8; ++i) {
+        many.push_back(Picture("m" + std::to_string(i) + ".png", 16 + i));
+    }
+    ClipboardFiles(many);
+    ASSERT_TRUE(m_window->PasteIntoAnswer());
+    EXPECT_EQ(Answer().GetImageCount(), 9);
+    ASSERT_EQ(BoxTexts().size(), 1u);
+    EXPECT_EQ(BoxTexts()[0], u"提示：每条话术最多支持9张图片，自动忽略多余图片");
+
+    // Text on the clipboard is the text box's own paste.
+    m_desktop->SetForeignClipboard({{"UTF8_STRING", "你好"}, {"text/plain;charset=utf-8", "你好"}});
+    EXPECT_FALSE(m_window->PasteIntoAnswer());
+}
+
+TEST_F(AddFaqItemWndTest, AScreenshotOnTheClipboardBecomesAPictureOfTheAnswer) {
+    OpenAdd(5);
+    const fs::path shot = Picture("shot.png", 30);
+    m_desktop->SetForeignClipboard({{"image/png", dbtest::ReadBytes(shot)}});
+    ASSERT_TRUE(m_window->PasteIntoAnswer());
+    ASSERT_EQ(Answer().GetImageCount(), 1);
+    const EncodedAnswer encoded = m_window->GetAnswerText();
+    ASSERT_EQ(encoded.keys.size(), 1u);
+    const std::u16string file = m_window->ImageMap().at(encoded.keys[0]);
+    EXPECT_TRUE(GetFileName(file).starts_with(u"screenshot_"));
+    EXPECT_EQ(dbtest::ReadBytes(ToFsPath(file)), dbtest::ReadBytes(shot));
+    // The dialog's own files go with it.
+    const std::vector<std::u16string> temp = m_window->TempFiles();
+    ASSERT_EQ(temp.size(), 2u);
+    DestroyWindow(m_hwnd);
+    Ui().PumpUntilIdle();
+    for (const std::u16string& made : temp) {
+        EXPECT_FALSE(FileExists(made)) << Utf16ToUtf8(made);
+    }
+}
+
+TEST_F(AddFaqItemWndTest, SaveAndNewKeepsCategoryAndColourAndEmptiesTheRest) {
+    OpenAdd(5);
+    Question(u"第一条");
+    Answer().InsertText(u"内容");
+    ClipboardFiles({Picture("keep.png", 16)});
+    ASSERT_TRUE(m_window->PasteIntoAnswer());
+    Click(u"color2");
+    Click(u"saveFaqItemNewBtn");
+    ASSERT_TRUE(RunUntil([&] { return !Busy() && OwnerGot().Of(WM_ADDFAQ_OK).size() == 1; }));
+    EXPECT_FALSE(Closed(m_hwnd));
+    EXPECT_EQ(Pm().FindControl<CEditUI>(u"faqquestionedit")->GetText(), u"");
+    EXPECT_EQ(Answer().GetText(), u"");
+    EXPECT_TRUE(m_window->ImageMap().empty());
+    EXPECT_EQ(m_window->GetSelectedColor(), u"3A84FF");
+    EXPECT_EQ(Pm().FindControl<CComboUI>(u"faqcatecombo")->GetText(), u"售后\u3000▶\u3000退货");
+    EXPECT_EQ(Status(), u"提示：每条话术最多支持9张图片和9个文档");
+}
+
+TEST_F(AddFaqItemWndTest, EmojiFromThePopupAndTheMarksOfTheToolRow) {
+    OpenAdd(5);
+    Click(u"segmentbtn");
+    ::PostMessage(m_hwnd, WM_FAQ_EMOJI, 1, 0);
+    ::PostMessage(m_hwnd, WM_FAQ_EMOJI, 8, 0);
+    ::PostMessage(m_hwnd, WM_FAQ_EMOJI, 404, 0);
+    ::PostMessage(m_hwnd, WM_COMMAND, 2038, 0);
+    ::PostMessage(m_hwnd, WM_COMMAND, 2039, 0);
+    Ui().PumpUntilIdle();
+    EXPECT_THAT(Describe(Answer().GetSegments()), ElementsAre("text:#分段#", "emoji:1", "text:👍#日期##时间#"));
+    EXPECT_EQ(m_window->GetAnswerText().text, u"#分段#😀👍#日期##时间#");
+}
+
+TEST_F(AddFaqItemWndTest, TheEmojiPopupShowsRowsOfTenKeepsTheRecentOnesAndHidesOnFocusLoss) {
+    GlobalData& data = GlobalData::GetInstance();
+    data.emojis.clear();
+    data.emojiByCode.clear();
+    for (int id = 1; id <= 25; ++id) {
+        AddEmoji(id, std::u16string(1, static_cast<char16_t>(0x2600 + id)), u"");
+    }
+    ConfigManager::GetInstance().GetSystemSetting().usedemoji = u"5, 0,abc,5,3";
+    EXPECT_THAT(ParseRecentEmoji(u"5, 0,abc,5,3"), ElementsAre(5, 3));
+
+    OpenAdd(5);
+    m_window->OnEmojiButton();
+    Ui().PumpUntilIdle();
+    CEmojiWnd* popup = m_window->GetEmojiWnd();
+    ASSERT_TRUE(popup);
+    std::vector<int> rows;
+    for (int i = 0; i < popup->GetGrid()->GetCount(); ++i) {
+        rows.push_back(static_cast<CContainerUI*>(popup->GetGrid()->GetItemAt(i))->GetCount());
+    }
+    EXPECT_THAT(rows, ElementsAre(10, 10, 5));
+    EXPECT_THAT(popup->RecentIds(), ElementsAre(5, 3));
+    EXPECT_EQ(popup->GetRecentLayout()->GetCount(), 2);
+
+    // It sits above the button, its right edge on the button's.
+    RECT editor{};
+    RECT shown{};
+    ::GetWindowRect(m_hwnd, &editor);
+    ::GetWindowRect(popup->GetHWND(), &shown);
+    const RECT button = Pm().FindControl(u"emojibtn")->GetPos();
+    EXPECT_EQ(shown.right, editor.left + button.right);
+    EXPECT_EQ(shown.bottom, editor.top + button.top - 6);
+
+    popup->OnClickEmoji(3);
+    for (int id : {10, 11, 12, 13, 14, 15, 16, 17}) {
+        popup->OnClickEmoji(id);
+    }
+    Ui().PumpUntilIdle();
+    EXPECT_THAT(popup->RecentIds(), ElementsAre(17, 16, 15, 14, 13, 12, 11, 10));
+    EXPECT_EQ(ConfigManager::GetInstance().GetSystemSetting().usedemoji, u"17,16,15,14,13,12,11,10");
+    EXPECT_EQ(Answer().GetText(), u"\u2603\u260A\u260B\u260C\u260D\u260E\u260F\u2610\u2611");
+
+    EXPECT_TRUE(::IsWindowVisible(popup->GetHWND()));
+    ::SendMessage(popup->GetHWND(), WM_KILLFOCUS, 0, 0);
+    EXPECT_FALSE(::IsWindowVisible(popup->GetHWND()));
+    // Shown again at the next click, the same popup.
+    m_window->OnEmojiButton();
+    EXPECT_EQ(m_window->GetEmojiWnd(), popup);
+    EXPECT_TRUE(::IsWindowVisible(popup->GetHWND()));
+}
+
+TEST_F(AddFaqItemWndTest, WithoutPictureSupportTheEditorDoesNotOpen) {
+    EditorServices services;
+    services.imageSupportMissing = [] { return true; };
+    EXPECT_TRUE(WarnIfImageEditorMissing(services));
+    EXPECT_THAT(BoxTexts(), ElementsAre(u"图片编辑组件加载失败，无法编辑话术"));
+    services.imageSupportMissing = [] { return false; };
+    EXPECT_FALSE(WarnIfImageEditorMissing(services));
+    EXPECT_FALSE(WarnIfImageEditorMissing(EditorServices{}));
+    EXPECT_EQ(BoxTexts().size(), 1u);
+}
+
+} // namespace
