@@ -1,6 +1,7 @@
 #include "app/StartSeams.h"
 
 #include "bulk/dialogs/AiChatWnd.h"
+#include "bulk/dialogs/TemplateFileWnd.h"
 #include "bulk/dialogs/UploadFileWnd.h"
 #include "bulk/dialogs/UploadModeWnd.h"
 #include "chatapp/FloatWnd.h"
@@ -60,6 +61,9 @@ void OpenFaqDialog(const FaqDialogRequest& request) {
         break;
     case WM_SHOW_IMPORT_MODE:
         OpenUploadModeWnd(request.owner);
+        break;
+    case WM_SHOW_TEMPLATE:
+        OpenTemplateFileWnd(request.id, request.owner);
         break;
     case WM_IMPORT_MODE_EXCEL:
     case WM_IMPORT_MODE_PACKAGE:
