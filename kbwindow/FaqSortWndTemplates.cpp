@@ -25,6 +25,13 @@ namespace {
 
 constexpr std::u16string_view kTemplateGroupKey = u"template_group";
 
+std::unique_ptr<HttpTask> TemplateTask(int kind, std::u16string_view path, std::map<std::string, std::string> fields,
+                                       HWND window) {
+    auto task = std::make_unique<HttpTask>(kind, 0, 0, Utf16ToUtf8(ServiceUrl(path)), std::move(fields));
+    task->replyWindow = window;
+    return task;
+}
+
 int TagOf(const CControlUI* control) {
     return static_cast<int>(static_cast<intptr_t>(control->GetTag()));
 }
@@ -41,8 +48,7 @@ void CFaqSortWnd::OnSideTemplateTab(COptionUI* option) {
         return;
     }
     ShowSidePage(option, kSidePageTemplates);
-    QueueTask(std::make_unique<HttpTask>(80, 0, 0, Utf16ToUtf8(ServiceUrl(kApiTemplateSyncCategory)),
-                                         std::map<std::string, std::string>{{"type", "0"}}));
+    QueueTask(TemplateTask(80, kApiTemplateSyncCategory, {{"type", "0"}}, m_hWnd));
 }
 
 void CFaqSortWnd::AddTemplateGroupNode(int id, const std::u16string& name) {
@@ -86,9 +92,7 @@ void CFaqSortWnd::OnTemplateGroupEvent(TNotifyUI& msg) {
     auto* node = dynamic_cast<CTreeNodeUI*>(msg.pSender);
     if (msg.sType == DUI_MSGTYPE_ITEMCLICK || msg.sType == DUI_MSGTYPE_ITEMDBCLICK) {
         if (node && TagOf(node) >= 0) {
-            QueueTask(std::make_unique<HttpTask>(
-                81, 0, 0, Utf16ToUtf8(ServiceUrl(kApiTemplateSync)),
-                std::map<std::string, std::string>{{"id", std::to_string(TagOf(node))}, {"type", "0"}}));
+            QueueTask(TemplateTask(81, kApiTemplateSync, {{"id", std::to_string(TagOf(node))}, {"type", "0"}}, m_hWnd));
         }
     } else if (msg.sType == DUI_MSGTYPE_MENU) {
         PostToSelf(WM_CLICKPOPUPTAG, node ? static_cast<WPARAM>(TagOf(node)) : static_cast<WPARAM>(-1), -1);

@@ -274,7 +274,7 @@ TEST_F(TaskQueue, EveryTaskTypeStoresItsRowsThenPostsItsMessage) {
          1,
          0,
          import(1)},
-        {89, "/client/answer/upload/template", {{"id", "31"}}, WM_FAQ_UPLOAD_RESULT, 1, 0, import(3)},
+        {89, "/client/answer/upload/template", {{"id", "31"}}, WM_FAQ_UPLOAD_RESULT, 1, 0, import(1)},
         {20, "/client/answer/image/check", {{"image", "a.png,b.png"}}, WM_IMPORT_IMAGE_CHECK_OK, 0, 0, text(u"a.png,b.png")},
         {80,
          "/client/template/sync/category",

@@ -1,9 +1,11 @@
 // The stand-in's bulk paths: the Excel export, the image check of an import and the JSON upload
-// of package batches, which stores the rows so that its counts mean something.
+// of package batches and the template import, which store the rows so that their counts mean
+// something.
 #include "tools/standin/StandinDetail.h"
 #include "tools/standin/StandinService.h"
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 namespace standin {
@@ -35,6 +37,66 @@ std::vector<std::string> SplitAt(const std::string& text, const std::string& sep
 
 bool Live(const json& row) {
     return row.value("delFlag", 0) == 0;
+}
+
+struct ImportCounts {
+    int success = 0;
+    int errors = 0;
+    int duplicates = 0;
+};
+
+// Rows of an import into the scope's categories (made when missing): a question the category holds
+// already is a duplicate, a row without question or category an error. The caller holds the lock.
+ImportCounts StoreRows(json& data, const json& rows, int type, int owner, const std::string& defaultColor,
+                       const std::string& date, const std::function<int(const char*)>& nextId) {
+    ImportCounts counts;
+    auto category = [&](const std::string& name, int parent) {
+        json& list = data["categories"];
+        for (const json& row : list) {
+            if (Live(row) && row.value("type", 0) == type && row.value("parentId", 0) == parent &&
+                row.value("name", "") == name && (type != 3 || row.value("groupId", 0) == owner)) {
+                return row.value("id", 0);
+            }
+        }
+        const int id = nextId("categories");
+        list.push_back({{"id", id}, {"name", name}, {"parentId", parent}, {"type", type}, {"groupId", owner},
+                        {"userId", ""}, {"showOrder", id}, {"delFlag", 0}, {"updateDate", date}});
+        return id;
+    };
+    if (!rows.is_array()) {
+        return counts;
+    }
+    for (const json& row : rows) {
+        const std::string question = row.is_object() ? row.value("question", "") : "";
+        const std::string top = row.is_object() ? row.value("categoryName", "") : "";
+        if (question.empty() || top.empty()) {
+            ++counts.errors;
+            continue;
+        }
+        int categoryId = category(top, 0);
+        if (const std::string sub = row.value("subCategoryName", ""); !sub.empty()) {
+            categoryId = category(sub, categoryId);
+        }
+        json& answers = data["answers"];
+        const bool known = std::any_of(answers.begin(), answers.end(), [&](const json& a) {
+            return Live(a) && a.value("categoryId", 0) == categoryId && a.value("question", "") == question;
+        });
+        if (known) {
+            ++counts.duplicates;
+            continue;
+        }
+        const int id = nextId("answers");
+        std::string color = row.value("questionColor", "");
+        if (color.empty()) {
+            color = defaultColor;
+        }
+        answers.push_back({{"id", id}, {"type", type}, {"categoryId", categoryId}, {"groupId", owner},
+                           {"userId", ""}, {"question", question}, {"answer", row.value("answer", "")},
+                           {"questionColor", color}, {"images", SplitAt(row.value("img", ""), "|||")},
+                           {"medias", json::array()}, {"showOrder", id}, {"delFlag", 0}, {"updateDate", date}});
+        ++counts.success;
+    }
+    return counts;
 }
 
 } // namespace
@@ -71,64 +133,58 @@ void StandinService::InstallBulkRoutes() {
         Reply(response, 1, "ok", {{"missingImages", joined}});
     });
 
-    // Rows of one package batch into the scope's categories (made when missing): a question the
-    // category holds already is a duplicate, a row without question an error.
+    // Rows of one package batch into the scope's categories.
     m_server.Route("POST", "/client/answer/upload/json", [this](const RecordedRequest& request, httplib::Response& response) {
         const json rows = json::parse(request.Field("json"), nullptr, false);
-        const int type = IntField(request, "type", 2);
-        const int owner = IntField(request, "ownerId", 0);
         const std::string date = NextUpdateDate();
-        int success = 0, errors = 0, duplicates = 0;
         std::lock_guard lock(m_lock);
-        auto category = [&](const std::string& name, int parent) {
-            json& list = m_data["categories"];
-            for (const json& row : list) {
-                if (Live(row) && row.value("type", 0) == type && row.value("parentId", 0) == parent &&
-                    row.value("name", "") == name && (type != 3 || row.value("groupId", 0) == owner)) {
-                    return row.value("id", 0);
-                }
-            }
-            const int id = NextId("categories");
-            list.push_back({{"id", id}, {"name", name}, {"parentId", parent}, {"type", type}, {"groupId", owner},
-                            {"userId", ""}, {"showOrder", id}, {"delFlag", 0}, {"updateDate", date}});
-            return id;
-        };
-        if (rows.is_array()) {
-            for (const json& row : rows) {
-                const std::string question = row.is_object() ? row.value("question", "") : "";
-                const std::string top = row.is_object() ? row.value("categoryName", "") : "";
-                if (question.empty() || top.empty()) {
-                    ++errors;
-                    continue;
-                }
-                int categoryId = category(top, 0);
-                if (const std::string sub = row.value("subCategoryName", ""); !sub.empty()) {
-                    categoryId = category(sub, categoryId);
-                }
-                json& answers = m_data["answers"];
-                const bool known = std::any_of(answers.begin(), answers.end(), [&](const json& a) {
-                    return Live(a) && a.value("categoryId", 0) == categoryId && a.value("question", "") == question;
-                });
-                if (known) {
-                    ++duplicates;
-                    continue;
-                }
-                const int id = NextId("answers");
-                std::string color = row.value("questionColor", "");
-                if (color.empty()) {
-                    color = request.Field("questionColor");
-                }
-                answers.push_back({{"id", id}, {"type", type}, {"categoryId", categoryId}, {"groupId", owner},
-                                   {"userId", ""}, {"question", question}, {"answer", row.value("answer", "")},
-                                   {"questionColor", color}, {"images", SplitAt(row.value("img", ""), "|||")},
-                                   {"medias", json::array()}, {"showOrder", id}, {"delFlag", 0},
-                                   {"updateDate", date}});
-                ++success;
-            }
-        }
+        const ImportCounts counts =
+            StoreRows(m_data, rows, IntField(request, "type", 2), IntField(request, "ownerId", 0),
+                      request.Field("questionColor"), date, [this](const char* list) { return NextId(list); });
         ForgetChangedRows();
         Reply(response, 1, "ok",
-              {{"successNum", success}, {"errorNum", errors}, {"duplicateNum", duplicates}, {"importResult", ""}});
+              {{"successNum", counts.success}, {"errorNum", counts.errors}, {"duplicateNum", counts.duplicates},
+               {"importResult", ""}});
+    });
+
+    // A template's replies copied into the scope, under a category named after the template; the
+    // template counts as imported from then on.
+    m_server.Route("POST", "/client/answer/upload/template", [this](const RecordedRequest& request, httplib::Response& response) {
+        const std::string id = request.Field("id");
+        const std::string date = NextUpdateDate();
+        std::lock_guard lock(m_lock);
+        const json& files = m_data.value("templateFiles", json::array());
+        const auto file = std::find_if(files.begin(), files.end(), [&](const json& row) {
+            return std::to_string(row.value("templateFileId", 0)) == id;
+        });
+        const json& all = m_data.value("templateAnswers", json::object());
+        if (file == files.end() || !all.contains(id)) {
+            Reply(response, 0, "模板不存在");
+            return;
+        }
+        json rows = json::array();
+        for (const json& answer : all.at(id)) {
+            std::string images;
+            for (const json& image : answer.value("images", json::array())) {
+                images += (images.empty() ? "" : "|||") + image.get<std::string>();
+            }
+            rows.push_back({{"categoryName", file->value("templateFileName", "")},
+                            {"question", answer.value("question", "")},
+                            {"answer", answer.value("answer", "")},
+                            {"img", images}});
+        }
+        const ImportCounts counts =
+            StoreRows(m_data, rows, IntField(request, "type", 2), IntField(request, "ownerId", 0),
+                      request.Field("questionColor"), date, [this](const char* list) { return NextId(list); });
+        json& used = m_data["templateUsed"];
+        if (!used.is_array()) {
+            used = json::array();
+        }
+        used.push_back(std::atoi(id.c_str()));
+        ForgetChangedRows();
+        Reply(response, 1, "ok",
+              {{"successNum", counts.success}, {"errorNum", counts.errors}, {"duplicateNum", counts.duplicates},
+               {"importResult", "template-" + id + ".txt"}});
     });
 }
 
