@@ -8,7 +8,8 @@
 // the search pages at 100 % and 150 %: kbwindow-search-hits-*.png (hits with the keyword marked,
 // the search history above), kbwindow-search-empty-*.png (no hit), kbwindow-search-history-*.png
 // (the history bar and the most-used replies), kbwindow-search-ai-*.png (an AI answer) and
-// kbwindow-search-category-*.png (the category search).
+// kbwindow-search-category-*.png (the category search), and kbwindow-templates-*.png (the template
+// tab).
 
 #include "chatapp/FaqSender.h"
 #include "chatapp/HotkeyManager.h"
@@ -167,6 +168,9 @@ bool RenderSearch(const std::filesystem::path& folder, const std::string& name, 
 
 } // namespace
 
+// The template tab (KbWindowDemoTemplates.cpp).
+bool RenderTemplates(const std::filesystem::path& folder, const std::string& name, int scale);
+
 // The documents tab: all documents, or one local category with a search word marked.
 bool RenderDocuments(const std::filesystem::path& folder, const std::string& name, int scale, bool search) {
     pictures::UseScale(scale);
@@ -235,6 +239,9 @@ int main(int argc, char** argv) {
         ok = RenderDocuments(folder, "kbwindow-documents-search-" + std::to_string(scale), scale, true) && ok;
     }
     DocumentConf::ClearTree(data.documentConf.Roots);
+    for (const int scale : {100, 150}) {
+        ok = RenderTemplates(folder, "kbwindow-templates-" + std::to_string(scale), scale) && ok;
+    }
 
     // The search pages: a history of words, most-used replies, AI prompts.
     int historyId = 0;
