@@ -4,6 +4,7 @@
 #include "AiModelSupport.h"
 #include "E2eSupport.h"
 #include "EditorTestSupport.h"
+#include "X11Clicks.h"
 
 #include "bulk/dialogs/AiChatDialogs.h"
 #include "bulk/dialogs/AiChatWnd.h"
@@ -23,9 +24,6 @@ namespace {
 
 using namespace editortest;
 using namespace aimodel;
-using e2e::WaitUntil;
-
-constexpr int kWait = 20000;
 
 class AiWizardX11Test : public EditorTest {
 protected:
@@ -66,42 +64,10 @@ protected:
 
     static AiChatClient& Client() { return AiChatClient::GetInstance(); }
     void Pump() { Ui().PumpUntilIdle(); }
-    bool Until(const std::function<bool()>& done) {
-        return WaitUntil(
-            [&] {
-                Pump();
-                return done();
-            },
-            kWait);
-    }
-
-    std::string XWindowNamed(const std::string& title) {
-        std::string id;
-        Until([&] {
-            const e2e::RunResult found =
-                e2e::Run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, 2000);
-            id = found.out.substr(0, found.out.find('\n'));
-            return !id.empty();
-        });
-        return id;
-    }
-
-    // A click of xdotool in the middle of the control of that window.
+    bool Until(const std::function<bool()>& done) { return x11clicks::Until([this] { Pump(); }, done); }
+    std::string XWindowNamed(const std::string& title) { return x11clicks::XWindowNamed([this] { Pump(); }, title); }
     void ClickOn(const std::string& xwindow, CPaintManagerUI& pm, std::u16string_view name) {
-        pm.UpdateLayout();
-        CControlUI* control = pm.FindControl(name);
-        ASSERT_NE(control, nullptr) << Utf16ToUtf8(name);
-        const RECT& rc = control->GetPos();
-        ASSERT_EQ(e2e::Run({"xdotool", "mousemove", "--window", xwindow, std::to_string((rc.left + rc.right) / 2),
-                            std::to_string((rc.top + rc.bottom) / 2), "click", "1"})
-                      .status,
-                  0);
-        WaitUntil(
-            [&] {
-                Pump();
-                return false;
-            },
-            150);
+        x11clicks::ClickOn([this] { Pump(); }, xwindow, pm, name);
     }
 
     HWND m_wizardHwnd = nullptr;

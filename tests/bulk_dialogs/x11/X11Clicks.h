@@ -1,0 +1,60 @@
+#pragma once
+
+// What the X11 tests of the bulk windows share: finding a window on the X server by its title and
+// clicking a control of it with xdotool, the UI harness pumped while waiting.
+
+#include "E2eSupport.h"
+
+#include "foundation/TextUtils.h"
+#include "platform/dui/PaintManagerUI.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+namespace x11clicks {
+
+constexpr int kWait = 20000;
+
+// Waits (pumping) until done() or kWait milliseconds have gone.
+inline bool Until(const std::function<void()>& pump, const std::function<bool()>& done) {
+    return e2e::WaitUntil(
+        [&] {
+            pump();
+            return done();
+        },
+        kWait);
+}
+
+// The X window id of the visible window with exactly this title; empty when none appeared.
+inline std::string XWindowNamed(const std::function<void()>& pump, const std::string& title) {
+    std::string id;
+    Until(pump, [&] {
+        const e2e::RunResult found = e2e::Run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, 2000);
+        id = found.out.substr(0, found.out.find('\n'));
+        return !id.empty();
+    });
+    return id;
+}
+
+// A click of xdotool in the middle of the control of that window.
+inline void ClickOn(const std::function<void()>& pump, const std::string& xwindow, CPaintManagerUI& pm,
+                    std::u16string_view name) {
+    pm.UpdateLayout();
+    CControlUI* control = pm.FindControl(name);
+    ASSERT_NE(control, nullptr) << Utf16ToUtf8(name);
+    const RECT& rc = control->GetPos();
+    ASSERT_EQ(e2e::Run({"xdotool", "mousemove", "--window", xwindow, std::to_string((rc.left + rc.right) / 2),
+                        std::to_string((rc.top + rc.bottom) / 2), "click", "1"})
+                  .status,
+              0);
+    e2e::WaitUntil(
+        [&] {
+            pump();
+            return false;
+        },
+        150);
+}
+
+} // namespace x11clicks
