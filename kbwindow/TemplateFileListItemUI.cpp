@@ -1,6 +1,7 @@
 #include "kbwindow/TemplateFileListItemUI.h"
 
 #include "foundation/TextUtils.h"
+#include "kbwindow/ListRowParts.h"
 #include "platform/dui/ButtonUI.h"
 #include "platform/dui/HorizontalLayoutUI.h"
 #include "platform/dui/LabelUI.h"
@@ -55,24 +56,13 @@ void CTemplateFileListItemUI::Init(const TemplateRowData& data) {
     remark->SetMouseEnabled(false);
     m_remark = column->Add(std::move(remark));
 
-    auto separator = std::make_unique<CControlUI>();
-    separator->SetFixedHeight(1);
-    separator->SetBkColor(0xFFE7E7E7);
-    separator->SetMouseEnabled(false);
-    column->Add(std::move(separator));
+    column->Add(MakeRowSeparator());
     Add(std::move(column));
 }
 
 void CTemplateFileListItemUI::DoEvent(TEventUI& event) {
     if (m_view && (event.Type == UIEVENT_MOUSEENTER || event.Type == UIEVENT_MOUSELEAVE)) {
-        // Leaving the row for its own button is no leaving.
-        bool inside = event.Type == UIEVENT_MOUSEENTER;
-        if (!inside) {
-            const RECT pos = GetPos();
-            inside = event.ptMouse.x >= pos.left && event.ptMouse.x < pos.right && event.ptMouse.y >= pos.top &&
-                     event.ptMouse.y < pos.bottom;
-        }
-        m_view->SetVisible(inside);
+        m_view->SetVisible(PointerOverRow(*this, event));
     }
     CListContainerElementUI::DoEvent(event);
 }

@@ -7,6 +7,7 @@
 #include "foundation/Logger.h"
 #include "foundation/TextUtils.h"
 #include "foundation/WindowMessages.h"
+#include "kbwindow/ListRowParts.h"
 #include "platform/dui/ButtonUI.h"
 #include "platform/dui/LabelUI.h"
 #include "platform/dui/ListUI.h"
@@ -50,11 +51,7 @@ void CTemplateFaqListItemUI::Build(int number, const std::u16string& question, c
         text->SetToolTip(answer);
     }
     m_answer = column->Add(std::move(text));
-    auto separator = std::make_unique<CControlUI>();
-    separator->SetFixedHeight(1);
-    separator->SetBkColor(0xFFE7E7E7);
-    separator->SetMouseEnabled(false);
-    column->Add(std::move(separator));
+    column->Add(MakeRowSeparator());
     Add(std::move(column));
 }
 

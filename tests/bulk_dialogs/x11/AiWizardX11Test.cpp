@@ -4,7 +4,7 @@
 #include "AiModelSupport.h"
 #include "E2eSupport.h"
 #include "EditorTestSupport.h"
-#include "X11Clicks.h"
+#include "BulkX11Test.h"
 
 #include "bulk/dialogs/AiChatDialogs.h"
 #include "bulk/dialogs/AiChatWnd.h"
@@ -25,23 +25,12 @@ namespace {
 using namespace editortest;
 using namespace aimodel;
 
-class AiWizardX11Test : public EditorTest {
+class AiWizardX11Test : public x11clicks::BulkX11Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(StartModelOrigin()); }
 
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        ASSERT_TRUE(display && *display) << "run through tests/e2e/run-under-x";
-        EditorTest::SetUp();
-        // The X server delivers the pointer in real time.
-        Ui().Clock().Uninstall();
-        GlobalData& data = GlobalData::GetInstance();
-        data.adaptDpi = false;
-        data.dpiScale = 100;
-        data.periodicSyncRunning = false;
-        data.importRunning = false;
-        ConfigManager::GetInstance().GetSystemSetting().cateMode = 1;
-        ConfigManager::GetInstance().GetSystemSetting().firstRunAtStart = false;
+        BulkX11Test::SetUp();
         Client().ResetForTest();
         Model().model->SetScript(standin::StandinAiModel::SampleScript());
         Service().SetAiModelUrl(Model().model->Url());
@@ -56,19 +45,10 @@ protected:
         Pump();
         Client().JoinWorkers();
         Service().SetAiModelUrl("");
-        GlobalData& data = GlobalData::GetInstance();
-        data.adaptDpi = true;
-        data.periodicSyncRunning = false;
-        EditorTest::TearDown();
+        BulkX11Test::TearDown();
     }
 
     static AiChatClient& Client() { return AiChatClient::GetInstance(); }
-    void Pump() { Ui().PumpUntilIdle(); }
-    bool Until(const std::function<bool()>& done) { return x11clicks::Until([this] { Pump(); }, done); }
-    std::string XWindowNamed(const std::string& title) { return x11clicks::XWindowNamed([this] { Pump(); }, title); }
-    void ClickOn(const std::string& xwindow, CPaintManagerUI& pm, std::u16string_view name) {
-        x11clicks::ClickOn([this] { Pump(); }, xwindow, pm, name);
-    }
 
     HWND m_wizardHwnd = nullptr;
     HWND m_kbHwnd = nullptr;

@@ -4,9 +4,8 @@
 // first one's pictures, and the file goes in through the import chooser and the import window.
 // The replies then show in the second account's knowledge-base window after its sync.
 #include "E2eSupport.h"
-#include "EditorTestSupport.h"
 #include "TestSupport.h"
-#include "X11Clicks.h"
+#include "BulkX11Test.h"
 
 #include "bulk/dialogs/ExportFaqWnd.h"
 #include "bulk/dialogs/UploadFileWnd.h"
@@ -41,22 +40,11 @@ const SpecialReply kSpecial[] = {
     {"共享图片二", "同一张图#图1#和另一张#图2#", "rt/共享 图.png|||rt/独有.png"},
 };
 
-class PackageRoundTripX11Test : public EditorTest {
+class PackageRoundTripX11Test : public x11clicks::BulkX11Test {
 protected:
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        ASSERT_TRUE(display && *display) << "run through tests/e2e/run-under-x";
-        EditorTest::SetUp();
-        // The X server delivers the pointer in real time.
-        Ui().Clock().Uninstall();
-        GlobalData& data = GlobalData::GetInstance();
-        data.adaptDpi = false;
-        data.dpiScale = 100;
-        data.periodicSyncRunning = false;
-        data.importRunning = false;
-        data.canExportPrivate = true;
-        ConfigManager::GetInstance().GetSystemSetting().cateMode = 1;
-        ConfigManager::GetInstance().GetSystemSetting().firstRunAtStart = false;
+        BulkX11Test::SetUp();
+        GlobalData::GetInstance().canExportPrivate = true;
         m_folder = m_home / "transfer";
         fs::create_directories(m_folder);
     }
@@ -68,18 +56,8 @@ protected:
             }
         }
         Pump();
-        GlobalData& data = GlobalData::GetInstance();
-        data.adaptDpi = true;
-        data.periodicSyncRunning = false;
-        data.canExportPrivate = false;
-        EditorTest::TearDown();
-    }
-
-    void Pump() { Ui().PumpUntilIdle(); }
-    bool Until(const std::function<bool()>& done) { return x11clicks::Until([this] { Pump(); }, done); }
-    std::string XWindowNamed(const std::string& title) { return x11clicks::XWindowNamed([this] { Pump(); }, title); }
-    void ClickOn(const std::string& xwindow, CPaintManagerUI& pm, std::u16string_view name) {
-        x11clicks::ClickOn([this] { Pump(); }, xwindow, pm, name);
+        GlobalData::GetInstance().canExportPrivate = false;
+        BulkX11Test::TearDown();
     }
 
     // The first account: a private category with a sub-category, 600 plain replies and the special
@@ -121,11 +99,7 @@ protected:
         Db().Close();
         GlobalData& data = GlobalData::GetInstance();
         data.account = u"second@acme";
-        ConfigManager::GetInstance().GetSystemSetting().account = data.account;
-        const fs::path live = ToFsPath(ConfigManager::GetInstance().GetUserDbPath());
-        fs::create_directories(live.parent_path());
-        fs::copy_file(ToFsPath(data.systemConf.GetDbPath()), live, fs::copy_options::overwrite_existing);
-        ASSERT_TRUE(Db().Open());
+        OpenAccountDatabase();
         const fs::path images = ToFsPath(data.systemConf.GetImagesPath());
         fs::remove_all(images);
         fs::create_directories(images);
@@ -180,7 +154,7 @@ TEST_F(PackageRoundTripX11Test, ExportedRepliesImportedIntoASecondAccountShowInI
     DestroyWindow(exportWnd->GetHWND());
     Pump();
 
-    SignInAsSecondAccount();
+    ASSERT_NO_FATAL_FAILURE(SignInAsSecondAccount());
 
     // The second account's knowledge-base window; the import windows open through its dialog seam.
     CUploadFileWnd* importWnd = nullptr;

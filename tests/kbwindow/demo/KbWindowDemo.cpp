@@ -172,17 +172,26 @@ bool RenderSearch(const std::filesystem::path& folder, const std::string& name, 
 bool RenderTemplates(const std::filesystem::path& folder, const std::string& name, int scale);
 
 // The documents tab: all documents, or one local category with a search word marked.
-bool RenderDocuments(const std::filesystem::path& folder, const std::string& name, int scale, bool search) {
+// The window with top-level tag bars at the scale, 360 by 640 before scaling, shown; null when not made.
+CFaqSortWnd* MakeDemoWindow(int scale) {
     pictures::UseScale(scale);
     GlobalData& data = GlobalData::GetInstance();
     ConfigManager::GetInstance().GetSystemSetting().cateMode = CFaqSortWnd::kModeTopLevel;
     CFaqSortWnd* window = CreateFaqSortWnd();
     if (!window) {
-        return false;
+        return nullptr;
     }
     SetWindowPos(window->GetHWND(), nullptr, 0, 0, data.ScaleToDpi(360), data.ScaleToDpi(640),
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     DeliverPostedMessages();
+    return window;
+}
+
+bool RenderDocuments(const std::filesystem::path& folder, const std::string& name, int scale, bool search) {
+    CFaqSortWnd* window = MakeDemoWindow(scale);
+    if (!window) {
+        return false;
+    }
     CPaintManagerUI& pm = window->GetPaintManager();
     pm.FindControl<COptionUI>(u"side_file_option")->Selected(true);
     DeliverPostedMessages();

@@ -3,7 +3,6 @@
 // the second template.
 #include "kbwindow/FaqSortWnd.h"
 
-#include "data/ConfigManager.h"
 #include "foundation/GlobalData.h"
 #include "foundation/WindowMessages.h"
 #include "platform/dui/ListUI.h"
@@ -15,17 +14,14 @@
 #include <filesystem>
 #include <string>
 
+// In KbWindowDemo.cpp.
+CFaqSortWnd* MakeDemoWindow(int scale);
+
 bool RenderTemplates(const std::filesystem::path& folder, const std::string& name, int scale) {
-    pictures::UseScale(scale);
-    GlobalData& data = GlobalData::GetInstance();
-    ConfigManager::GetInstance().GetSystemSetting().cateMode = CFaqSortWnd::kModeTopLevel;
-    CFaqSortWnd* window = CreateFaqSortWnd();
+    CFaqSortWnd* window = MakeDemoWindow(scale);
     if (!window) {
         return false;
     }
-    SetWindowPos(window->GetHWND(), nullptr, 0, 0, data.ScaleToDpi(360), data.ScaleToDpi(640),
-                 SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
-    DeliverPostedMessages();
     CPaintManagerUI& pm = window->GetPaintManager();
     pm.FindControl<COptionUI>(u"side_template_option")->Activate();
     DeliverPostedMessages();
@@ -70,6 +66,6 @@ bool RenderTemplates(const std::filesystem::path& folder, const std::string& nam
     const bool saved = pictures::Save(window->GetHWND(), pm, folder, name);
     DestroyWindow(window->GetHWND());
     DeliverPostedMessages();
-    data.GetTemplateConf().Clear(false);
+    GlobalData::GetInstance().GetTemplateConf().Clear(false);
     return saved;
 }

@@ -1,9 +1,11 @@
 #pragma once
 
-// What the X11 tests of the bulk windows share: finding a window on the X server by its title and
-// clicking a control of it with xdotool, the UI harness pumped while waiting.
+// What the X11 tests of the bulk windows share: the fixture of a real X server (Xvfb with openbox,
+// started by run-under-x; Qt on xcb) over the editor tests' account and stand-in, finding a window
+// by its title and clicking a control of it with xdotool, the UI harness pumped while waiting.
 
 #include "E2eSupport.h"
+#include "EditorTestSupport.h"
 
 #include "foundation/TextUtils.h"
 #include "platform/dui/PaintManagerUI.h"
@@ -56,5 +58,36 @@ inline void ClickOn(const std::function<void()>& pump, const std::string& xwindo
         },
         150);
 }
+
+class BulkX11Test : public editortest::EditorTest {
+protected:
+    void SetUp() override {
+        const char* display = std::getenv("DISPLAY");
+        ASSERT_TRUE(display && *display) << "run through tests/e2e/run-under-x";
+        EditorTest::SetUp();
+        // The X server delivers the pointer in real time.
+        Ui().Clock().Uninstall();
+        GlobalData& data = GlobalData::GetInstance();
+        data.adaptDpi = false;
+        data.dpiScale = 100;
+        data.periodicSyncRunning = false;
+        data.importRunning = false;
+        ConfigManager::GetInstance().GetSystemSetting().cateMode = 1;
+        ConfigManager::GetInstance().GetSystemSetting().firstRunAtStart = false;
+    }
+    void TearDown() override {
+        GlobalData& data = GlobalData::GetInstance();
+        data.adaptDpi = true;
+        data.periodicSyncRunning = false;
+        EditorTest::TearDown();
+    }
+
+    void Pump() { Ui().PumpUntilIdle(); }
+    bool Until(const std::function<bool()>& done) { return x11clicks::Until([this] { Pump(); }, done); }
+    std::string XWindowNamed(const std::string& title) { return x11clicks::XWindowNamed([this] { Pump(); }, title); }
+    void ClickOn(const std::string& xwindow, CPaintManagerUI& pm, std::u16string_view name) {
+        x11clicks::ClickOn([this] { Pump(); }, xwindow, pm, name);
+    }
+};
 
 } // namespace x11clicks
