@@ -143,4 +143,13 @@ TEST_F(TemplateFileWndTest, TheImportWindowCopiesTheTemplateAndTheWindowNotesIt)
     EXPECT_EQ(std::count(used.begin(), used.end(), 31), before + 1);
 }
 
+TEST_F(TemplateFileWndTest, TheOpenerBringsAnOpenTemplateWindowForwardAndOpensNothingForAnUnknownTemplate) {
+    EXPECT_EQ(OpenTemplateFileWnd(99, Owner()), -1);
+    EXPECT_EQ(::FindWindow(WindowClassNameOf(u"CTemplateFileWnd")), nullptr);
+    CTemplateFileWnd* open = Open(false);
+    ::SetForegroundWindow(Owner());
+    EXPECT_EQ(OpenTemplateFileWnd(31, Owner()), -1);
+    EXPECT_EQ(GetActiveOwnWindow(), open->GetHWND());
+}
+
 } // namespace
