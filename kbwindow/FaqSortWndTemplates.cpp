@@ -41,6 +41,15 @@ int TagOf(const CControlUI* control) {
 void CFaqSortWnd::BindTemplateControls() {
     m_templateTree = m_pm.FindControl<CTreeViewUI>(u"template_tree");
     m_templateList = m_pm.FindControl<CListUI>(u"template_list");
+    if (m_templateTree) {
+        // A right click on the tree's free area; the nodes report their own.
+        m_templateTree->OnNotify += [this](TNotifyUI& msg) {
+            if (msg.pSender == m_templateTree && msg.sType == DUI_MSGTYPE_MENU) {
+                OnTemplateGroupEvent(msg);
+            }
+            return true;
+        };
+    }
 }
 
 void CFaqSortWnd::OnSideTemplateTab(COptionUI* option) {

@@ -113,6 +113,10 @@ TEST_F(TemplatePanelStandinTest, GroupsAreAskedEachTimeTheTabIsShownAndTheFirstG
         // The first group ("全部模板", id 0) is asked for at once.
         EXPECT_EQ(FieldsOf(kFilesPath).back(), (std::map<std::string, std::string>{{"id", "0"}, {"type", "0"}}));
         EXPECT_EQ(RowTitles(), (std::vector<std::u16string>{u"1. 售后", u"2. 售前", u"3. 招生"}));
+        // The tab asked for again while it shows asks nothing.
+        m_window->OnSideTemplateTab(PM().FindControl<COptionUI>(u"side_template_option"));
+        Ui().PumpUntilIdle();
+        EXPECT_EQ(Server().CountRequests(kGroupsPath), shown);
         ShowTab(u"side_faq_option");
     }
     // Shown twice: asked twice; the tree holds each group once.
@@ -135,7 +139,21 @@ TEST_F(TemplatePanelStandinTest, AGroupShowsItsTemplatesAndALoneTemplateHasNoNum
     auto* row = static_cast<CTemplateFileListItemUI*>(m_window->GetTemplateList()->GetItemAt(0));
     EXPECT_EQ(row->GetCountLabel()->GetText(), u"该模板拥有 8 条话术");
     EXPECT_EQ(row->GetRemarkLabel()->GetText(), u"报名答疑");
+    // The view button shows only while the pointer is over its row.
     EXPECT_FALSE(row->GetViewButton()->IsVisible());
+    TEventUI event;
+    event.Type = UIEVENT_MOUSEENTER;
+    row->DoEvent(event);
+    EXPECT_TRUE(row->GetViewButton()->IsVisible());
+    event.Type = UIEVENT_MOUSELEAVE;
+    event.ptMouse = {-1, -1};
+    row->DoEvent(event);
+    EXPECT_FALSE(row->GetViewButton()->IsVisible());
+
+    // A right click on the tree's free area asks for the window's popup menu with no group.
+    PM().SendNotify(m_window->GetTemplateTree(), DUI_MSGTYPE_MENU);
+    Ui().PumpUntilIdle();
+    EXPECT_EQ(m_window->GetMenuCategoryId(), -1);
 }
 
 TEST_F(TemplatePanelStandinTest, AFailedRequestLeavesTheTreeAndTheListAsTheyWere) {
