@@ -180,6 +180,12 @@ Shown MakeUploadFileWndExcel() {
     return {window->GetHWND(), &window->GetPaintManager()};
 }
 
+Shown MakeUploadFileWndTemplate() {
+    auto* window =
+        MakeDialog<CUploadFileWnd>(CUploadFileWnd::GetImportTitle(3), UploadFileFields{3, 2, nullptr, u"售后服务", 31});
+    return window ? Shown{window->GetHWND(), &window->GetPaintManager()} : Shown{};
+}
+
 Shown MakeUploadModeWnd() {
     auto* window = MakeDialog<CUploadModeWnd>(u"导入话术", nullptr);
     return window ? Shown{window->GetHWND(), &window->GetPaintManager()} : Shown{};
@@ -463,6 +469,7 @@ const GalleryWindow kWindows[] = {
     {"ExportFaqWnd", &MakeExportFaqWnd},
     {"UploadFileWnd", &MakeUploadFileWnd},
     {"UploadFileWnd-excel", &MakeUploadFileWndExcel},
+    {"UploadFileWnd-template", &MakeUploadFileWndTemplate},
     {"UploadModeWnd", &MakeUploadModeWnd},
     {"TemplateFileWnd", [] { return MakeTemplateFileWnd(false); }},
     {"TemplateFileWnd-imported", [] { return MakeTemplateFileWnd(true); }},
