@@ -125,19 +125,8 @@ TEST_F(AiWizardX11Test, TextFileBecomesRepliesThatShowInTheKnowledgeBaseWindowAf
 
     // The import asked the knowledge-base window for a sync; the replies come with it.
     const std::vector<std::u16string> questions{u"发货时间", u"退换货", u"包邮吗", u"发票", u"尺码"};
-    auto shown = [&] {
-        kb->ShowCategoryReplies(kb->GetList(2), categoryId);
-        std::vector<std::u16string> rows;
-        CListUI* list = kb->GetList(2);
-        for (int i = 0; i < list->GetCount(); ++i) {
-            if (auto* row = dynamic_cast<CFaqListItemUI*>(list->GetItemAt(i)); row && !row->IsCategoryRow()) {
-                rows.push_back(row->Data().question);
-            }
-        }
-        return rows;
-    };
     ASSERT_TRUE(Until([&] {
-        const std::vector<std::u16string> rows = shown();
+        const std::vector<std::u16string> rows = ShownQuestions(kb, categoryId);
         return std::all_of(questions.begin(), questions.end(), [&](const std::u16string& question) {
             return std::find(rows.begin(), rows.end(), question) != rows.end();
         });

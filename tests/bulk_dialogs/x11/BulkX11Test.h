@@ -8,12 +8,16 @@
 #include "EditorTestSupport.h"
 
 #include "foundation/TextUtils.h"
+#include "kbwindow/FaqListItemUI.h"
+#include "kbwindow/FaqSortWnd.h"
+#include "platform/dui/ListUI.h"
 #include "platform/dui/PaintManagerUI.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace x11clicks {
 
@@ -87,6 +91,19 @@ protected:
     std::string XWindowNamed(const std::string& title) { return x11clicks::XWindowNamed([this] { Pump(); }, title); }
     void ClickOn(const std::string& xwindow, CPaintManagerUI& pm, std::u16string_view name) {
         x11clicks::ClickOn([this] { Pump(); }, xwindow, pm, name);
+    }
+
+    // The questions the knowledge-base window lists for a private category.
+    static std::vector<std::u16string> ShownQuestions(CFaqSortWnd* kb, int categoryId) {
+        kb->ShowCategoryReplies(kb->GetList(2), categoryId);
+        std::vector<std::u16string> rows;
+        CListUI* list = kb->GetList(2);
+        for (int i = 0; i < list->GetCount(); ++i) {
+            if (auto* row = dynamic_cast<CFaqListItemUI*>(list->GetItemAt(i)); row && !row->IsCategoryRow()) {
+                rows.push_back(row->Data().question);
+            }
+        }
+        return rows;
     }
 };
 

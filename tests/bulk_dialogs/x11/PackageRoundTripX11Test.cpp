@@ -118,19 +118,6 @@ protected:
         });
     }
 
-    // The questions the knowledge-base window lists for a private category.
-    std::vector<std::u16string> Shown(CFaqSortWnd* kb, int categoryId) {
-        kb->ShowCategoryReplies(kb->GetList(2), categoryId);
-        std::vector<std::u16string> rows;
-        CListUI* list = kb->GetList(2);
-        for (int i = 0; i < list->GetCount(); ++i) {
-            if (auto* row = dynamic_cast<CFaqListItemUI*>(list->GetItemAt(i)); row && !row->IsCategoryRow()) {
-                rows.push_back(row->Data().question);
-            }
-        }
-        return rows;
-    }
-
     fs::path m_folder;
     std::vector<HWND> m_opened;
 };
@@ -212,7 +199,7 @@ TEST_F(PackageRoundTripX11Test, ExportedRepliesImportedIntoASecondAccountShowInI
         if (moving == 0) {
             return false;
         }
-        const std::vector<std::u16string> rows = Shown(kb, moving);
+        const std::vector<std::u16string> rows = ShownQuestions(kb, moving);
         return std::find(rows.begin(), rows.end(), u"共享图片二") != rows.end() &&
                std::find(rows.begin(), rows.end(), u"问题599") != rows.end();
     })) << "the imported replies did not reach the knowledge-base window";
