@@ -1,7 +1,11 @@
 #include "app/StartSeams.h"
 
 #include "app/SettingSeams.h"
-#include "bulk/AiChatWnd.h"
+#include "bulk/dialogs/AiChatWnd.h"
+#include "bulk/dialogs/ExportFaqWnd.h"
+#include "bulk/dialogs/TemplateFileWnd.h"
+#include "bulk/dialogs/UploadFileWnd.h"
+#include "bulk/dialogs/UploadModeWnd.h"
 #include "chatapp/FloatWnd.h"
 #include "chatapp/HotkeyManager.h"
 #include "data/ConfigManager.h"
@@ -27,6 +31,7 @@
 #include "shell/LaterWindows.h"
 #include "shell/MainWnd.h"
 #include "shell/SyncFaqInfoWnd.h"
+#include "shell/SettingServices.h"
 #include "shell/UpgradeCheck.h"
 
 namespace {
@@ -59,6 +64,19 @@ void OpenFaqDialog(const FaqDialogRequest& request) {
         break;
     case WM_SHOW_GUIDE:
         RunGuideWindow();
+        break;
+    case WM_SHOW_IMPORT_MODE:
+        OpenUploadModeWnd(request.owner);
+        break;
+    case WM_SHOW_TEMPLATE:
+        OpenTemplateFileWnd(request.id, request.owner);
+        break;
+    case WM_SHOW_EXPORT:
+        OpenExportFaqWnd(request.owner, request.kind, request.scope);
+        break;
+    case WM_IMPORT_MODE_EXCEL:
+    case WM_IMPORT_MODE_PACKAGE:
+        OpenUploadFileWnd({request.message == WM_IMPORT_MODE_EXCEL ? 1 : 2, request.scope, request.owner});
         break;
     default:
         Logger::GetInstance().Info("(Faq Wnd) dialog " + std::to_string(request.message) + " is not in this build");

@@ -176,9 +176,11 @@ namespace {
 
 // What one extraction has written so far, for its bounds and for taking it back.
 struct Extraction {
-    explicit Extraction(const ZipExtractLimits& bounds) : limits(bounds) {}
+    explicit Extraction(const ZipExtractLimits& bounds, const ZipEntryFilter* filter = nullptr)
+        : limits(bounds), accept(filter) {}
 
     const ZipExtractLimits& limits;
+    const ZipEntryFilter* accept;
     // Caps the compressed size an entry declares, so that a declared size larger than the whole
     // archive cannot hide an entry's expansion.
     uint64_t archiveBytes = UINT64_MAX;
@@ -242,6 +244,10 @@ bool ExtractEntry(unzFile archive, std::u16string_view folder, Extraction& run) 
     if (!SafeEntryParts(name, parts)) {
         Logger::GetInstance().Warn("zip entry refused, it leaves the target folder: " + Utf16ToUtf8(name));
         return false;
+    }
+    if (run.accept && *run.accept && !(*run.accept)(name)) {
+        Logger::GetInstance().Info("zip entry skipped: " + Utf16ToUtf8(name));
+        return true;
     }
     fs::path target = ToFsPath(folder);
     for (const std::u16string& part : parts) {
@@ -320,7 +326,7 @@ bool ExtractZipEntry(unzFile archive, std::u16string_view folder) {
 }
 
 bool ExtractZipFile(std::u16string_view archivePath, std::u16string_view destination, const ZipExtractLimits& limits,
-                    std::string* error) {
+                    std::string* error, const ZipEntryFilter& accept) {
     if (archivePath.empty()) {
         return false;
     }
@@ -334,7 +340,7 @@ bool ExtractZipFile(std::u16string_view archivePath, std::u16string_view destina
         unzClose(archive);
         return false;
     }
-    Extraction run{limits};
+    Extraction run{limits, &accept};
     std::error_code ec;
     if (const uintmax_t size = fs::file_size(path, ec); !ec) {
         run.archiveBytes = size;

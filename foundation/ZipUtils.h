@@ -4,6 +4,7 @@
 #include <minizip/zip.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -35,9 +36,12 @@ struct ZipExtractLimits {
 // fails, removing that entry's unfinished file. Entries that would land outside that folder
 // (absolute names, drive names, "..") fail. An entry that breaks a bound fails the extraction
 // and every file and folder it made is removed again; error (when given) and the log say which
-// bound.
+// bound. An entry that stays inside the folder but that accept (when given) turns down is
+// skipped, written nowhere.
+using ZipEntryFilter = std::function<bool(std::u16string_view entryName)>;
 bool ExtractZipFile(std::u16string_view archivePath, std::u16string_view destination,
-                    const ZipExtractLimits& limits = {}, std::string* error = nullptr);
+                    const ZipExtractLimits& limits = {}, std::string* error = nullptr,
+                    const ZipEntryFilter& accept = {});
 // The entry the archive is positioned on, into folder, within the default bounds. A file
 // entry needs its parent folder to exist already (archives list folder entries before their files).
 bool ExtractZipEntry(unzFile archive, std::u16string_view folder);

@@ -77,6 +77,8 @@ enum : UINT {
     WM_SHOW_DOWNLOAD_CLOUD_FILE = 4271,
     // The document's absolute path as a std::u16string message value.
     WM_SHOW_MOD_FILE = 4273,
+    // wParam the template id.
+    WM_SHOW_TEMPLATE = 4304,
     WM_SHOW_IMPORT_MODE = 4309,
     WM_IMPORT_MODE_EXCEL = 4310,
     WM_IMPORT_MODE_PACKAGE = 4311,

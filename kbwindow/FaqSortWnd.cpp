@@ -200,6 +200,8 @@ void CFaqSortWnd::BindControls() {
                 OnSelectAiTab(option);
             } else if (page == 1) {
                 OnSideFileTab(option);
+            } else if (page == kSidePageTemplates) {
+                OnSideTemplateTab(option);
             } else if (page == kSidePageCategorySearch) {
                 OnSelectSearchSideTab(option);
             } else {
@@ -283,6 +285,7 @@ void CFaqSortWnd::BindControls() {
     BindCategorySearchControls();
     BindAiSearchControls();
     BindDocumentControls();
+    BindTemplateControls();
 }
 
 void CFaqSortWnd::ShowSidePage(COptionUI* option, int page) {

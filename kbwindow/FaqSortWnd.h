@@ -297,6 +297,21 @@ public:
     CListUI* GetDocumentList() const { return m_fileList; }
     CTreeViewUI* GetDocumentTree() const { return m_folderTree; }
 
+    // --- Template panel (FaqSortWndTemplates.cpp) ---
+    static constexpr int kSidePageTemplates = 3;
+    void OnSideTemplateTab(COptionUI* option);
+    void RebuildTemplateTree();
+    void AddTemplateGroupNode(int id, const std::u16string& name);
+    void OnTemplateGroupEvent(TNotifyUI& msg);
+    void ShowTemplateFiles(int groupId);
+    void OnTemplateView(TNotifyUI& msg);
+    // The messages 4194 and 4195; false for any other.
+    bool HandleTemplateMessage(UINT uMsg, WPARAM wParam, LPARAM lParam);
+    // The tag of the template tree's selected group; -1 when none.
+    int SelectedTemplateGroup() const;
+    CTreeViewUI* GetTemplateTree() const { return m_templateTree; }
+    CListUI* GetTemplateList() const { return m_templateList; }
+
     // --- For tests and the program ---
     EmoticonPanel* Emoticons() const { return m_emoticons.get(); }
     int GetLayoutMode() const { return m_mode; }
@@ -391,6 +406,7 @@ private:
     void AddDocumentRowsOfList(const std::vector<std::unique_ptr<DocumentInfo>>& documents,
                                const std::vector<std::u16string>& keywords);
     void ShowDocumentMenuBelow(const PopupMenu& menu, CControlUI* button);
+    void BindTemplateControls();
 
     FaqSortServices m_services;
     std::unique_ptr<FollowDock> m_dock;
@@ -493,6 +509,10 @@ private:
 
     // The emoticon page.
     std::unique_ptr<EmoticonPanel> m_emoticons;
+    // Template panel.
+    CTreeViewUI* m_templateTree = nullptr;
+    CListUI* m_templateList = nullptr;
+
     // Made with the first sync message; ends (its runs stopped and waited for) with the window.
     std::unique_ptr<PeriodSyncDriver> m_periodSync;
 };

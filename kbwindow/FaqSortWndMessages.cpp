@@ -66,6 +66,8 @@ std::u16string_view DialogClassOf(UINT message) {
         return u"parlavox_FaqHotKeyWnd";
     case WM_SHOW_IMPORT_MODE:
         return u"parlavox_UploadModeWnd";
+    case WM_SHOW_TEMPLATE:
+        return u"parlavox_TemplateFileWnd";
     case WM_IMPORT_MODE_AI:
         return u"parlavox_AiChatWnd";
     case WM_SHOW_VIEW_IMAGE:
@@ -99,6 +101,8 @@ std::u16string_view DialogCaptionOf(UINT message) {
         return kTitleFaqHotkeyList;
     case WM_SHOW_DOWNLOAD_CLOUD_FILE:
         return kTitleProgress;
+    case WM_SHOW_TEMPLATE:
+        return kTitleTemplateFile;
     case WM_SHOW_IMPORT_MODE:
         return kTitleUploadMode;
     case WM_IMPORT_MODE_EXCEL:
@@ -376,7 +380,7 @@ LRESULT CFaqSortWnd::SwitchCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
         }
         return 0;
     default:
-        if (HandleDocumentMessage(uMsg, wParam, lParam)) {
+        if (HandleDocumentMessage(uMsg, wParam, lParam) || HandleTemplateMessage(uMsg, wParam, lParam)) {
             return 0;
         }
         break;
@@ -607,6 +611,13 @@ LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
             const HotkeyItem* item = HotkeyManager::GetInstance().FindByReplyId(reply->Id);
             request.text = item ? item->storedValue : std::u16string();
         }
+        break;
+    case WM_SHOW_TEMPLATE:
+        // The template window shows a template of the panel; one gone from the cache opens nothing.
+        if (!data.GetTemplateConf().FindTemplateFile(id)) {
+            return 0;
+        }
+        request.id = id;
         break;
     default:
         request.id = id;

@@ -1,6 +1,7 @@
 #include "kbwindow/LocalFileListItemUI.h"
 
 #include "foundation/FileUtils.h"
+#include "kbwindow/ListRowParts.h"
 #include "platform/dui/ButtonUI.h"
 #include "platform/dui/LabelUI.h"
 #include "platform/dui/PaintManagerUI.h"
@@ -68,11 +69,7 @@ void CLocalFileListItemUI::Init(const DocumentRowData& data) {
     }
     column->Add(std::move(line));
 
-    auto separator = std::make_unique<CControlUI>();
-    separator->SetFixedHeight(1);
-    separator->SetBkColor(0xFFE7E7E7);
-    separator->SetMouseEnabled(false);
-    column->Add(std::move(separator));
+    column->Add(MakeRowSeparator());
     Add(std::move(column));
 }
 
@@ -88,14 +85,7 @@ void CLocalFileListItemUI::ShowButtons(bool show) {
 void CLocalFileListItemUI::DoEvent(TEventUI& event) {
     if (event.Type == UIEVENT_MOUSEENTER || event.Type == UIEVENT_MOUSELEAVE) {
         if (HasButtons()) {
-            // Leaving the row for one of its own buttons is no leaving.
-            bool inside = event.Type == UIEVENT_MOUSEENTER;
-            if (!inside) {
-                const RECT pos = GetPos();
-                inside = event.ptMouse.x >= pos.left && event.ptMouse.x < pos.right && event.ptMouse.y >= pos.top &&
-                         event.ptMouse.y < pos.bottom;
-            }
-            ShowButtons(inside);
+            ShowButtons(PointerOverRow(*this, event));
         }
         if (CPaintManagerUI* pm = GetManager()) {
             pm->SendNotify(this, DUI_MSGTYPE_SCROLLSTATE);

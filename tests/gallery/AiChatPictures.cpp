@@ -1,7 +1,7 @@
 #include "tests/gallery/AiChatPictures.h"
 
-#include "bulk/AiChatDialogs.h"
-#include "bulk/AiChatWnd.h"
+#include "bulk/dialogs/AiChatDialogs.h"
+#include "bulk/dialogs/AiChatWnd.h"
 #include "data/KnowledgeNode.h"
 #include "foundation/TextUtils.h"
 #include "foundation/WindowMessages.h"

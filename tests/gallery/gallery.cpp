@@ -6,6 +6,11 @@
 // Each window writes <window>-100.png and <window>-150.png. A window joins the gallery with one line
 // in kWindows: its name and a maker that creates and shows it as an agent would see it.
 
+#include "bulk/dialogs/ExportFaqWnd.h"
+#include "bulk/dialogs/TemplateFileWnd.h"
+#include "service/HttpTask.h"
+#include "bulk/dialogs/UploadFileWnd.h"
+#include "bulk/dialogs/UploadModeWnd.h"
 #include "data/ConfigManager.h"
 #include "editors/AddFaqCateWnd.h"
 #include "editors/AiHotKeyWnd.h"
@@ -138,6 +143,93 @@ Shown MakeAddFaqCateWnd() {
     window->GetParentCombo()->SelectItem(1, false, false);
     pm.FindControl<CEditUI>(u"cate_edit")->SetText(u"退换货流程");
     return {window->GetHWND(), &pm};
+}
+
+Shown MakeExportFaqWnd() {
+    GlobalData& data = GlobalData::GetInstance();
+    data.canExportPublic = true;
+    data.canExportPrivate = true;
+    data.canExportGroup = true;
+    for (UserGroup& group : data.loginUser.loginInfo.user.groups) {
+        group.permissions.push_back("export:group");
+    }
+    auto* window = MakeDialog<CExportFaqWnd>(CExportFaqWnd::CaptionOf(2), 2, 3);
+    if (!window) {
+        return {};
+    }
+    window->SetTargetPath(u"/home/agent/文档/部门知识库.kalvendo");
+    CPaintManagerUI& pm = window->GetPaintManager();
+    auto* status = pm.FindControl<CLabelUI>(u"statusInfo");
+    status->SetText(u"导出话术1200，图片35/36，成功");
+    return {window->GetHWND(), &pm};
+}
+
+Shown MakeUploadFileWnd() {
+    auto* window = MakeDialog<CUploadFileWnd>(CUploadFileWnd::GetImportTitle(2), UploadFileFields{2, 3});
+    if (!window) {
+        return {};
+    }
+    window->SetFilePath(u"/home/agent/文档/部门知识库.kalvendo");
+    CPaintManagerUI& pm = window->GetPaintManager();
+    pm.FindControl<CLabelUI>(u"statusInfo")->SetText(u"导入结果，1198 成功，0 失败，2 重复");
+    return {window->GetHWND(), &pm};
+}
+
+Shown MakeUploadFileWndExcel() {
+    auto* window = MakeDialog<CUploadFileWnd>(CUploadFileWnd::GetImportTitle(1), UploadFileFields{1, 2});
+    if (!window) {
+        return {};
+    }
+    window->SetFilePath(u"/home/agent/文档/话术.xlsx");
+    return {window->GetHWND(), &window->GetPaintManager()};
+}
+
+Shown MakeUploadFileWndTemplate() {
+    auto* window =
+        MakeDialog<CUploadFileWnd>(CUploadFileWnd::GetImportTitle(3), UploadFileFields{3, 2, nullptr, u"售后服务", 31});
+    return window ? Shown{window->GetHWND(), &window->GetPaintManager()} : Shown{};
+}
+
+Shown MakeUploadModeWnd() {
+    auto* window = MakeDialog<CUploadModeWnd>(u"导入话术", nullptr);
+    return window ? Shown{window->GetHWND(), &window->GetPaintManager()} : Shown{};
+}
+
+// A template of the template cache with the replies its preview brought.
+Shown MakeTemplateFileWnd(bool imported) {
+    TemplateConf& templates = GlobalData::GetInstance().GetTemplateConf();
+    templates.Clear(false);
+    auto group = std::make_unique<TemplateGroup>();
+    group->id = 3;
+    group->name = u"电商零售";
+    auto file = std::make_unique<TemplateFile>();
+    file->id = 31;
+    file->groupId = 3;
+    file->name = u"售后服务";
+    file->replyCount = 48;
+    const std::pair<const char16_t*, const char16_t*> replies[] = {
+        {u"怎么申请退货", u"您好！商品签收后七天内可申请无理由退货：在订单页点击“申请售后”，选择退货原因并上传照片即可。"},
+        {u"退款多久到账", u"退款会在我们收到退回的商品后 1-3 个工作日内原路退回，请留意账户变动。"},
+        {u"可以开发票吗",
+         u"可以的，亲。下单时在订单备注里写明抬头和税号，或在订单完成后到“我的订单-申请开票”中提交，电子发票会在三个"
+         u"工作日内发送到您预留的邮箱，纸质发票随下一批快递寄出。#图1#"},
+        {u"商品有质量问题怎么办", u"非常抱歉给您带来不便！请拍下问题部位的照片发给我们，核实后为您免费换新或退款。"},
+        {u"运费谁承担", u"质量问题由我们承担来回运费；无理由退货的寄回运费需要您先行垫付。"}};
+    for (const auto& [question, answer] : replies) {
+        auto reply = std::make_unique<TemplateFaq>();
+        reply->question = question;
+        reply->answer = answer;
+        file->replies.push_back(std::move(reply));
+    }
+    group->files.push_back(std::move(file));
+    templates.groups.push_back(std::move(group));
+    auto* window = MakeDialog<CTemplateFileWnd>(kTitleTemplateFile, TemplateFileFields{31, imported, nullptr},
+                                                [](std::unique_ptr<HttpTask>) {});
+    if (!window) {
+        return {};
+    }
+    window->FillAnswerList();
+    return {window->GetHWND(), &window->GetPaintManager()};
 }
 
 Shown MakeDelMsgWnd() {
@@ -407,6 +499,13 @@ const GalleryWindow kWindows[] = {
     {"AddFaqFileWnd-audio", [] { const auto m = replypictures::MakeAddFaqFileWnd(2); return Shown{m.hwnd, m.pm}; }},
     {"SelectEmoticonWnd", [] { const auto m = replypictures::MakeSelectEmoticonWnd(); return Shown{m.hwnd, m.pm}; }},
     {"EmojiWnd", [] { const auto m = replypictures::MakeEmojiWnd(); return Shown{m.hwnd, m.pm}; }},
+    {"ExportFaqWnd", &MakeExportFaqWnd},
+    {"UploadFileWnd", &MakeUploadFileWnd},
+    {"UploadFileWnd-excel", &MakeUploadFileWndExcel},
+    {"UploadFileWnd-template", &MakeUploadFileWndTemplate},
+    {"UploadModeWnd", &MakeUploadModeWnd},
+    {"TemplateFileWnd", [] { return MakeTemplateFileWnd(false); }},
+    {"TemplateFileWnd-imported", [] { return MakeTemplateFileWnd(true); }},
     {"FaqHotKeyWnd", &MakeFaqHotKeyWnd},
     {"FaqHotkeyListWnd", &MakeFaqHotkeyListWnd},
     {"GlobalSearchWnd", &MakeSearchWindow<gallery::MakeGlobalSearchLocal>},

@@ -89,11 +89,7 @@ protected:
         data.account = u"agent@acme";
         data.accountUser = u"agent";
         data.accountCompany = u"acme";
-        ConfigManager::GetInstance().GetSystemSetting().account = data.account;
-        const fs::path live = ToFsPath(ConfigManager::GetInstance().GetUserDbPath());
-        fs::create_directories(live.parent_path());
-        fs::copy_file(ToFsPath(data.systemConf.GetDbPath()), live, fs::copy_options::overwrite_existing);
-        ASSERT_TRUE(Db().Open());
+        OpenAccountDatabase();
         data.loggedIn = true;
         m_ui = std::make_unique<UiTestHarness>();
     }
@@ -116,6 +112,16 @@ protected:
     }
 
     static DatabaseManager& Db() { return DatabaseManager::GetInstance(); }
+
+    // The database of GlobalData's account, made afresh from the build's template, opened.
+    void OpenAccountDatabase() {
+        GlobalData& data = GlobalData::GetInstance();
+        ConfigManager::GetInstance().GetSystemSetting().account = data.account;
+        const fs::path live = ToFsPath(ConfigManager::GetInstance().GetUserDbPath());
+        fs::create_directories(live.parent_path());
+        fs::copy_file(ToFsPath(data.systemConf.GetDbPath()), live, fs::copy_options::overwrite_existing);
+        ASSERT_TRUE(Db().Open());
+    }
     UiTestHarness& Ui() { return *m_ui; }
 
     // The test's own connection to the account database.

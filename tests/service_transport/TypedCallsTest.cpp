@@ -88,6 +88,22 @@ TEST_F(TypedCalls, JsonPostCarriesTheParametersAndItsBodyUnchanged) {
     EXPECT_EQ(request.Field("categoryId"), "4");
 }
 
+TEST_F(TypedCalls, AFormFarAboveEightKilobytesReachesTheRouteWhole) {
+    // What a batch of 500 package rows weighs: well above the 8192 bytes the library's form limit allows.
+    std::string json = "[";
+    for (int i = 0; i < 500; ++i) {
+        json += std::string(i ? "," : "") + R"({"categoryName":"导入","question":"问题)" + std::to_string(i) +
+                R"(","answer":"a,b \"c\" 中文 & = + %"})";
+    }
+    json += "]";
+    ASSERT_GT(json.size(), 8192u * 4);
+    const ApiResult<ImportResult> result =
+        HttpPostResult<ImportResult>(Url("/client/answer/upload/json"), {{"type", "2"}, {"json", json}});
+    EXPECT_EQ(result.code, 1) << result.message;
+    EXPECT_EQ(result.items.successNum, 500);
+    EXPECT_EQ(Server().Requests("/client/answer/upload/json").at(0).Field("json"), json);
+}
+
 TEST_F(TypedCalls, MultipartReplyIsRead) {
     const std::filesystem::path file = StandinEnvironment::Get().Folder() / "import.csv";
     std::ofstream(file) << "q,a\n";

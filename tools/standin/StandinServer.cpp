@@ -167,6 +167,38 @@ bool StandinServer::Start() {
     };
     m_server->Get(".*", dispatch);
     m_server->Post(".*", dispatch);
+    // Debian's cpp-httplib is a compiled library: its limit of 8192 bytes on a urlencoded body
+    // (answered 413) sits in the library and no macro of ours reaches it. A handler with a content
+    // reader gets the body before that check, so every POST with a body is read here.
+    m_server->Post(".*", [this](const httplib::Request& request, httplib::Response& response,
+                                const httplib::ContentReader& reader) {
+        httplib::Request whole = request;
+        bool read = false;
+        if (request.is_multipart_form_data()) {
+            httplib::MultipartFormData* current = nullptr;
+            read = reader(
+                [&](const httplib::MultipartFormData& part) {
+                    current = &whole.files.emplace(part.name, part)->second;
+                    return true;
+                },
+                [&](const char* data, size_t length) {
+                    if (current) {
+                        current->content.append(data, length);
+                    }
+                    return true;
+                });
+        } else {
+            read = reader([&](const char* data, size_t length) {
+                whole.body.append(data, length);
+                return true;
+            });
+        }
+        if (!read) {
+            response.status = 400;
+            return;
+        }
+        Dispatch(whole, response);
+    });
     m_server->set_keep_alive_max_count(1);
     {
         std::lock_guard lock(m_pauseLock);

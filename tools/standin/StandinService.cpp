@@ -730,6 +730,7 @@ void StandinService::InstallRoutes() {
     InstallSyncRoutes();
     InstallEditRoutes();
     InstallUploadRoutes();
+    InstallBulkRoutes();
     InstallAiRoutes();
     InstallCloudRoutes();
     InstallSignUpRoutes();

@@ -83,6 +83,8 @@ private:
     void InstallSyncRoutes();
     void InstallEditRoutes();
     void InstallUploadRoutes();
+    // The Excel export, the import's image check and the package batch upload (StandinBulkRoutes.cpp).
+    void InstallBulkRoutes();
     // The AI generator's paths (StandinAiRoutes.cpp).
     void InstallAiRoutes();
     // Cloud documents and their categories: add, rename, delete, sort, move (StandinCloudRoutes.cpp).

@@ -194,7 +194,10 @@ void StandinService::InstallSyncRoutes() {
     server.Route("POST", "/client/template/sync", [this](const RecordedRequest& request, httplib::Response& response) {
         const int id = IntField(request, "id");
         std::lock_guard lock(m_lock);
-        Ok(response, {{"files", RowsWhere(m_data, "templateFiles", "templateGroupId", id)}, {"id", id}});
+        // Group 0 ("全部模板") holds every template.
+        Ok(response, {{"files", id == 0 ? List(m_data, "templateFiles")
+                                        : RowsWhere(m_data, "templateFiles", "templateGroupId", id)},
+                      {"id", id}});
     });
 
     server.Route("POST", "/client/template/answer",
@@ -410,14 +413,6 @@ void StandinService::InstallEditRoutes() {
     });
     server.Route("POST", "/client/register/step2", [](const RecordedRequest& request, httplib::Response& response) {
         Ok(response, {{"sessionId", "session-" + request.Field("smsId")}});
-    });
-    auto importResult = [](const RecordedRequest&, httplib::Response& response) {
-        Ok(response, {{"successNum", 3}, {"errorNum", 1}, {"duplicateNum", 2}, {"importResult", "导入完成"}});
-    };
-    server.Route("POST", "/client/answer/upload/json", importResult);
-    server.Route("POST", "/client/answer/upload/template", importResult);
-    server.Route("POST", "/client/answer/image/check", [](const RecordedRequest&, httplib::Response& response) {
-        Ok(response, {{"missingImages", "a.png,b.png"}});
     });
     server.Route("POST", "/client/ai/status", [](const RecordedRequest&, httplib::Response& response) {
         Ok(response, {{"tip", "AI 已开通"}, {"prompts", json::array({{{"id", 1}, {"name", "亲切"}}})}});

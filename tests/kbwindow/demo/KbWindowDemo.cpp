@@ -8,8 +8,8 @@
 // the search pages at 100 % and 150 %: kbwindow-search-hits-*.png (hits with the keyword marked,
 // the search history above), kbwindow-search-empty-*.png (no hit), kbwindow-search-history-*.png
 // (the history bar and the most-used replies), kbwindow-search-ai-*.png (an AI answer) and
-// kbwindow-search-category-*.png (the category search), and the emoticon page of each scope at
-// 100 % and 150 %: kbwindow-emoticon-<scope>-*.png.
+// kbwindow-search-category-*.png (the category search), kbwindow-templates-*.png (the template
+// tab), and the emoticon page of each scope at 100 % and 150 %: kbwindow-emoticon-<scope>-*.png.
 
 #include "chatapp/FaqSender.h"
 #include "chatapp/HotkeyManager.h"
@@ -260,18 +260,30 @@ bool RenderSearch(const std::filesystem::path& folder, const std::string& name, 
 
 } // namespace
 
+// The template tab (KbWindowDemoTemplates.cpp).
+bool RenderTemplates(const std::filesystem::path& folder, const std::string& name, int scale);
+
 // The documents tab: all documents, or one local category with a search word marked.
-bool RenderDocuments(const std::filesystem::path& folder, const std::string& name, int scale, bool search) {
+// The window with top-level tag bars at the scale, 360 by 640 before scaling, shown; null when not made.
+CFaqSortWnd* MakeDemoWindow(int scale) {
     pictures::UseScale(scale);
     GlobalData& data = GlobalData::GetInstance();
     ConfigManager::GetInstance().GetSystemSetting().cateMode = CFaqSortWnd::kModeTopLevel;
     CFaqSortWnd* window = CreateFaqSortWnd();
     if (!window) {
-        return false;
+        return nullptr;
     }
     SetWindowPos(window->GetHWND(), nullptr, 0, 0, data.ScaleToDpi(360), data.ScaleToDpi(640),
                  SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     DeliverPostedMessages();
+    return window;
+}
+
+bool RenderDocuments(const std::filesystem::path& folder, const std::string& name, int scale, bool search) {
+    CFaqSortWnd* window = MakeDemoWindow(scale);
+    if (!window) {
+        return false;
+    }
     CPaintManagerUI& pm = window->GetPaintManager();
     pm.FindControl<COptionUI>(u"side_file_option")->Selected(true);
     DeliverPostedMessages();
@@ -328,6 +340,9 @@ int main(int argc, char** argv) {
         ok = RenderDocuments(folder, "kbwindow-documents-search-" + std::to_string(scale), scale, true) && ok;
     }
     DocumentConf::ClearTree(data.documentConf.Roots);
+    for (const int scale : {100, 150}) {
+        ok = RenderTemplates(folder, "kbwindow-templates-" + std::to_string(scale), scale) && ok;
+    }
 
     // The search pages: a history of words, most-used replies, AI prompts.
     int historyId = 0;

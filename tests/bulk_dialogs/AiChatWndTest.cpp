@@ -3,8 +3,8 @@
 #include "AiModelSupport.h"
 #include "EditorTestSupport.h"
 
-#include "bulk/AiChatDialogs.h"
-#include "bulk/AiChatWnd.h"
+#include "bulk/dialogs/AiChatDialogs.h"
+#include "bulk/dialogs/AiChatWnd.h"
 #include "foundation/WindowMessages.h"
 #include "platform/dui/ButtonUI.h"
 #include "platform/dui/CheckBoxUI.h"

@@ -1,6 +1,6 @@
-#include "bulk/AiChatWnd.h"
+#include "bulk/dialogs/AiChatWnd.h"
 
-#include "bulk/AiChatDialogs.h"
+#include "bulk/dialogs/AiChatDialogs.h"
 #include "data/FaqConf.h"
 #include "editors/EditorSupport.h"
 #include "foundation/Endpoints.h"

@@ -4,9 +4,10 @@
 #include "AiModelSupport.h"
 #include "E2eSupport.h"
 #include "EditorTestSupport.h"
+#include "BulkX11Test.h"
 
-#include "bulk/AiChatDialogs.h"
-#include "bulk/AiChatWnd.h"
+#include "bulk/dialogs/AiChatDialogs.h"
+#include "bulk/dialogs/AiChatWnd.h"
 #include "kbwindow/FaqListItemUI.h"
 #include "kbwindow/FaqSortWnd.h"
 #include "platform/dui/ButtonUI.h"
@@ -23,27 +24,13 @@ namespace {
 
 using namespace editortest;
 using namespace aimodel;
-using e2e::WaitUntil;
 
-constexpr int kWait = 20000;
-
-class AiWizardX11Test : public EditorTest {
+class AiWizardX11Test : public x11clicks::BulkX11Test {
 protected:
     static void SetUpTestSuite() { ASSERT_TRUE(StartModelOrigin()); }
 
     void SetUp() override {
-        const char* display = std::getenv("DISPLAY");
-        ASSERT_TRUE(display && *display) << "run through tests/e2e/run-under-x";
-        EditorTest::SetUp();
-        // The X server delivers the pointer in real time.
-        Ui().Clock().Uninstall();
-        GlobalData& data = GlobalData::GetInstance();
-        data.adaptDpi = false;
-        data.dpiScale = 100;
-        data.periodicSyncRunning = false;
-        data.importRunning = false;
-        ConfigManager::GetInstance().GetSystemSetting().cateMode = 1;
-        ConfigManager::GetInstance().GetSystemSetting().firstRunAtStart = false;
+        BulkX11Test::SetUp();
         Client().ResetForTest();
         Model().model->SetScript(standin::StandinAiModel::SampleScript());
         Service().SetAiModelUrl(Model().model->Url());
@@ -58,51 +45,10 @@ protected:
         Pump();
         Client().JoinWorkers();
         Service().SetAiModelUrl("");
-        GlobalData& data = GlobalData::GetInstance();
-        data.adaptDpi = true;
-        data.periodicSyncRunning = false;
-        EditorTest::TearDown();
+        BulkX11Test::TearDown();
     }
 
     static AiChatClient& Client() { return AiChatClient::GetInstance(); }
-    void Pump() { Ui().PumpUntilIdle(); }
-    bool Until(const std::function<bool()>& done) {
-        return WaitUntil(
-            [&] {
-                Pump();
-                return done();
-            },
-            kWait);
-    }
-
-    std::string XWindowNamed(const std::string& title) {
-        std::string id;
-        Until([&] {
-            const e2e::RunResult found =
-                e2e::Run({"xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"}, 2000);
-            id = found.out.substr(0, found.out.find('\n'));
-            return !id.empty();
-        });
-        return id;
-    }
-
-    // A click of xdotool in the middle of the control of that window.
-    void ClickOn(const std::string& xwindow, CPaintManagerUI& pm, std::u16string_view name) {
-        pm.UpdateLayout();
-        CControlUI* control = pm.FindControl(name);
-        ASSERT_NE(control, nullptr) << Utf16ToUtf8(name);
-        const RECT& rc = control->GetPos();
-        ASSERT_EQ(e2e::Run({"xdotool", "mousemove", "--window", xwindow, std::to_string((rc.left + rc.right) / 2),
-                            std::to_string((rc.top + rc.bottom) / 2), "click", "1"})
-                      .status,
-                  0);
-        WaitUntil(
-            [&] {
-                Pump();
-                return false;
-            },
-            150);
-    }
 
     HWND m_wizardHwnd = nullptr;
     HWND m_kbHwnd = nullptr;
@@ -179,19 +125,8 @@ TEST_F(AiWizardX11Test, TextFileBecomesRepliesThatShowInTheKnowledgeBaseWindowAf
 
     // The import asked the knowledge-base window for a sync; the replies come with it.
     const std::vector<std::u16string> questions{u"发货时间", u"退换货", u"包邮吗", u"发票", u"尺码"};
-    auto shown = [&] {
-        kb->ShowCategoryReplies(kb->GetList(2), categoryId);
-        std::vector<std::u16string> rows;
-        CListUI* list = kb->GetList(2);
-        for (int i = 0; i < list->GetCount(); ++i) {
-            if (auto* row = dynamic_cast<CFaqListItemUI*>(list->GetItemAt(i)); row && !row->IsCategoryRow()) {
-                rows.push_back(row->Data().question);
-            }
-        }
-        return rows;
-    };
     ASSERT_TRUE(Until([&] {
-        const std::vector<std::u16string> rows = shown();
+        const std::vector<std::u16string> rows = ShownQuestions(kb, categoryId);
         return std::all_of(questions.begin(), questions.end(), [&](const std::u16string& question) {
             return std::find(rows.begin(), rows.end(), question) != rows.end();
         });

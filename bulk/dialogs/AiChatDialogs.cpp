@@ -1,4 +1,4 @@
-#include "bulk/AiChatDialogs.h"
+#include "bulk/dialogs/AiChatDialogs.h"
 
 #include "foundation/Endpoints.h"
 #include "foundation/GlobalData.h"

@@ -1,0 +1,122 @@
+// The import window against the stand-in: a package whose missing picture is uploaded before its
+// rows, the refusals of the file checks, and a damaged package.
+
+#include "EditorTestSupport.h"
+#include "TestSupport.h"
+
+#include "bulk/PackageFormat.h"
+#include "bulk/dialogs/UploadFileWnd.h"
+#include "foundation/FileUtils.h"
+#include "foundation/WindowMessages.h"
+#include "platform/dui/ButtonUI.h"
+#include "platform/dui/LabelUI.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using namespace editortest;
+namespace fs = std::filesystem;
+
+class UploadFileWndTest : public EditorTest {
+protected:
+    void SetUp() override {
+        EditorTest::SetUp();
+        m_folder = fs::temp_directory_path() / ("parlavox-import-" + std::to_string(::getpid()));
+        fs::create_directories(m_folder / "from" / "temp");
+        fs::create_directories(m_folder / "from" / "images");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::remove_all(m_folder, ec);
+        EditorTest::TearDown();
+    }
+    // A package written on another machine.
+    fs::path MakePackage(const std::vector<PackageRow>& rows, const std::string& name) {
+        PackageFolders from;
+        from.workFolder = FromFsPath(m_folder / "from" / "temp") + u"/";
+        from.imagesFolder = FromFsPath(m_folder / "from" / "images") + u"/";
+        testsupport::WriteFile(ToFsPath(from.imagesFolder + MakeCacheFileName(u"imp/猫.png")),
+                               std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, 'x'));
+        const fs::path target = m_folder / name;
+        EXPECT_EQ(WritePackage(rows, FromFsPath(target), from).outcome, ExportOutcome::Done);
+        return target;
+    }
+    CUploadFileWnd* Open(int mode, int scope) {
+        auto* window = WindowImplBase::New<CUploadFileWnd>(UploadFileFields{mode, scope, Owner()});
+        const HWND hwnd = window->Create(nullptr, CUploadFileWnd::GetImportTitle(mode), UI_WNDSTYLE_DIALOG, 0);
+        EXPECT_TRUE(hwnd);
+        m_windows.push_back(hwnd);
+        Ui().PumpUntilIdle();
+        m_window = window;
+        return window;
+    }
+    void Upload() { m_window->GetPaintManager().FindControl<CButtonUI>(u"uploadbtn")->Activate(); }
+
+    fs::path m_folder;
+    CUploadFileWnd* m_window = nullptr;
+};
+
+TEST_F(UploadFileWndTest, APackageUploadsItsMissingPictureThenItsRows) {
+    const fs::path package = MakePackage({{u"导入", u"", u"有图", u"看图", u"imp/猫.png", u""},
+                                          {u"导入", u"子类", u"无图", u"a,b \"c\"", u"", u"FF0000"},
+                                          {u"导入", u"", u"又有图", u"x", u"imp/猫.png|||imp/gone.png", u""}},
+                                         "p.kalvendo");
+    Open(2, 2);
+    m_window->SetFilePath(FromFsPath(package));
+    Upload();
+    EXPECT_TRUE(m_window->IsBusy());
+    EXPECT_TRUE(GlobalData::GetInstance().importRunning.load());
+    ASSERT_TRUE(RunUntil([&] { return !m_window->IsBusy(); }));
+    EXPECT_EQ(m_window->StatusText(), u"导入结果，3 成功，0 失败，0 重复");
+    EXPECT_FALSE(GlobalData::GetInstance().importRunning.load());
+
+    const auto checks = FieldsOf("/client/answer/image/check");
+    ASSERT_EQ(checks.size(), 1u);
+    EXPECT_EQ(checks[0].at("image"), "imp/猫.png");
+    EXPECT_EQ(Server().CountRequests("/oss"), 1u);
+    const auto batches = FieldsOf("/client/answer/upload/json");
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].at("type"), "2");
+    EXPECT_EQ(batches[0].at("questionColor"), "FFFFFF");
+    EXPECT_EQ(batches[0].count("ownerId"), 0u);
+    EXPECT_EQ(nlohmann::json::parse(batches[0].at("json")).size(), 3u);
+    EXPECT_EQ(OwnerGot().Of(WM_PERIOD_SYNC).size(), 1u);
+}
+
+TEST_F(UploadFileWndTest, FileChecksRefuseBeforeAnythingStarts) {
+    Open(2, 2);
+    testsupport::WriteFile(m_folder / "sheet.csv", "x");
+    testsupport::WriteFile(m_folder / "noext", "x");
+    const struct {
+        std::u16string path;
+        std::u16string text;
+    } cases[] = {
+        {u"", u"请选择导入文件"},
+        {FromFsPath(m_folder / "missing.zip"), u"导入文件不存在"},
+        {FromFsPath(m_folder / "noext"), u"未知文件类型，请选择有效的导入文件"},
+        {FromFsPath(m_folder / "sheet.csv"), u"不支持的文件类型，请选择有效的导入文件"},
+    };
+    for (const auto& c : cases) {
+        m_window->SetFilePath(c.path);
+        Upload();
+        EXPECT_EQ(m_window->StatusText(), c.text);
+        EXPECT_FALSE(m_window->IsBusy());
+    }
+    EXPECT_TRUE(Ui().MessageBoxes().Requests().empty());
+}
+
+TEST_F(UploadFileWndTest, ADamagedPackageEndsWithItsReason) {
+    testsupport::WriteFile(m_folder / "short.kalvendo", std::string(33, 'x'));
+    testsupport::WriteFile(m_folder / "text.zip", "no zip");
+    Open(2, 2);
+    for (const auto& [name, text] : {std::pair{"short.kalvendo", u"解密失败"}, std::pair{"text.zip", u"解压缩失败"}}) {
+        m_window->SetFilePath(FromFsPath(m_folder / name));
+        Upload();
+        ASSERT_TRUE(RunUntil([&] { return !m_window->IsBusy(); }));
+        EXPECT_EQ(m_window->StatusText(), text);
+    }
+    EXPECT_EQ(Server().CountRequests("/client/answer/upload/json"), 0u);
+}
+
+} // namespace

@@ -1,0 +1,222 @@
+// The own package as an agent moves knowledge with it, on an X server (Xvfb with openbox, started by
+// run-under-x; Qt on xcb), clicked by xdotool: the private replies of one account are exported
+// through the export window, the agent signs in as a second account on a machine without the
+// first one's pictures, and the file goes in through the import chooser and the import window.
+// The replies then show in the second account's knowledge-base window after its sync.
+#include "E2eSupport.h"
+#include "TestSupport.h"
+#include "BulkX11Test.h"
+
+#include "bulk/dialogs/ExportFaqWnd.h"
+#include "bulk/dialogs/UploadFileWnd.h"
+#include "bulk/dialogs/UploadModeWnd.h"
+#include "kbwindow/FaqListItemUI.h"
+#include "kbwindow/FaqSortMessages.h"
+#include "kbwindow/FaqSortWnd.h"
+#include "platform/dui/ListUI.h"
+#include "shell/SyncFaqInfoWnd.h"
+
+#include <nlohmann/json.hpp>
+
+namespace {
+
+using namespace editortest;
+using json = nlohmann::json;
+
+// Above one batch of 500, so that the import sends two.
+constexpr int kPlainReplies = 600;
+
+struct SpecialReply {
+    const char* question;
+    const char* answer;
+    const char* images;
+};
+// What the package's lines must carry through unchanged.
+const SpecialReply kSpecial[] = {
+    {"逗号, 和 \"引号\"", "a,b \"c\"，中文标点；还有 ' 单引号", ""},
+    {"换行", "第一行\r\n第二行\n第三行", ""},
+    {"^J 标记", "保留^J原样", ""},
+    {"共享图片一", "看图#图1#", "rt/共享 图.png"},
+    {"共享图片二", "同一张图#图1#和另一张#图2#", "rt/共享 图.png|||rt/独有.png"},
+};
+
+class PackageRoundTripX11Test : public x11clicks::BulkX11Test {
+protected:
+    void SetUp() override {
+        BulkX11Test::SetUp();
+        GlobalData::GetInstance().canExportPrivate = true;
+        m_folder = m_home / "transfer";
+        fs::create_directories(m_folder);
+    }
+
+    void TearDown() override {
+        for (const HWND hwnd : m_opened) {
+            if (hwnd && IsWindow(hwnd)) {
+                DestroyWindow(hwnd);
+            }
+        }
+        Pump();
+        GlobalData::GetInstance().canExportPrivate = false;
+        BulkX11Test::TearDown();
+    }
+
+    // The first account: a private category with a sub-category, 600 plain replies and the special
+    // ones, and the pictures they name in the pictures folder.
+    void FillFirstAccount() {
+        std::string sql = "INSERT INTO T_Cate_Info (Id, Name, Type, ParentId, ShowOrder, GroupId) VALUES "
+                          "(30, '搬家', 2, 0, 4, 0), (31, '报价', 2, 30, 1, 0)";
+        View().Exec(sql);
+        sql = "INSERT INTO T_Faq_Info (Id, Type, ParentId, Question, Answer, ShowOrder, GroupId, Image) VALUES ";
+        for (int i = 0; i < kPlainReplies; ++i) {
+            sql += (i ? "," : "") + std::string("(") + std::to_string(1000 + i) + ", 2, " + (i % 2 ? "30" : "31") +
+                   ", '问题" + std::to_string(i) + "', '回复" + std::to_string(i) + "', " + std::to_string(i + 1) +
+                   ", 0, '')";
+        }
+        int id = 2000;
+        for (const SpecialReply& reply : kSpecial) {
+            sql += ", (" + std::to_string(id++) + ", 2, 30, " + Quote(reply.question) + ", " + Quote(reply.answer) +
+                   ", " + std::to_string(id) + ", 0, " + Quote(reply.images) + ")";
+        }
+        View().Exec(sql);
+        fs::create_directories(ToFsPath(GlobalData::GetInstance().systemConf.GetImagesPath()));
+        for (const char16_t* ref : {u"rt/共享 图.png", u"rt/独有.png"}) {
+            testsupport::WriteFile(ToFsPath(GetLocalImagePath(ref)),
+                                   std::string("\x89PNG\r\n\x1a\n", 8) + Utf16ToUtf8(ref) + std::string(64, 'x'));
+        }
+        GlobalData::GetInstance().ReloadFaqCache();
+    }
+    static std::string Quote(const std::string& text) {
+        std::string quoted = "'";
+        for (const char c : text) {
+            quoted += c == '\'' ? std::string("''") : std::string(1, c);
+        }
+        return quoted + "'";
+    }
+
+    // The second account on another machine: its own fresh database, no pictures, and an empty
+    // private scope at the service.
+    void SignInAsSecondAccount() {
+        Db().Close();
+        GlobalData& data = GlobalData::GetInstance();
+        data.account = u"second@acme";
+        OpenAccountDatabase();
+        const fs::path images = ToFsPath(data.systemConf.GetImagesPath());
+        fs::remove_all(images);
+        fs::create_directories(images);
+        data.faqConf.Clear();
+        data.ReloadFaqCache();
+        Service().EditData([](json& service) {
+            for (const char* list : {"answers", "categories"}) {
+                json kept = json::array();
+                for (const json& row : service[list]) {
+                    if (row.value("type", 0) != 2) {
+                        kept.push_back(row);
+                    }
+                }
+                service[list] = std::move(kept);
+            }
+        });
+    }
+
+    fs::path m_folder;
+    std::vector<HWND> m_opened;
+};
+
+TEST_F(PackageRoundTripX11Test, ExportedRepliesImportedIntoASecondAccountShowInItsKnowledgeBaseWindow) {
+    FillFirstAccount();
+    const size_t exported = static_cast<size_t>(kPlainReplies) + std::size(kSpecial) + 2;
+
+    // Export: the private scope into a package chosen in the save dialog.
+    auto* exportWnd = WindowImplBase::New<CExportFaqWnd>(2, 2);
+    m_opened.push_back(exportWnd->Create(nullptr, CExportFaqWnd::CaptionOf(2), UI_WNDSTYLE_DIALOG, 0));
+    exportWnd->CenterWindow();
+    const std::string xexport = XWindowNamed(Utf16ToUtf8(CExportFaqWnd::CaptionOf(2)));
+    ASSERT_FALSE(xexport.empty()) << "the export window did not appear on the X server";
+    const fs::path package = m_folder / "个人知识库.kalvendo";
+    Ui().FileDialogs().Answer({FromFsPath(package)});
+    ClickOn(xexport, exportWnd->GetPaintManager(), u"selectfilebtn");
+    ClickOn(xexport, exportWnd->GetPaintManager(), u"exportbtn");
+    ASSERT_TRUE(Until([&] { return exportWnd->StatusText().ends_with(u"，成功"); })) << Utf16ToUtf8(exportWnd->StatusText());
+    EXPECT_EQ(exportWnd->StatusText(), u"导出话术" + Utf8ToUtf16(std::to_string(exported)) + u"，图片2/2，成功");
+    DestroyWindow(exportWnd->GetHWND());
+    Pump();
+
+    ASSERT_NO_FATAL_FAILURE(SignInAsSecondAccount());
+
+    // The second account's knowledge-base window; the import windows open through its dialog seam.
+    CUploadFileWnd* importWnd = nullptr;
+    FaqSortServices kbServices;
+    kbServices.queueTask = [](std::unique_ptr<HttpTask> task) { TaskManager::GetInstance().AddTask(std::move(task)); };
+    kbServices.runSyncWindow = &RunSyncWindow;
+    kbServices.openDialog = [&](const FaqDialogRequest& request) {
+        ASSERT_EQ(request.message, static_cast<UINT>(WM_IMPORT_MODE_PACKAGE));
+        // What the program's opener does, without the modal run.
+        importWnd = WindowImplBase::New<CUploadFileWnd>(UploadFileFields{2, request.scope, request.owner});
+        m_opened.push_back(importWnd->Create(nullptr, CUploadFileWnd::GetImportTitle(2), UI_WNDSTYLE_DIALOG, 0));
+        importWnd->CenterWindow();
+    };
+    CFaqSortWnd* kb = CreateFaqSortWnd(std::move(kbServices));
+    ASSERT_NE(kb, nullptr);
+    m_opened.push_back(kb->GetHWND());
+    Pump();
+
+    // The chooser: the own format.
+    auto* chooser = WindowImplBase::New<CUploadModeWnd>(kb->GetHWND());
+    m_opened.push_back(chooser->Create(nullptr, u"导入话术", UI_WNDSTYLE_DIALOG, 0));
+    chooser->CenterWindow();
+    const std::string xchooser = XWindowNamed("导入话术");
+    ASSERT_FALSE(xchooser.empty());
+    ClickOn(xchooser, chooser->GetPaintManager(), u"select_zip_btn");
+    ASSERT_TRUE(Until([&] { return importWnd != nullptr; })) << "the chooser did not lead to the import window";
+
+    // The import window: the file, the private scope, the confirmation.
+    const std::string ximport = XWindowNamed(Utf16ToUtf8(CUploadFileWnd::GetImportTitle(2)));
+    ASSERT_FALSE(ximport.empty());
+    CPaintManagerUI& pm = importWnd->GetPaintManager();
+    Ui().FileDialogs().Answer({FromFsPath(package)});
+    ClickOn(ximport, pm, u"selectfilebtn");
+    ClickOn(ximport, pm, u"priFaqOption");
+    ASSERT_EQ(importWnd->ChosenScope(), 2);
+    Ui().MessageBoxes().Answer(IDYES);
+    ClickOn(ximport, pm, u"uploadbtn");
+    ASSERT_TRUE(Until([&] { return !importWnd->IsBusy() && !importWnd->StatusText().empty() &&
+                                   importWnd->StatusText().starts_with(u"导入结果"); }))
+        << Utf16ToUtf8(importWnd->StatusText());
+    EXPECT_EQ(importWnd->StatusText(), u"导入结果，" + Utf8ToUtf16(std::to_string(exported)) + u" 成功，0 失败，0 重复");
+    // Two batches; the shared picture uploaded once, with the other one.
+    EXPECT_EQ(Server().CountRequests("/client/answer/upload/json"), 2u);
+    EXPECT_EQ(Server().CountRequests("/oss"), 2u);
+
+    // The import asked the knowledge-base window for a sync; the replies come with it.
+    const CFaqConf& faqs = GlobalData::GetInstance().faqConf;
+    int moving = 0;
+    ASSERT_TRUE(Until([&] {
+        for (const auto& [id, node] : faqs.categoryMap) {
+            if (node->Type == 2 && node->ParentId == 0 && node->AnswerOrName == u"搬家") {
+                moving = node->Id;
+            }
+        }
+        if (moving == 0) {
+            return false;
+        }
+        const std::vector<std::u16string> rows = ShownQuestions(kb, moving);
+        return std::find(rows.begin(), rows.end(), u"共享图片二") != rows.end() &&
+               std::find(rows.begin(), rows.end(), u"问题599") != rows.end();
+    })) << "the imported replies did not reach the knowledge-base window";
+
+    // The same knowledge: the special replies' texts and pictures as they left.
+    for (const SpecialReply& reply : kSpecial) {
+        const KnowledgeNode* found = nullptr;
+        for (const auto& [id, node] : faqs.replyMap) {
+            if (node->Question == Utf8ToUtf16(reply.question)) {
+                found = node;
+            }
+        }
+        ASSERT_NE(found, nullptr) << reply.question;
+        // The program keeps line breaks as CR LF, however they came.
+        EXPECT_EQ(found->AnswerOrName, ConvertToCrLf(Utf8ToUtf16(reply.answer))) << reply.question;
+        EXPECT_EQ(SplitImageList(found->Image).size(), SplitImageList(Utf8ToUtf16(reply.images)).size()) << reply.question;
+    }
+}
+
+} // namespace
