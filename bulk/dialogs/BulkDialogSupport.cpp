@@ -12,16 +12,6 @@ std::u16string NumberText(int n) {
     return AsciiToUtf16(std::to_string(n));
 }
 
-int ChosenScopeOf(const COptionUI* pub, const COptionUI* grp) {
-    if (pub && pub->IsVisible() && pub->IsSelected()) {
-        return 1;
-    }
-    if (grp && grp->IsVisible() && grp->IsSelected()) {
-        return 3;
-    }
-    return 2;
-}
-
 void BindScopeOptions(COptionUI* pub, COptionUI* pri, COptionUI* grp, std::function<bool()> hasGroupRight,
                       std::function<void(bool group)> showGroup) {
     for (auto [option, group] : {std::pair{pub, false}, std::pair{pri, false}, std::pair{grp, true}}) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editors/EditorSupport.h"
+
 #include <functional>
 #include <string>
 #include <string_view>
@@ -17,9 +19,6 @@ template <size_t N> std::u16string DialogFilter(const char16_t (&text)[N]) {
 }
 
 std::u16string NumberText(int n);
-
-// 1 when the public option is visible and chosen, 3 for the group option, else 2.
-int ChosenScopeOf(const COptionUI* pub, const COptionUI* grp);
 
 // Calls showGroup with whether the group option is chosen whenever a scope option becomes chosen,
 // while hasGroupRight answers true.

@@ -74,8 +74,9 @@ protected:
         }
         int id = 2000;
         for (const SpecialReply& reply : kSpecial) {
-            sql += ", (" + std::to_string(id++) + ", 2, 30, " + Quote(reply.question) + ", " + Quote(reply.answer) +
-                   ", " + std::to_string(id) + ", 0, " + Quote(reply.images) + ")";
+            const int rowId = id++;
+            sql += ", (" + std::to_string(rowId) + ", 2, 30, " + Quote(reply.question) + ", " + Quote(reply.answer) +
+                   ", " + std::to_string(rowId + 1) + ", 0, " + Quote(reply.images) + ")";
         }
         View().Exec(sql);
         fs::create_directories(ToFsPath(GlobalData::GetInstance().systemConf.GetImagesPath()));
