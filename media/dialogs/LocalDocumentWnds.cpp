@@ -280,6 +280,7 @@ void CAddLocalFileWnd::ShowFiles() {
         return;
     }
     m_list->RemoveAll();
+    ++m_listGeneration;
     for (size_t i = 0; i < m_files.size(); ++i) {
         const DocumentInfo& file = m_files[i];
         const int index = static_cast<int>(i);
@@ -293,9 +294,10 @@ void CAddLocalFileWnd::ShowFiles() {
             }
             return true;
         };
-        row->removeButton->OnNotify += [this, index](TNotifyUI& msg) {
+        // The list's generation goes along, so a second click before the rebuild removes nothing else.
+        row->removeButton->OnNotify += [this, index, generation = m_listGeneration](TNotifyUI& msg) {
             if (msg.sType == DUI_MSGTYPE_CLICK) {
-                ::PostMessage(m_hWnd, WM_REMOVE_FILE_ROW, static_cast<WPARAM>(index), 0);
+                ::PostMessage(m_hWnd, WM_REMOVE_FILE_ROW, static_cast<WPARAM>(index), static_cast<LPARAM>(generation));
             }
             return true;
         };
@@ -306,7 +308,7 @@ void CAddLocalFileWnd::ShowFiles() {
 LRESULT CAddLocalFileWnd::HandleCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
     if (uMsg == WM_REMOVE_FILE_ROW) {
         const size_t index = static_cast<size_t>(wParam);
-        if (index < m_files.size()) {
+        if (index < m_files.size() && static_cast<int>(lParam) == m_listGeneration) {
             m_files.erase(m_files.begin() + static_cast<std::ptrdiff_t>(index));
             ShowFiles();
         }

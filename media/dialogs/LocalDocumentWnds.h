@@ -83,6 +83,7 @@ private:
     CComboUI* m_combo = nullptr;
     CListUI* m_list = nullptr;
     std::vector<DocumentInfo> m_files;
+    int m_listGeneration = 0;
 };
 
 // "本地文档" first, then each first-level category and its sub-categories as "parent　▶　child",

@@ -6,6 +6,7 @@
 #include "kbwindow/FaqSortMessages.h"
 #include "media/dialogs/LocalDocumentWnds.h"
 #include "media/dialogs/LocalFileListItemEditUI.h"
+#include "platform/dui/ButtonUI.h"
 #include "platform/dui/ComboUI.h"
 #include "platform/dui/EditUI.h"
 #include "platform/dui/WindowStyles.h"
@@ -131,6 +132,16 @@ TEST_F(LocalDocumentWndsTest, TheAddDialogListsReadableFilesUnderTheChosenCatego
                       FromFsPath(folder / "missing.txt"), FromFsPath(folder / "two.pdf"),
                       FromFsPath(folder / "one.txt")});
     ASSERT_EQ(window->Files().size(), 2u);
+    // A second click on a remove button before the list is rebuilt removes nothing more.
+    window->AddFiles({FromFsPath(folder / "empty.txt")});
+    std::ofstream(folder / "three.txt") << "333";
+    window->AddFiles({FromFsPath(folder / "three.txt")});
+    ASSERT_EQ(window->Files().size(), 3u);
+    window->GetRow(0)->removeButton->Activate();
+    window->GetRow(0)->removeButton->Activate();
+    Ui().PumpUntilIdle();
+    ASSERT_EQ(window->Files().size(), 2u);
+    EXPECT_EQ(window->Files()[0].FileName, u"two.pdf");
     CEditUI* title = window->GetRow(1)->titleEdit;
     title->SetText(u"报价");
     window->GetPaintManager().SendNotify(title, DUI_MSGTYPE_TEXTCHANGED);
