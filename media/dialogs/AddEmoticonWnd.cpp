@@ -193,21 +193,11 @@ void CAddEmoticonWnd::RebuildList() {
         const int index = static_cast<int>(i);
         auto row = std::make_unique<CLocalFileListItemEditUI>();
         row->CreateItem(m_items[i].LocalFile, m_items[i].Title, u"请输入关键词", m_items[i].LocalFile, index);
-        CEditUI* edit = row->titleEdit;
-        edit->OnNotify += [this, index, edit](TNotifyUI& msg) {
-            if (msg.sType == DUI_MSGTYPE_TEXTCHANGED && index < static_cast<int>(m_items.size())) {
-                m_items[static_cast<size_t>(index)].Title = edit->GetText();
+        row->Bind(m_hWnd, WM_REMOVE_FILE_ROW, m_listGeneration, [this, index](const std::u16string& title) {
+            if (index < static_cast<int>(m_items.size())) {
+                m_items[static_cast<size_t>(index)].Title = title;
             }
-            return true;
-        };
-        // Removed once its click is handled: the row may not go while its button reports. The
-        // list's generation goes along, so a second click before the rebuild removes nothing else.
-        row->removeButton->OnNotify += [this, index, generation = m_listGeneration](TNotifyUI& msg) {
-            if (msg.sType == DUI_MSGTYPE_CLICK) {
-                ::PostMessage(m_hWnd, WM_REMOVE_FILE_ROW, static_cast<WPARAM>(index), static_cast<LPARAM>(generation));
-            }
-            return true;
-        };
+        });
         m_list->Add(std::move(row));
     }
 }

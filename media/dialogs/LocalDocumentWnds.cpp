@@ -287,20 +287,11 @@ void CAddLocalFileWnd::ShowFiles() {
         auto row = std::make_unique<CLocalFileListItemEditUI>();
         row->CreateItem(file.AbsolutePath, file.FileName, u"请输入标题（为空时自动设置为文件名，也可以手动指定）",
                         file.Icon == kIconFileImage ? file.AbsolutePath : file.Icon, index);
-        CEditUI* edit = row->titleEdit;
-        edit->OnNotify += [this, index, edit](TNotifyUI& msg) {
-            if (msg.sType == DUI_MSGTYPE_TEXTCHANGED && index < static_cast<int>(m_files.size())) {
-                m_files[static_cast<size_t>(index)].FileName = edit->GetText();
+        row->Bind(m_hWnd, WM_REMOVE_FILE_ROW, m_listGeneration, [this, index](const std::u16string& title) {
+            if (index < static_cast<int>(m_files.size())) {
+                m_files[static_cast<size_t>(index)].FileName = title;
             }
-            return true;
-        };
-        // The list's generation goes along, so a second click before the rebuild removes nothing else.
-        row->removeButton->OnNotify += [this, index, generation = m_listGeneration](TNotifyUI& msg) {
-            if (msg.sType == DUI_MSGTYPE_CLICK) {
-                ::PostMessage(m_hWnd, WM_REMOVE_FILE_ROW, static_cast<WPARAM>(index), static_cast<LPARAM>(generation));
-            }
-            return true;
-        };
+        });
         m_list->Add(std::move(row));
     }
 }

@@ -4,6 +4,7 @@
 #include "platform/dui/EditUI.h"
 #include "platform/dui/LabelUI.h"
 #include "platform/dui/VerticalLayoutUI.h"
+#include "platform/win/Window.h"
 
 void CLocalFileListItemEditUI::CreateItem(const std::u16string& labelText, const std::u16string& text,
                                           const std::u16string& hint, const std::u16string& icon, int tag) {
@@ -48,4 +49,22 @@ void CLocalFileListItemEditUI::CreateItem(const std::u16string& labelText, const
     separator->SetBkColor(0xFFE7E7E7);
     column->Add(std::move(separator));
     Add(std::move(column));
+}
+
+void CLocalFileListItemEditUI::Bind(HWND owner, UINT removeMessage, int generation,
+                                    std::function<void(const std::u16string&)> onTitle) {
+    CEditUI* edit = titleEdit;
+    edit->OnNotify += [edit, onTitle = std::move(onTitle)](TNotifyUI& msg) {
+        if (msg.sType == DUI_MSGTYPE_TEXTCHANGED) {
+            onTitle(edit->GetText());
+        }
+        return true;
+    };
+    const auto tag = static_cast<WPARAM>(GetTag());
+    removeButton->OnNotify += [owner, removeMessage, generation, tag](TNotifyUI& msg) {
+        if (msg.sType == DUI_MSGTYPE_CLICK) {
+            ::PostMessage(owner, removeMessage, tag, static_cast<LPARAM>(generation));
+        }
+        return true;
+    };
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "platform/dui/ListContainerElementUI.h"
+#include "platform/win/WinTypes.h"
 
+#include <functional>
 #include <string>
 
 class CButtonUI;
@@ -17,6 +19,10 @@ public:
 
     void CreateItem(const std::u16string& label, const std::u16string& text, const std::u16string& hint,
                     const std::u16string& icon, int tag);
+    // Reports the edit's text to onTitle, and a click of the remove button as removeMessage posted
+    // to owner with the row's tag and the list's generation: the row may not go while its button
+    // reports, and a second click before the list is rebuilt must not take the row that moved up.
+    void Bind(HWND owner, UINT removeMessage, int generation, std::function<void(const std::u16string&)> onTitle);
 
     CEditUI* titleEdit = nullptr;
     CLabelUI* pathLabel = nullptr;
