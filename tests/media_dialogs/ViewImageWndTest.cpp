@@ -110,7 +110,7 @@ TEST_F(ViewImageWndTest, OnePictureHasNoButtonsNoCounterAndAnIndexOutsideStartsF
 TEST_F(ViewImageWndTest, EscapeAndFocusLossClose) {
     for (const UINT message : {UINT(WM_KEYDOWN), UINT(WM_KILLFOCUS)}) {
         Open({m_png, m_gif}, 0);
-        ::SendMessage(m_hwnd, message, message == WM_KEYDOWN ? VK_ESCAPE : 0, 0);
+        ::SendMessage(m_hwnd, message, message == WM_KEYDOWN ? WPARAM(VK_ESCAPE) : WPARAM(0), 0);
         m_ui.PumpUntilIdle();
         EXPECT_FALSE(IsWindow(m_hwnd)) << message;
     }

@@ -128,7 +128,8 @@ TEST_F(ImageUploadStepsTest, FailuresEndTheRunWithTheirTexts) {
     for (const Case& item : cases) {
         SCOPED_TRACE(item.name);
         // A fresh picture each time, so the pre-check never finds an earlier upload.
-        const fs::path image = Picture("p" + std::to_string(++serial) + ".png", 8 + 2 * serial);
+        ++serial;
+        const fs::path image = Picture("p" + std::to_string(serial) + ".png", 8 + 2 * serial);
         Server().SetInterceptor([&](const standin::RecordedRequest& request, httplib::Response& response) {
             if (request.path != item.failPath) {
                 return false;
