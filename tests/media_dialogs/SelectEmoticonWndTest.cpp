@@ -54,8 +54,9 @@ protected:
         }
     }
     void TearDown() override {
-        if (m_window && IsWindow(m_window->GetHWND())) {
-            DestroyWindow(m_window->GetHWND());
+        // The window object goes with its window; only the handle tells whether it still lives.
+        if (IsWindow(m_hwnd)) {
+            DestroyWindow(m_hwnd);
         }
         m_ui.PumpUntilIdle();
         GlobalData& data = GlobalData::GetInstance();
@@ -75,7 +76,8 @@ protected:
     CSelectEmoticonWnd* Open() {
         m_result = std::make_shared<std::vector<int>>();
         m_window = WindowImplBase::New<CSelectEmoticonWnd>(nullptr, m_result);
-        EXPECT_TRUE(m_window->Create(nullptr, u"选择表情图", UI_WNDSTYLE_DIALOG, 0));
+        m_hwnd = m_window->Create(nullptr, u"选择表情图", UI_WNDSTYLE_DIALOG, 0);
+        EXPECT_TRUE(m_hwnd);
         m_ui.PumpUntilIdle();
         return m_window;
     }
@@ -111,6 +113,7 @@ protected:
     UiTestHarness m_ui;
     std::filesystem::path m_folder;
     CSelectEmoticonWnd* m_window = nullptr;
+    HWND m_hwnd = nullptr;
     std::shared_ptr<std::vector<int>> m_result;
 };
 
@@ -190,7 +193,7 @@ TEST_F(SelectEmoticonWndTest, CancelAsksOnlyWhenSomethingIsChosen) {
     m_window->OnCancel();
     m_ui.PumpUntilIdle();
     EXPECT_TRUE(m_ui.MessageBoxes().Requests().empty());
-    EXPECT_FALSE(IsWindow(m_window->GetHWND()));
+    EXPECT_FALSE(IsWindow(m_hwnd));
 
     Open();
     m_window->ShowGroup(1);
@@ -200,11 +203,11 @@ TEST_F(SelectEmoticonWndTest, CancelAsksOnlyWhenSomethingIsChosen) {
     m_ui.PumpUntilIdle();
     ASSERT_EQ(m_ui.MessageBoxes().Requests().size(), 1u);
     EXPECT_EQ(m_ui.MessageBoxes().Requests()[0].text, u"确实要取消添加表情吗？");
-    EXPECT_TRUE(IsWindow(m_window->GetHWND()));
+    EXPECT_TRUE(IsWindow(m_hwnd));
     m_ui.MessageBoxes().Answer(IDYES);
     m_window->OnCancel();
     m_ui.PumpUntilIdle();
-    EXPECT_FALSE(IsWindow(m_window->GetHWND()));
+    EXPECT_FALSE(IsWindow(m_hwnd));
     // Cancelled: the opener takes nothing.
     EXPECT_TRUE(m_result->empty());
 }

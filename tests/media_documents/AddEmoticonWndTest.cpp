@@ -36,8 +36,9 @@ protected:
         TaskManager::GetInstance().StartHttpThread();
     }
     void TearDown() override {
-        if (m_window && IsWindow(m_window->GetHWND())) {
-            DestroyWindow(m_window->GetHWND());
+        // The window object goes with its window; only the handle tells whether it still lives.
+        if (IsWindow(m_hwnd)) {
+            DestroyWindow(m_hwnd);
         }
         Ui().PumpUntilIdle();
         m_owner.reset();
@@ -48,7 +49,8 @@ protected:
     }
     CAddEmoticonWnd* Open(int groupId) {
         m_window = WindowImplBase::New<CAddEmoticonWnd>(AddEmoticonFields{2, groupId, 0, m_owner->Handle()});
-        EXPECT_TRUE(m_window->Create(nullptr, kTitleAddEmoticon, UI_WNDSTYLE_DIALOG, 0));
+        m_hwnd = m_window->Create(nullptr, kTitleAddEmoticon, UI_WNDSTYLE_DIALOG, 0);
+        EXPECT_TRUE(m_hwnd);
         Ui().PumpUntilIdle();
         return m_window;
     }
@@ -71,6 +73,7 @@ protected:
 
     std::unique_ptr<RecordingWindow> m_owner;
     CAddEmoticonWnd* m_window = nullptr;
+    HWND m_hwnd = nullptr;
     fs::path m_source;
 };
 
@@ -116,7 +119,7 @@ TEST_F(AddEmoticonWndTest, PicturesAreUploadedOnceAndAddedWithTheirKeywordsInOne
     ASSERT_TRUE(RunUntil([&] { return m_owner->Count(WM_ADD_EMOTICON_OK) == 1; }));
     EXPECT_EQ(Boxes(), boxes);
     Ui().PumpUntilIdle();
-    EXPECT_FALSE(IsWindow(m_window->GetHWND()));
+    EXPECT_FALSE(IsWindow(m_hwnd));
 
     // Three pictures, the second with the content the service now holds: it is neither uploaded
     // nor checked again.
@@ -195,7 +198,7 @@ TEST_F(AddEmoticonWndTest, ARefusedPictureAndAFailedAddKeepTheRowsForAnotherTry)
     m_window->OnAdd();
     ASSERT_TRUE(RunUntil([&] { return Server().CountRequests("/client/emoticon/add") == 1 && AddText() == u"保存"; }));
     EXPECT_NE(Ui().MessageBoxes().Requests().back().text.find(u"分类已删除"), std::u16string::npos);
-    EXPECT_TRUE(IsWindow(m_window->GetHWND()));
+    EXPECT_TRUE(IsWindow(m_hwnd));
     ASSERT_EQ(m_window->Items().size(), 1u);
     EXPECT_FALSE(m_window->Items()[0].Path.empty());
 
@@ -220,11 +223,11 @@ TEST_F(AddEmoticonWndTest, NoGroupChosenStopsTheAddAndACancelWithRowsAsksFirst) 
     m_window->GetPaintManager().FindControl<CButtonUI>(u"closebtn")->Activate();
     Ui().PumpUntilIdle();
     EXPECT_EQ(Ui().MessageBoxes().Requests().back().text, u"确实要取消添加表情吗？");
-    EXPECT_TRUE(IsWindow(m_window->GetHWND()));
+    EXPECT_TRUE(IsWindow(m_hwnd));
     Ui().MessageBoxes().Answer(IDYES);
     m_window->OnCancel();
     Ui().PumpUntilIdle();
-    EXPECT_FALSE(IsWindow(m_window->GetHWND()));
+    EXPECT_FALSE(IsWindow(m_hwnd));
 }
 
 } // namespace
