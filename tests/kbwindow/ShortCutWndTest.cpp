@@ -82,8 +82,11 @@ protected:
     }
     void Settle() {
         ui.PumpUntilIdle();
-        window->GetPaintManager().UpdateLayout();
-        ui.PumpUntilIdle();
+        // A closed window has taken its object with it.
+        if (IsWindow(hwnd)) {
+            window->GetPaintManager().UpdateLayout();
+            ui.PumpUntilIdle();
+        }
     }
     CTreeViewUI* Tree() { return window->GetTree(); }
     void ExpandAll() {

@@ -37,8 +37,9 @@ protected:
         AddDocument(media, u"/home/agent/铃声.mp3", u"铃声");
     }
     void TearDown() override {
-        if (m_window && IsWindow(m_window->GetHWND())) {
-            DestroyWindow(m_window->GetHWND());
+        // The window object goes with its window; only the handle tells whether it still lives.
+        if (IsWindow(m_hwnd)) {
+            DestroyWindow(m_hwnd);
         }
         m_ui.PumpUntilIdle();
         DocumentConf::ClearTree(GlobalData::GetInstance().documentConf.Roots);
@@ -47,7 +48,8 @@ protected:
     CSelectFileWnd* Open(int mode) {
         m_result = std::make_shared<std::vector<std::u16string>>();
         m_window = WindowImplBase::New<CSelectFileWnd>(nullptr, mode, m_result);
-        EXPECT_TRUE(m_window->Create(nullptr, u"文档", UI_WNDSTYLE_DIALOG, 0));
+        m_hwnd = m_window->Create(nullptr, u"文档", UI_WNDSTYLE_DIALOG, 0);
+        EXPECT_TRUE(m_hwnd);
         m_ui.PumpUntilIdle();
         return m_window;
     }
@@ -80,6 +82,7 @@ protected:
 
     UiTestHarness m_ui;
     CSelectFileWnd* m_window = nullptr;
+    HWND m_hwnd = nullptr;
     std::shared_ptr<std::vector<std::u16string>> m_result;
 };
 
@@ -87,10 +90,10 @@ TEST_F(SelectFileWndTest, TheModeKeepsEveryCategoryButOnlyItsDocuments) {
     Open(0);
     EXPECT_THAT(Nodes(), ElementsAre(u"云文档", u" 产品手册", u"  【云】说明.pdf", u"  【云】开箱.mp4", u"本地文档", u" 合同",
                                      u"  说明.pdf", u"  音频", u"   铃声.mp3"));
-    DestroyWindow(m_window->GetHWND());
+    DestroyWindow(m_hwnd);
     Open(1);
     EXPECT_THAT(Nodes(), ElementsAre(u"云文档", u" 产品手册", u"  【云】开箱.mp4", u"本地文档", u" 合同", u"  音频"));
-    DestroyWindow(m_window->GetHWND());
+    DestroyWindow(m_hwnd);
     Open(2);
     EXPECT_THAT(Nodes(), ElementsAre(u"云文档", u" 产品手册", u"本地文档", u" 合同", u"  音频", u"   铃声.mp3"));
 }
@@ -116,12 +119,12 @@ TEST_F(SelectFileWndTest, CancelAsksOnlyWhenSomethingIsTicked) {
     m_ui.PumpUntilIdle();
     ASSERT_EQ(m_ui.MessageBoxes().Requests().size(), 1u);
     EXPECT_EQ(m_ui.MessageBoxes().Requests()[0].text, u"确实要取消添加文档吗？");
-    EXPECT_TRUE(IsWindow(m_window->GetHWND()));
+    EXPECT_TRUE(IsWindow(m_hwnd));
     Node(u"铃声.mp3")->SetCheck(false);
     m_window->OnCancel();
     m_ui.PumpUntilIdle();
     EXPECT_EQ(m_ui.MessageBoxes().Requests().size(), 1u);
-    EXPECT_FALSE(IsWindow(m_window->GetHWND()));
+    EXPECT_FALSE(IsWindow(m_hwnd));
     m_window = nullptr;
     EXPECT_TRUE(m_result->empty());
 }

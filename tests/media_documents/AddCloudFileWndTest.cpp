@@ -32,16 +32,18 @@ protected:
     }
     void TearDown() override {
         Release();
-        if (m_window && IsWindow(m_window->GetHWND())) {
+        // The window object goes with its window; only the handle tells whether it still lives.
+        if (IsWindow(m_hwnd)) {
             ClockTicker ticker(Ui().Clock());
-            DestroyWindow(m_window->GetHWND());
+            DestroyWindow(m_hwnd);
         }
         Server().SetInterceptor(nullptr);
         DocumentServiceTest::TearDown();
     }
     CAddCloudFileWnd* Open(int categoryId) {
         m_window = WindowImplBase::New<CAddCloudFileWnd>(categoryId, m_faq->Handle());
-        EXPECT_TRUE(m_window->Create(nullptr, kTitleAddCloudFile, UI_WNDSTYLE_DIALOG, 0));
+        m_hwnd = m_window->Create(nullptr, kTitleAddCloudFile, UI_WNDSTYLE_DIALOG, 0);
+        EXPECT_TRUE(m_hwnd);
         Ui().PumpUntilIdle();
         return m_window;
     }
@@ -61,6 +63,7 @@ protected:
     }
 
     CAddCloudFileWnd* m_window = nullptr;
+    HWND m_hwnd = nullptr;
     std::unique_ptr<RecordingWindow> m_faq;
     fs::path m_source;
 };
@@ -154,10 +157,10 @@ TEST_F(AddCloudFileWndTest, OneFailedAddMarksItsRowAndTheOthersAreCached) {
     EXPECT_FALSE(fs::exists(cloudFolder.parent_path() / "逃出.pdf"));
 
     // The dialog stays; closing it asks the knowledge-base window for one sync.
-    EXPECT_TRUE(IsWindow(m_window->GetHWND()));
+    EXPECT_TRUE(IsWindow(m_hwnd));
     m_window->OnCancel();
     Ui().PumpUntilIdle();
-    EXPECT_FALSE(IsWindow(m_window->GetHWND()));
+    EXPECT_FALSE(IsWindow(m_hwnd));
     m_window = nullptr;
     EXPECT_EQ(m_faq->Count(WM_PERIOD_SYNC), 1u);
 }
@@ -173,7 +176,7 @@ TEST_F(AddCloudFileWndTest, ProgressAdvancesWhileTheStorageHoldsTheTransfer) {
     EXPECT_FALSE(m_window->GetRow(0)->pathLabel->IsVisible());
     EXPECT_FALSE(m_window->Finished());
     Release();
-    ASSERT_TRUE(RunUntil([&] { return !IsWindow(m_window->GetHWND()); }));
+    ASSERT_TRUE(RunUntil([&] { return !IsWindow(m_hwnd); }));
     m_window = nullptr;
     EXPECT_EQ(Ui().MessageBoxes().Requests().back().text, u"上传成功");
     EXPECT_EQ(m_faq->Count(WM_PERIOD_SYNC), 1u);
@@ -200,7 +203,7 @@ TEST_F(AddCloudFileWndTest, ACancelMidwayClosesAtOnceAndJoinsEveryWorker) {
     EXPECT_EQ(m_window->WorkerCount(), 0);
     EXPECT_EQ(ThreadCount(), before);
     Ui().PumpUntilIdle();
-    EXPECT_FALSE(IsWindow(m_window->GetHWND()));
+    EXPECT_FALSE(IsWindow(m_hwnd));
     m_window = nullptr;
     // Nothing was added: no sync is asked for.
     EXPECT_EQ(m_faq->Count(WM_PERIOD_SYNC), 0u);

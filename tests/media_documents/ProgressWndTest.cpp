@@ -19,8 +19,9 @@ class ProgressWndTest : public DocumentServiceTest {
 protected:
     void TearDown() override {
         Release();
-        if (m_window && IsWindow(m_window->GetHWND())) {
-            DestroyWindow(m_window->GetHWND());
+        // The window object goes with its window; only the handle tells whether it still lives.
+        if (IsWindow(m_hwnd)) {
+            DestroyWindow(m_hwnd);
         }
         DocumentServiceTest::TearDown();
     }
@@ -31,7 +32,8 @@ protected:
     CProgressWnd* Open(std::vector<int> ids) {
         m_window = WindowImplBase::New<CProgressWnd>(std::move(ids), u"该云文档尚未下载，请先下载云文档，再发送云文档",
                                                      m_faq->Handle());
-        EXPECT_TRUE(m_window->Create(nullptr, kTitleProgress, UI_WNDSTYLE_DIALOG, 0));
+        m_hwnd = m_window->Create(nullptr, kTitleProgress, UI_WNDSTYLE_DIALOG, 0);
+        EXPECT_TRUE(m_hwnd);
         Ui().PumpUntilIdle();
         return m_window;
     }
@@ -43,6 +45,7 @@ protected:
     }
 
     CProgressWnd* m_window = nullptr;
+    HWND m_hwnd = nullptr;
     std::unique_ptr<RecordingWindow> m_faq;
 };
 
@@ -68,7 +71,7 @@ TEST_F(ProgressWndTest, DownloadsEachDocumentAndSumsUpTheOutcome) {
     window->OnDownload();
     Ui().PumpUntilIdle();
     EXPECT_EQ(m_faq->Count(WM_CLOUD_FILE_DOWNLOADED), 1u);
-    EXPECT_FALSE(IsWindow(window->GetHWND()));
+    EXPECT_FALSE(IsWindow(m_hwnd));
     m_window = nullptr;
 }
 
@@ -107,7 +110,7 @@ TEST_F(ProgressWndTest, ClosingDuringADownloadStopsItAndJoinsItsThreads) {
     Ui().PumpUntilIdle();
     ASSERT_EQ(m_faq->Count(WM_CLOUD_FILE_DOWNLOADED), 1u);
     EXPECT_EQ(m_faq->Messages(WM_CLOUD_FILE_DOWNLOADED)[0].wParam, 0u);
-    EXPECT_FALSE(IsWindow(window->GetHWND()));
+    EXPECT_FALSE(IsWindow(m_hwnd));
     m_window = nullptr;
     EXPECT_FALSE(fs::exists(ToFsPath(GlobalData::GetInstance().documentConf.FindCloudDocument(501)->AbsolutePath)));
 }
