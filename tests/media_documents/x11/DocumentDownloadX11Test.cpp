@@ -63,15 +63,16 @@ protected:
                 return;
             }
             progress = WindowImplBase::New<CProgressWnd>(request.documentIds, request.text, request.owner);
-            progress->Create(nullptr, kTitleProgress, UI_WNDSTYLE_DIALOG, 0);
+            progressHwnd = progress->Create(nullptr, kTitleProgress, UI_WNDSTYLE_DIALOG, 0);
         };
         window = CreateFaqSortWnd(std::move(services));
         ASSERT_TRUE(window);
     }
     void TearDown() override {
         FaqSender::GetInstance().Queue().WaitIdle();
-        if (progress && IsWindow(progress->GetHWND())) {
-            DestroyWindow(progress->GetHWND());
+        // The window object goes with its window; only the handle tells whether it still lives.
+        if (IsWindow(progressHwnd)) {
+            DestroyWindow(progressHwnd);
         }
         if (window) {
             DestroyWindow(window->GetHWND());
@@ -97,6 +98,7 @@ protected:
 
     CFaqSortWnd* window = nullptr;
     CProgressWnd* progress = nullptr;
+    HWND progressHwnd = nullptr;
 };
 
 TEST_F(DocumentDownloadX11Test, AnUncachedCloudDocumentIsDownloadedThenDroppedIntoTheApp) {
@@ -136,7 +138,7 @@ TEST_F(DocumentDownloadX11Test, AnUncachedCloudDocumentIsDownloadedThenDroppedIn
     EXPECT_EQ(dbtest::ReadBytes(ToFsPath(local)), "%PDF manual");
     progress->OnDownload(); // "关闭": the panel is told
     Ui().PumpUntilIdle();
-    EXPECT_FALSE(IsWindow(progress->GetHWND()));
+    EXPECT_FALSE(IsWindow(progressHwnd));
     progress = nullptr;
 
     // The row is rebuilt; a double click now sends the file.

@@ -63,14 +63,15 @@ protected:
             }
             edit = WindowImplBase::New<CModEmoticonWnd>(ModEmoticonFields{
                 request.id, request.text, request.images.at(0), request.images.at(1), request.owner});
-            edit->Create(nullptr, kTitleModEmoticon, UI_WNDSTYLE_DIALOG, 0);
+            editHwnd = edit->Create(nullptr, kTitleModEmoticon, UI_WNDSTYLE_DIALOG, 0);
         };
         window = CreateFaqSortWnd(std::move(services));
         ASSERT_TRUE(window);
     }
     void TearDown() override {
-        if (edit && IsWindow(edit->GetHWND())) {
-            DestroyWindow(edit->GetHWND());
+        // The window object goes with its window; only the handle tells whether it still lives.
+        if (IsWindow(editHwnd)) {
+            DestroyWindow(editHwnd);
         }
         if (window) {
             DestroyWindow(window->GetHWND());
@@ -91,6 +92,7 @@ protected:
     std::filesystem::path picture;
     CFaqSortWnd* window = nullptr;
     CModEmoticonWnd* edit = nullptr;
+    HWND editHwnd = nullptr;
 };
 
 TEST_F(EmoticonEditX11Test, AKeywordChangedFromTheTileMenuShowsOnTheTile) {
@@ -140,7 +142,7 @@ TEST_F(EmoticonEditX11Test, AKeywordChangedFromTheTileMenuShowsOnTheTile) {
             EXPECT_EQ(request.Field("path"), "emoticon/hello.png");
         }
     }
-    EXPECT_FALSE(IsWindow(edit->GetHWND()));
+    EXPECT_FALSE(IsWindow(editHwnd));
 }
 
 } // namespace
