@@ -339,15 +339,7 @@ protected:
         ::unsetenv("PARLAVOX_HOME");
         std::filesystem::remove_all(m_home);
     }
-    // The harness delivers events without ever waiting for one, and Qt hands its requests to the X
-    // server only when its event loop is about to wait: a short real loop lets it.
-    void Turn() {
-        ui.PumpUntilIdle();
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-        ui.PumpUntilIdle();
-    }
+    void Turn() { x11test::TurnEventLoop(ui); }
     // The X id of the knowledge-base window, by its title (Qt makes its native window anew when
     // the window's kind changes, so an id it gave out earlier may be gone).
     std::string OwnWindowId() {
@@ -395,18 +387,10 @@ TEST_F(KbWindowSearchX11Test, APinyinKeywordTypedIntoTheSearchPageFindsAReplyToS
         },
         kWait))
         << "the window is not on the X server";
-    const RECT& box = edit->GetPos();
-    ASSERT_EQ(e2e::Run({"xdotool", "mousemove", "--window", own, std::to_string((box.left + box.right) / 2),
-                        std::to_string((box.top + box.bottom) / 2), "click", "1"})
-                  .status,
-              0);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            Turn();
-            return pm.GetFocus() == edit;
-        },
-        kWait))
-        << "the click did not focus the search edit";
+    x11test::ClickToFocus(ui, own, pm, edit, kWait);
+    if (HasFatalFailure()) {
+        return;
+    }
     ASSERT_EQ(e2e::Run({"xdotool", "type", "--delay", "60", "BaoYou"}).status, 0);
     auto* results = pm.FindControl<CListUI>(u"search_list");
     ASSERT_TRUE(WaitUntil(

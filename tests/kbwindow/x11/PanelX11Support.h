@@ -3,6 +3,7 @@
 // The start and end that the panels' tests on a real X server share: the server's desktop as the
 // program's, and the program's state as a logged-in agent's panels start it.
 
+#include "E2eSupport.h"
 #include "chatapp/FaqSender.h"
 #include "chatapp/FollowManager.h"
 #include "chatapp/HotkeyManager.h"
@@ -10,13 +11,17 @@
 #include "foundation/GlobalData.h"
 #include "foundation/SkinArchive.h"
 #include "platform/desktop/X11Desktop.h"
+#include "platform/dui/ControlUI.h"
 #include "platform/dui/PaintManagerUI.h"
 #include "platform/win/testing/UiTestHarness.h"
 
+#include <QEventLoop>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace x11test {
 
@@ -65,6 +70,34 @@ inline void EndPanelDesktop(std::shared_ptr<X11Desktop>& desktop) {
     CPaintManagerUI::ClearResourceZip();
     SetDesktop(nullptr);
     desktop.reset();
+}
+
+// The harness delivers events without ever waiting for one, and Qt hands its requests to the X
+// server only when its event loop is about to wait: a short real loop lets it.
+inline void TurnEventLoop(UiTestHarness& ui) {
+    ui.PumpUntilIdle();
+    QEventLoop loop;
+    QTimer::singleShot(20, &loop, &QEventLoop::quit);
+    loop.exec();
+    ui.PumpUntilIdle();
+}
+
+// A real click in the middle of control, a control of the X window xid, and the wait until the
+// control has the focus.
+inline void ClickToFocus(UiTestHarness& ui, const std::string& xid, CPaintManagerUI& pm, CControlUI* control,
+                         int waitMs) {
+    const RECT& at = control->GetPos();
+    ASSERT_EQ(e2e::Run({"xdotool", "mousemove", "--window", xid, std::to_string((at.left + at.right) / 2),
+                        std::to_string((at.top + at.bottom) / 2), "click", "1"})
+                  .status,
+              0);
+    ASSERT_TRUE(e2e::WaitUntil(
+        [&] {
+            TurnEventLoop(ui);
+            return pm.GetFocus() == control;
+        },
+        waitMs))
+        << "the click did not focus the edit";
 }
 
 } // namespace x11test

@@ -111,15 +111,7 @@ protected:
         const HWND chat = HandleFromForeignId(app.Window());
         ASSERT_TRUE(WaitUntil([&] { return desktop->ForegroundWindow() == chat; }, kWait));
     }
-    // The harness delivers events without ever waiting for one, and Qt hands its requests to the X
-    // server only when its event loop is about to wait: a short real loop lets it.
-    void Turn() {
-        ui.PumpUntilIdle();
-        QEventLoop loop;
-        QTimer::singleShot(20, &loop, &QEventLoop::quit);
-        loop.exec();
-        ui.PumpUntilIdle();
-    }
+    void Turn() { x11test::TurnEventLoop(ui); }
     std::string XidOfTitle(std::u16string_view title) {
         return FirstLine(e2e::Run({"xdotool", "search", "--name", "^" + Utf16ToUtf8(title) + "$"}).out);
     }
@@ -186,18 +178,10 @@ TEST_F(SearchBoxX11Test, TheBoxDocksTheKeyboardStaysInItAndEnterSendsTheHit) {
     CPaintManagerUI& pm = box->GetPaintManager();
     pm.UpdateLayout();
     auto* edit = pm.FindControl<CEditUI>(u"search_edit");
-    const RECT& at = edit->GetPos();
-    ASSERT_EQ(e2e::Run({"xdotool", "mousemove", "--window", boxXid, std::to_string((at.left + at.right) / 2),
-                        std::to_string((at.top + at.bottom) / 2), "click", "1"})
-                  .status,
-              0);
-    ASSERT_TRUE(WaitUntil(
-        [&] {
-            Turn();
-            return pm.GetFocus() == edit;
-        },
-        kWait))
-        << "the click did not focus the edit";
+    x11test::ClickToFocus(ui, boxXid, pm, edit, kWait);
+    if (HasFatalFailure()) {
+        return;
+    }
     ASSERT_EQ(e2e::Run({"xdotool", "type", "--delay", "60", "BaoYou"}).status, 0);
     CSearchListWnd* popup = box->GetPopup();
     ASSERT_TRUE(WaitUntil(
