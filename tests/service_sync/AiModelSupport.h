@@ -3,6 +3,7 @@
 // The stand-in AI model endpoint on an origin of its own (a second server beside the stand-in
 // service, with the same test CA), for the tests of the AI reply generator.
 #include "StandinFixture.h"
+#include "tests/service_transport/StandinBreaches.h"
 
 #include "tools/standin/StandinAiModel.h"
 
@@ -62,6 +63,7 @@ inline bool StartModelOrigin() {
         origin.server = std::make_unique<standin::StandinServer>(
             standin::StandinServer::Options{certs.serverCert, certs.serverKey, "127.0.0.1", 0});
         origin.model = std::make_unique<standin::StandinAiModel>(*origin.server);
+        standintest::FailOnBreaches(*origin.server);
         if (!origin.server->Start()) {
             origin.server.reset();
             return false;

@@ -1,5 +1,7 @@
 #include "StandinFixture.h"
 
+#include "tests/service_transport/StandinBreaches.h"
+
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -33,6 +35,7 @@ void StandinEnvironment::SetUp() {
     m_server = std::make_unique<standin::StandinServer>(
         standin::StandinServer::Options{m_certificates.serverCert, m_certificates.serverKey});
     m_service = std::make_unique<standin::StandinService>(*m_server, m_folder / "data");
+    standintest::FailOnBreaches(*m_server);
     ASSERT_TRUE(m_server->Start());
 
     AppSettings::Set(settings::kServiceBase, m_server->BaseUrl());

@@ -6,6 +6,7 @@
 #include "foundation/SkinArchive.h"
 #include "platform/dui/PaintManagerUI.h"
 #include "service/HttpTransport.h"
+#include "tests/service_transport/StandinBreaches.h"
 
 #include <nlohmann/json.hpp>
 
@@ -61,6 +62,7 @@ void LoginServiceEnvironment::SetUp() {
     m_server = std::make_unique<standin::StandinServer>(
         standin::StandinServer::Options{m_certificates.serverCert, m_certificates.serverKey});
     m_service = std::make_unique<standin::StandinService>(*m_server, m_folder / "data");
+    standintest::FailOnBreaches(*m_server);
     ASSERT_TRUE(m_server->Start());
     AppSettings::Set(settings::kServiceBase, m_server->BaseUrl());
     AppSettings::Set(settings::kCaBundle, m_certificates.caCert.string());

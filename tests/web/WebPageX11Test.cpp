@@ -11,6 +11,7 @@
 #include "platform/win/SystemInfo.h"
 #include "platform/win/testing/UiTestHarness.h"
 #include "shell/LaterWindows.h"
+#include "tests/service_transport/StandinBreaches.h"
 #include "tools/standin/StandinCertificates.h"
 #include "tools/standin/StandinServer.h"
 #include "tools/standin/StandinWebSite.h"
@@ -45,6 +46,7 @@ public:
             auto server = std::make_unique<standin::StandinServer>(
                 standin::StandinServer::Options{files->serverCert, files->serverKey});
             standin::InstallWebSitePages(*server);
+            standintest::FailOnBreaches(*server);
             ASSERT_TRUE(server->Start());
             m_servers.push_back(std::move(server));
         }

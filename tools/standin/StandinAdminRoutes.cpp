@@ -19,7 +19,7 @@ void InstallAdminJumpRoute(StandinServer& server, std::function<bool(const std::
             response.status = 302;
             response.set_header("Location", next);
         },
-        RouteOptions{false});
+        RouteOptions::Open());
     // The pages the jump leads to: a browser that follows it lands on a page of the back office.
     for (const char* page :
          {"/answer/public", "/trash", "/statistics/answer", "/setting/group", "/setting/user", "/profile"}) {
@@ -31,7 +31,7 @@ void InstallAdminJumpRoute(StandinServer& server, std::function<bool(const std::
                                          page + "</p></body></html>",
                                      "text/html; charset=utf-8");
             },
-            RouteOptions{false});
+            RouteOptions::Open());
     }
 }
 
@@ -46,7 +46,7 @@ void InstallImportSampleSheet(StandinServer& server) {
                                  "</table></body></html>",
                                  "application/vnd.ms-excel");
         },
-        RouteOptions{false});
+        RouteOptions::Open());
 }
 
 } // namespace standin

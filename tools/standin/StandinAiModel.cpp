@@ -8,6 +8,7 @@ namespace standin {
 using json = nlohmann::json;
 
 StandinAiModel::StandinAiModel(StandinServer& server) : m_server(server), m_script(SampleScript()) {
+    m_server.ForbidSessionHeaders();
     m_server.Route(
         "POST", kPath,
         [this](const RecordedRequest& request, httplib::Response& response) {
@@ -36,7 +37,7 @@ StandinAiModel::StandinAiModel(StandinServer& server) : m_server(server), m_scri
             const json reply{{"id", "as-" + std::to_string(userTurns)}, {"result", result}};
             response.set_content(reply.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
         },
-        RouteOptions{false});
+        RouteOptions::Open());
 }
 
 std::vector<std::string> StandinAiModel::SampleScript() {

@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <utility>
 
 namespace standin {
 
@@ -249,12 +250,78 @@ std::string StandinServer::BaseUrl() const {
 void StandinServer::Route(const std::string& method, const std::string& path, RouteHandler handler,
                           RouteOptions options) {
     std::lock_guard lock(m_lock);
-    m_routes[{method, path}] = RouteEntry{std::move(handler), options};
+    RouteEntry& entry = m_routes[{method, path}];
+    if (!options.contract) {
+        options.contract = std::move(entry.options.contract);
+    }
+    entry = RouteEntry{std::move(handler), std::move(options)};
+}
+
+bool StandinServer::SetContract(const std::string& method, const std::string& path, Contract contract) {
+    std::lock_guard lock(m_lock);
+    const auto found = m_routes.find({method, path});
+    if (found == m_routes.end()) {
+        return false;
+    }
+    found->second.options.contract = std::move(contract);
+    return true;
 }
 
 void StandinServer::SetTokenCheck(std::function<bool(const std::string&)> check) {
     std::lock_guard lock(m_lock);
     m_tokenCheck = std::move(check);
+}
+
+void StandinServer::SetSessionCheck(SessionCheck check) {
+    std::lock_guard lock(m_lock);
+    m_sessionCheck = std::move(check);
+}
+
+void StandinServer::ForbidSessionHeaders() {
+    std::lock_guard lock(m_lock);
+    m_foreignHost = true;
+}
+
+void StandinServer::SetBreachObserver(std::function<void(const Breach&)> observer) {
+    std::lock_guard lock(m_lock);
+    m_breachObserver = std::move(observer);
+}
+
+std::vector<Breach> StandinServer::Breaches() const {
+    std::lock_guard lock(m_lock);
+    return m_breaches;
+}
+
+std::vector<Breach> StandinServer::TakeBreaches() {
+    std::lock_guard lock(m_lock);
+    return std::exchange(m_breaches, {});
+}
+
+std::vector<StandinServer::RouteInfo> StandinServer::Routes() const {
+    std::lock_guard lock(m_lock);
+    std::vector<RouteInfo> routes;
+    for (const auto& [key, entry] : m_routes) {
+        routes.push_back({key.first, key.second, entry.options});
+    }
+    return routes;
+}
+
+void StandinServer::RecordBreach(const RecordedRequest& record, const std::string& reason,
+                                 httplib::Response& response) {
+    const Breach breach{record.method, record.path, reason};
+    std::function<void(const Breach&)> observer;
+    {
+        std::lock_guard lock(m_lock);
+        m_breaches.push_back(breach);
+        observer = m_breachObserver;
+    }
+    if (observer) {
+        observer(breach);
+    }
+    response.status = 400;
+    response.set_content(nlohmann::json{{"code", 400}, {"message", reason}}.dump(-1, ' ', false,
+                                                                             nlohmann::json::error_handler_t::replace),
+                         "application/json;charset=UTF-8");
 }
 
 void StandinServer::SetInterceptor(RequestInterceptor interceptor) {
@@ -363,8 +430,11 @@ void StandinServer::Dispatch(const httplib::Request& request, httplib::Response&
     const RecordedRequest record = Record(request);
     RouteEntry route;
     bool routed = false;
+    bool otherMethod = false;
     std::function<bool(const std::string&)> tokenCheck;
+    SessionCheck sessionCheck;
     RequestInterceptor interceptor;
+    bool foreign = false;
     {
         std::lock_guard lock(m_lock);
         m_requests.push_back(record);
@@ -372,8 +442,39 @@ void StandinServer::Dispatch(const httplib::Request& request, httplib::Response&
         if (const auto found = m_routes.find({record.method, record.path}); found != m_routes.end()) {
             route = found->second;
             routed = true;
+        } else {
+            otherMethod = std::any_of(m_routes.begin(), m_routes.end(),
+                                      [&](const auto& entry) { return entry.first.second == record.path; });
         }
         tokenCheck = m_tokenCheck;
+        sessionCheck = m_sessionCheck;
+        foreign = m_foreignHost;
+    }
+    // A strict service: it refuses what breaks its interface before it does anything else, but
+    // only once it knows the session (an unknown token is answered 401 as always).
+    const bool authenticated =
+        !routed || !route.options.needsToken || (tokenCheck && tokenCheck(record.Header("token")));
+    std::string breach;
+    if (foreign) {
+        for (const std::string& name : kSessionHeaders) {
+            if (breach.empty() && record.HasHeader(name)) {
+                breach = "the session header \"" + name + "\" went to a host that is not the service";
+            }
+        }
+    }
+    if (breach.empty() && otherMethod) {
+        breach = "the path takes no " + record.method;
+    } else if (breach.empty() && !routed && !foreign && record.path.rfind("/client/", 0) == 0) {
+        breach = "the service has no such path";
+    } else if (breach.empty() && routed && authenticated && route.options.contract) {
+        breach = CheckRequest(*route.options.contract, record);
+        if (breach.empty() && route.options.contract->session == Session::Required && sessionCheck) {
+            breach = sessionCheck(record);
+        }
+    }
+    if (!breach.empty()) {
+        RecordBreach(record, breach, response);
+        return;
     }
     if (interceptor && interceptor(record, response)) {
         return;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "tools/standin/StandinContract.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
@@ -7,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -74,7 +77,27 @@ using RequestInterceptor = std::function<bool(const RecordedRequest& request, ht
 
 struct RouteOptions {
     bool needsToken = true; // the "token" header must name a session of the stand-in
+    // What the route accepts; every route of the service has one. Routes that tests add for
+    // themselves may go without.
+    std::optional<Contract> contract;
+
+    // A route that needs no session.
+    static RouteOptions Open() {
+        RouteOptions options;
+        options.needsToken = false;
+        return options;
+    }
 };
+
+// A request the service refused because it broke the interface.
+struct Breach {
+    std::string method;
+    std::string path;
+    std::string reason;
+};
+
+// Answers whether the session headers belong together: "" or what is wrong.
+using SessionCheck = std::function<std::string(const RecordedRequest& request)>;
 
 // Percent-decoding of query and form values ("+" is a blank).
 std::string DecodeFormValue(const std::string& text);
@@ -102,9 +125,29 @@ public:
     // "https://127.0.0.1:<port>"
     std::string BaseUrl() const;
 
-    // method "GET" or "POST"; a later route for the same method and path replaces the earlier.
+    // method "GET" or "POST"; a later route for the same method and path replaces the earlier, and
+    // keeps the earlier's contract when it brings none (a test's own answer stays checked).
     void Route(const std::string& method, const std::string& path, RouteHandler handler, RouteOptions options = {});
+    // Gives a route its contract; false when there is no such route.
+    bool SetContract(const std::string& method, const std::string& path, Contract contract);
     void SetTokenCheck(std::function<bool(const std::string& token)> check);
+    // Runs on requests with a known token: a userId or companyId of another account is a breach.
+    void SetSessionCheck(SessionCheck check);
+    // This server is a host of its own beside the service (the model endpoint, the web site): no
+    // session header may reach it.
+    void ForbidSessionHeaders();
+
+    // A breach is answered 400 with its reason, kept, and told to the observer (tests fail on it).
+    void SetBreachObserver(std::function<void(const Breach&)> observer);
+    std::vector<Breach> Breaches() const;
+    std::vector<Breach> TakeBreaches();
+    // The routes and their contracts, for tests that go over all of them.
+    struct RouteInfo {
+        std::string method;
+        std::string path;
+        RouteOptions options;
+    };
+    std::vector<RouteInfo> Routes() const;
     // Null removes it.
     void SetInterceptor(RequestInterceptor interceptor);
 
@@ -129,6 +172,9 @@ private:
     void Dispatch(const httplib::Request& request, httplib::Response& response);
     RecordedRequest Record(const httplib::Request& request);
     bool TakeFault(const std::string& path, Fault& fault);
+    // "" when the request keeps to the interface.
+    std::string Check(const RecordedRequest& record, bool routed, const RouteEntry& route);
+    void RecordBreach(const RecordedRequest& record, const std::string& reason, httplib::Response& response);
 
     Options m_options;
     std::unique_ptr<httplib::SSLServer> m_server;
@@ -141,6 +187,10 @@ private:
     std::vector<RecordedRequest> m_requests;
     std::function<bool(const std::string&)> m_tokenCheck;
     RequestInterceptor m_interceptor;
+    SessionCheck m_sessionCheck;
+    bool m_foreignHost = false;
+    std::vector<Breach> m_breaches;
+    std::function<void(const Breach&)> m_breachObserver;
 
     std::mutex m_pauseLock;
     std::condition_variable m_pauseWake;

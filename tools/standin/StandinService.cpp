@@ -384,7 +384,9 @@ std::string StandinService::EncipheredSupportImTable() const {
 }
 
 std::string StandinService::ObjectStorageUrl() const {
-    return m_server.BaseUrl() + "/oss";
+    // The storage is a third party's host: "localhost" names this server as another origin than
+    // the service's 127.0.0.1, so what the client sends there is what a foreign host would get.
+    return "https://localhost:" + std::to_string(m_server.Port()) + "/oss";
 }
 
 json* StandinService::FindAccountByToken(const std::string& token) {
@@ -463,11 +465,27 @@ int StandinService::NextId(const char* list) const {
 
 void StandinService::InstallRoutes() {
     StandinServer& server = m_server;
-    const RouteOptions open{false};
+    const RouteOptions open = RouteOptions::Open();
 
     server.SetTokenCheck([this](const std::string& token) {
         std::lock_guard lock(m_lock);
         return FindAccountByToken(token) != nullptr;
+    });
+    // The session headers belong to the token's account.
+    server.SetSessionCheck([this](const RecordedRequest& request) {
+        std::lock_guard lock(m_lock);
+        const json* account = FindAccountByToken(request.Header("token"));
+        if (!account) {
+            return std::string();
+        }
+        const json& user = (*account)["user"];
+        if (request.Header("userId") != user.value("id", "")) {
+            return std::string("the header \"userId\" is not the user of the session");
+        }
+        if (request.Header("companyId") != user.value("companyId", "")) {
+            return std::string("the header \"companyId\" is not the company of the session");
+        }
+        return std::string();
     });
 
     server.Route(
@@ -740,6 +758,7 @@ void StandinService::InstallRoutes() {
         return FindAccountByToken(token) != nullptr;
     });
     InstallImportSampleSheet(server);
+    InstallContracts();
 }
 
 } // namespace standin

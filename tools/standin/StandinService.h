@@ -79,6 +79,8 @@ public:
 
 private:
     void InstallRoutes();
+    // What each route accepts (StandinContracts.cpp); after every route is in place.
+    void InstallContracts();
     // The sync paths of every kind, the edit paths and the upload checks (StandinSyncRoutes.cpp).
     void InstallSyncRoutes();
     void InstallEditRoutes();

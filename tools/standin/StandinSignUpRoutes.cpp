@@ -33,7 +33,7 @@ bool MobileTaken(const json& data, const std::string& mobile) {
 } // namespace
 
 void StandinService::InstallSignUpRoutes() {
-    const RouteOptions open{false};
+    const RouteOptions open = RouteOptions::Open();
     m_server.Route(
         "POST", "/client/register/step1",
         [this](const RecordedRequest& request, httplib::Response& response) {

@@ -32,7 +32,7 @@ void StandinService::InstallUpgradeRoutes() {
         [](const RecordedRequest&, httplib::Response& response) {
             response.set_content(UpgradeInstallerScript(), "application/octet-stream");
         },
-        RouteOptions{false});
+        RouteOptions::Open());
 }
 
 } // namespace standin

@@ -38,12 +38,13 @@ void Html(StandinServer& server, const std::string& path, std::string html) {
         [html = std::move(html)](const RecordedRequest&, httplib::Response& response) {
             response.set_content(html, "text/html; charset=utf-8");
         },
-        RouteOptions{false});
+        RouteOptions::Open());
 }
 
 } // namespace
 
 void InstallWebSitePages(StandinServer& server) {
+    server.ForbidSessionHeaders();
     Html(server, "/contact.html",
          Page("联系客服",
               "<h1>联系客服</h1><p>使用中遇到任何问题，欢迎联系我们，工作日 9:00–18:00 在线。</p>"

@@ -65,6 +65,13 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "cannot listen for the web site on 127.0.0.1\n");
         return 1;
     }
+    // A request that breaks the interface is a fault of the program: the demo reads these lines.
+    for (standin::StandinServer* host : {&server, &modelServer, &webSite}) {
+        host->SetBreachObserver([](const standin::Breach& breach) {
+            std::fprintf(stderr, "breach: %s %s: %s\n", breach.method.c_str(), breach.path.c_str(),
+                         breach.reason.c_str());
+        });
+    }
     std::printf("PARLAVOX_SERVICE_BASE=%s\nPARLAVOX_CA_BUNDLE=%s\nPARLAVOX_WEB_SITE_BASE=%s\n", server.BaseUrl().c_str(),
                 certificates.caCert.c_str(), webSite.BaseUrl().c_str());
     std::fflush(stdout);
