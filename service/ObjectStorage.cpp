@@ -5,6 +5,7 @@
 #include "foundation/GlobalData.h"
 #include "foundation/Logger.h"
 #include "foundation/TextUtils.h"
+#include "service/ServiceOrigin.h"
 #include "service/TransportDetail.h"
 #include "service/TypedCalls.h"
 
@@ -138,7 +139,9 @@ bool HttpUploadToOss(DownloadProgress* progress, std::u16string_view localPath, 
     const std::string url = policy.host;
     const std::string utf8Path = Utf16ToUtf8(localPath);
     try {
-        FieldMap headers = GlobalData::GetInstance().loginUser.GetRequestParams();
+        // The storage is a third party's host: the policy's signature authorises the upload, and the
+        // session stays with the service.
+        FieldMap headers = SessionHeadersFor(url);
         headers.try_emplace("Content-Type", "multipart/form-data");
         if (Logger::GetInstance().GetLevel() == 1) {
             LogHttpRequest(url, kUploadTimeoutSeconds, headers, {{"upload-file-progress", utf8Path}});

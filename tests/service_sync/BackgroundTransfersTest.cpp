@@ -175,6 +175,10 @@ TEST_F(BackgroundTransfers, AnImageGoesThroughTheMd5CheckTheUploadAndTheContentC
                                                "/client/answer/image/content", "/client/answer/image/check/md5"}));
     const standin::RecordedRequest upload = Server().Requests("/oss").at(0);
     EXPECT_EQ(upload.FieldNames(), (std::vector<std::string>{"OSSAccessKeyId", "key", "policy", "signature"}));
+    // The storage is another host: the policy authorises the upload, the session stays at the service.
+    for (const char* header : {"token", "userId", "companyId"}) {
+        EXPECT_FALSE(upload.HasHeader(header)) << header;
+    }
     EXPECT_EQ(upload.files.at(0).name, "file");
     EXPECT_EQ(upload.files.at(0).content, png);
 

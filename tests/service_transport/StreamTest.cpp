@@ -69,7 +69,7 @@ TEST_F(StreamedAnswer, OneByteAtATimeYieldsIntactChineseText) {
     StreamRequest request;
     request.targetWindow = search.window.Handle();
 
-    const std::u16string collected = HttpPostStream(Url("/client/ai/search/stream"), {{"keyword", "退货"}}, request);
+    const std::u16string collected = HttpPostStream(Url("/client/ai/search/stream"), {{"keyword", "退货"}, {"ids", "7,3"}}, request);
     ui.PumpUntilIdle();
 
     const std::u16string expected = u"您好！退货请在订单页申请，七天内免运费。\n如有疑问😀请联系客服。";
@@ -95,7 +95,7 @@ TEST_F(StreamedAnswer, CancelKeepsThePieceThatArrivedAndStopsTheTransfer) {
     request.targetWindow = search.window.Handle();
     request.cancelled = true;
 
-    const std::u16string collected = HttpPostStream(Url("/client/ai/search/stream"), {{"keyword", "k"}}, request);
+    const std::u16string collected = HttpPostStream(Url("/client/ai/search/stream"), {{"keyword", "k"}, {"ids", ""}}, request);
     ui.PumpUntilIdle();
 
     ASSERT_EQ(search.kinds, std::vector<WPARAM>{2});
@@ -119,7 +119,7 @@ TEST_F(StreamedAnswer, RefusalEndsTheSessionButLeavesTheTaskThread) {
     StreamRequest request;
     request.targetWindow = search.window.Handle();
 
-    HttpPostStream(Url("/client/ai/search/stream"), {{"keyword", "k"}}, request);
+    HttpPostStream(Url("/client/ai/search/stream"), {{"keyword", "k"}, {"ids", ""}}, request);
     ui.PumpUntilIdle();
 
     EXPECT_FALSE(data.loggedIn.load());

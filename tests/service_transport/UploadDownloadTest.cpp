@@ -1,4 +1,5 @@
 #include "StandinFixture.h"
+#include "StandinSession.h"
 
 #include "foundation/AtomicFile.h"
 #include "foundation/FileUtils.h"
@@ -62,11 +63,12 @@ TEST_F(Transfers, MultipartCarriesTheFieldsAndTheFileUnderUploadFiles) {
     const std::string bytes = testing::UnitTest::GetInstance()->current_test_info()->name() + std::string(3000, '\x01');
     WriteFile(file, bytes);
     const std::string path = Utf16ToUtf8(FromFsPath(file));
-    const ResultData result = HttpPostFiles(Url("/client/answer/upload"), {{"uploadFiles", path}, {"type", "1"}});
+    const ResultData result =
+        HttpPostFiles(Url("/client/answer/upload"), {{"uploadFiles", path}, {"type", "1"}, {"questionColor", ""}});
     ASSERT_TRUE(result.success) << Utf16ToUtf8(result.message);
 
     const standin::RecordedRequest request = Server().Requests("/client/answer/upload").at(0);
-    EXPECT_EQ(request.FieldNames(), (std::vector<std::string>{"type", "uploadFiles"}));
+    EXPECT_EQ(request.FieldNames(), (std::vector<std::string>{"questionColor", "type", "uploadFiles"}));
     EXPECT_EQ(request.Field("uploadFiles"), path);
     ASSERT_EQ(request.files.size(), 1u);
     EXPECT_EQ(request.files[0].name, "uploadFiles");
@@ -165,18 +167,19 @@ TEST_F(Transfers, ProgressIsReportedAndCancelAbortsEveryAttempt) {
     progress.onProgress = [&reports](double, double) { ++reports; };
     CURL* curl = curl_easy_init();
     ASSERT_TRUE(
-        HttpDownloadFileWithProgress(&progress, curl, url, {{"token", standin::kSampleToken}}, Target("progress.bin")));
+        HttpDownloadFileWithProgress(&progress, curl, url, standintest::SampleSession(), Target("progress.bin")));
     curl_easy_cleanup(curl);
     EXPECT_EQ(progress.total.load(), static_cast<double>(bytes.size()));
     EXPECT_EQ(progress.done.load(), static_cast<double>(bytes.size()));
     EXPECT_GT(reports.load(), 0);
     EXPECT_EQ(Server().Requests("/client/answer/image").at(0).Header("token"), standin::kSampleToken);
-    EXPECT_EQ(Server().Requests("/client/answer/image").at(0).Header("userId"), "") << "only the caller's headers";
+    // The program's parameters hold an agent id; only the caller's headers go out.
+    EXPECT_EQ(Server().Requests("/client/answer/image").at(0).Header("agentId"), "") << "only the caller's headers";
 
     DownloadProgress cancelled;
     cancelled.cancel = 1;
     curl = curl_easy_init();
-    EXPECT_FALSE(HttpDownloadFileWithProgress(&cancelled, curl, url, {{"token", standin::kSampleToken}},
+    EXPECT_FALSE(HttpDownloadFileWithProgress(&cancelled, curl, url, standintest::SampleSession(),
                                               Target("cancelled.bin")));
     curl_easy_cleanup(curl);
     EXPECT_EQ(GetLastTransfer().transportCode, CURLE_ABORTED_BY_CALLBACK);
@@ -187,7 +190,7 @@ TEST_F(Transfers, AHandleUsedAgainSendsOnlyTheHeadersOfItsNewTransfer) {
     const std::string url = Serve("again.bin", "again");
     std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
     DownloadProgress progress;
-    ASSERT_TRUE(HttpDownloadFileWithProgress(&progress, curl.get(), url, {{"token", standin::kSampleToken}},
+    ASSERT_TRUE(HttpDownloadFileWithProgress(&progress, curl.get(), url, standintest::SampleSession(),
                                              Target("again.bin")));
     Server().ClearRequests();
     // Without the session the stand-in refuses the file; what matters is what was sent.

@@ -7,6 +7,7 @@
 #include "platform/dui/PaintManagerUI.h"
 #include "service/HttpTransport.h"
 #include "tests/service_transport/StandinBreaches.h"
+#include "tests/service_transport/StandinSession.h"
 
 #include <nlohmann/json.hpp>
 
@@ -64,6 +65,10 @@ void LoginServiceEnvironment::SetUp() {
     m_service = std::make_unique<standin::StandinService>(*m_server, m_folder / "data");
     standintest::FailOnBreaches(*m_server);
     ASSERT_TRUE(m_server->Start());
+    // What the program's start puts into every request.
+    for (const auto& [key, value] : standintest::StartParameters()) {
+        GlobalData::GetInstance().loginUser.SetRequestParam(key, value);
+    }
     AppSettings::Set(settings::kServiceBase, m_server->BaseUrl());
     AppSettings::Set(settings::kCaBundle, m_certificates.caCert.string());
     InstallServiceHooks();

@@ -1,6 +1,7 @@
 #include "shell/SettingWnd.h"
 
 #include "LoginTestSupport.h"
+#include "tests/service_transport/StandinSession.h"
 #include "chatapp/HotkeyManager.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Logger.h"
@@ -556,8 +557,7 @@ TEST_F(SettingWndTest, PagesSixAndSevenOpenOnlyByTheirOptions) {
 TEST_F(SettingWndTest, AdminPagesJumpThroughTheServiceAndTheTokenNeverReachesTheLog) {
     GlobalData& data = GlobalData::GetInstance();
     const std::string token = standin::kSampleToken;
-    data.loginUser.ReplaceRequestParam("token", token);
-    data.loginUser.ReplaceRequestParam("userId", "1001");
+    standintest::StartSampleSession();
     data.loginUser.loginInfo.user.admin = true;
     data.canManageGroupUsers = true;
     Logger::GetInstance().SetLevel(1);
@@ -604,9 +604,11 @@ TEST_F(SettingWndTest, TheJumpPageRefusesAnUnknownSessionAndForeignAddresses) {
         std::string query;
         int status;
     };
-    const std::string session = std::string("&token=") + standin::kSampleToken;
+    // The rest of the query the program puts behind the page: the session and a cache breaker.
+    const std::string rest = "&userId=1001&companyId=88&random=7";
+    const std::string session = std::string("&token=") + standin::kSampleToken + rest;
     for (const Case& c :
-         {Case{"%2Ftrash" + session, 200}, Case{"%2Ftrash&token=forged", 401},
+         {Case{"%2Ftrash" + session, 200}, Case{"%2Ftrash&token=forged" + rest, 401},
           Case{"%2F%2Fevil.example" + session, 401}, Case{"https%3A%2F%2Fevil.example" + session, 401}}) {
         const ResultData reply = HttpGet(base + c.query, 10);
         EXPECT_EQ(reply.httpStatus, c.status) << c.query;

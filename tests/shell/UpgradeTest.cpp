@@ -1,6 +1,7 @@
 #include "shell/UpgradeCheck.h"
 
 #include "LoginTestSupport.h"
+#include "tests/service_transport/StandinSession.h"
 #include "UpgradeDriver.h"
 #include "chatapp/ChatAppMessages.h"
 #include "foundation/Digest.h"
@@ -30,7 +31,7 @@ protected:
     void SetUp() override {
         LoginTest::SetUp();
         GlobalData::GetInstance().upgradeInfo = UpgradeInfo();
-        GlobalData::GetInstance().loginUser.ReplaceRequestParam("token", standin::kSampleToken);
+        standintest::StartSampleSession();
     }
     void TearDown() override {
         TaskManager::GetInstance().WaitTransfers();
@@ -38,7 +39,7 @@ protected:
         GlobalData& data = GlobalData::GetInstance();
         data.upgradeInfo = UpgradeInfo();
         data.systemConf.mainWnd = nullptr;
-        data.loginUser.ReplaceRequestParam("token", "");
+        standintest::EndSampleSession();
         LoginTest::TearDown();
     }
 

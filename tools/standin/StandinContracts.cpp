@@ -269,7 +269,8 @@ void StandinService::InstallContracts() {
         {"GET", "/client/support/im/v2", get({Field("version", OneOf({"3"}), "3")})},
         {"GET", "/client/upgrade/check", get({})},
         {"GET", "/client/upgrade/latest", get({})},
-        {"GET", kUpgradeInstallerPath, get({}, Session::Any)},
+        // "hop": tests chain redirects through it.
+        {"GET", kUpgradeInstallerPath, get({Optional("hop", Natural(), "")}, Session::Any)},
         {"POST", "/client/upload/log", multipart({uploadPath}, "uploadFiles")},
 
         // Sync.

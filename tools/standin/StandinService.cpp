@@ -604,7 +604,7 @@ void StandinService::InstallRoutes() {
             } else {
                 const int id = IntField(request, "answerId");
                 for (json& row : m_data["answers"]) {
-                    if (row.value("id", 0) == id) {
+                    if (row.value("id", 0) == id && row.value("delFlag", 0) != 1) {
                         target = &row;
                     }
                 }

@@ -45,9 +45,10 @@ json& List(json& data, const char* name) {
     return data[name];
 }
 
+// A row that is deleted is gone for the edits: another agent may have deleted it meanwhile.
 json* FindRow(json& data, const char* list, int id) {
     for (json& row : List(data, list)) {
-        if (row.value("id", 0) == id) {
+        if (row.value("id", 0) == id && row.value("delFlag", 0) != 1) {
             return &row;
         }
     }
