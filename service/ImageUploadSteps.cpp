@@ -37,7 +37,7 @@ void ImageUploadSteps::DropCopy() {
     m_sentIsCopy = false;
 }
 
-void ImageUploadSteps::Start(std::u16string localFile) {
+void ImageUploadSteps::Start(std::u16string localFile, std::map<std::string, std::string> contentFields) {
     if (m_state != State::Idle) {
         Logger::GetInstance().Warn("image steps: a new image before the last one ended");
     }
@@ -52,6 +52,12 @@ void ImageUploadSteps::Start(std::u16string localFile) {
         }
     }
     m_md5 = GetFileMd5(Utf16ToUtf8(m_fileSent));
+    m_contentFields = std::move(contentFields);
+    if (!m_options.preCheck) {
+        m_state = State::Upload;
+        ::PostMessage(m_options.window, WM_UPLOAD_IMAGE_TO_OSS, 0, 0);
+        return;
+    }
     m_state = State::Md5Check;
     Queue(200, kApiAnswerImageCheckMd5, {{"md5", m_md5}});
 }
@@ -115,6 +121,9 @@ bool ImageUploadSteps::HandleMessage(UINT message, WPARAM wParam) {
         }
         m_state = State::ContentCheck;
         std::map<std::string, std::string> fields = m_options.extraContentFields;
+        for (const auto& [key, value] : m_contentFields) {
+            fields[key] = value;
+        }
         fields["ossPath"] = objectName;
         fields["md5"] = m_md5;
         fields["size"] = std::to_string(std::max<int64_t>(0, GetFileSize64(m_fileSent)));

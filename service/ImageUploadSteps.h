@@ -33,8 +33,11 @@ public:
         std::u16string checkFailedText = u"图片检查失败";
         // The reply editor sends a recompressed copy where the image helpers make one.
         bool recompress = false;
-        // Fields the caller adds to the content check (the import window's "objectName").
+        // Fields the caller adds to the content check.
         std::map<std::string, std::string> extraContentFields;
+        // The import goes without the MD5 pre-check: each of its pictures must reach the content
+        // check under its own reference, or the service cannot link the rows to it.
+        bool preCheck = true;
     };
 
     explicit ImageUploadSteps(Options options);
@@ -43,8 +46,9 @@ public:
     ImageUploadSteps& operator=(const ImageUploadSteps&) = delete;
 
     // Starts the steps for one local file; the image upload policy must be in place (the caller
-    // fetched it with GetUploadPolicy before the batch). A run still going is given up.
-    void Start(std::u16string localFile);
+    // fetched it with GetUploadPolicy before the batch). A run still going is given up. The fields
+    // go with this run's content check, besides those of the options (the import's "objectName").
+    void Start(std::u16string localFile, std::map<std::string, std::string> contentFields = {});
     // Takes the results of the steps (WM_IMAGE_MD5_CHECKED, WM_UPLOAD_IMAGE_TO_OSS,
     // WM_IMAGE_OSS_UPLOADED, WM_IMAGE_CONTENT_CHECKED), their data included; false for other
     // messages. A result that arrives while no step waits for it is dropped.
@@ -91,6 +95,7 @@ private:
     std::u16string m_localFile;
     std::u16string m_fileSent;
     std::string m_md5;
+    std::map<std::string, std::string> m_contentFields;
     bool m_sentIsCopy = false;
     std::set<std::u16string> m_refused;
     std::u16string m_contentFailedText;

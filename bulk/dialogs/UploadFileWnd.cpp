@@ -397,9 +397,12 @@ void CUploadFileWnd::UploadNextImage() {
         ImageUploadSteps::Options options;
         options.window = m_hWnd;
         options.queueTask = m_queueTask;
+        options.preCheck = false;
         m_steps = std::make_unique<ImageUploadSteps>(std::move(options));
     }
-    m_steps->Start(m_images.at(m_currentImage).fileName);
+    // The content check names the package's reference, which the rows carry, so the service links
+    // them to the stored picture.
+    m_steps->Start(m_images.at(m_currentImage).fileName, {{"objectName", Utf16ToUtf8(m_currentImage)}});
 }
 
 void CUploadFileWnd::UploadNextBatch() {

@@ -36,8 +36,11 @@ protected:
         PackageFolders from;
         from.workFolder = FromFsPath(m_folder / "from" / "temp") + u"/";
         from.imagesFolder = FromFsPath(m_folder / "from" / "images") + u"/";
-        testsupport::WriteFile(ToFsPath(from.imagesFolder + MakeCacheFileName(u"imp/猫.png")),
-                               std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, 'x'));
+        // Two references to the same bytes: each is a picture of its own for the rows.
+        for (const char16_t* ref : {u"imp/猫.png", u"imp/狗.png"}) {
+            testsupport::WriteFile(ToFsPath(from.imagesFolder + MakeCacheFileName(ref)),
+                                   std::string("\x89PNG\r\n\x1a\n", 8) + std::string(64, 'x'));
+        }
         const fs::path target = m_folder / name;
         EXPECT_EQ(WritePackage(rows, FromFsPath(target), from).outcome, ExportOutcome::Done);
         return target;
@@ -60,7 +63,7 @@ protected:
 TEST_F(UploadFileWndTest, APackageUploadsItsMissingPictureThenItsRows) {
     const fs::path package = MakePackage({{u"导入", u"", u"有图", u"看图", u"imp/猫.png", u""},
                                           {u"导入", u"子类", u"无图", u"a,b \"c\"", u"", u"FF0000"},
-                                          {u"导入", u"", u"又有图", u"x", u"imp/猫.png|||imp/gone.png", u""}},
+                                          {u"导入", u"", u"又有图", u"x", u"imp/狗.png|||imp/gone.png", u""}},
                                          "p.kalvendo");
     Open(2, 2);
     m_window->SetFilePath(FromFsPath(package));
@@ -73,8 +76,20 @@ TEST_F(UploadFileWndTest, APackageUploadsItsMissingPictureThenItsRows) {
 
     const auto checks = FieldsOf("/client/answer/image/check");
     ASSERT_EQ(checks.size(), 1u);
-    EXPECT_EQ(checks[0].at("image"), "imp/猫.png");
-    EXPECT_EQ(Server().CountRequests("/oss"), 1u);
+    EXPECT_EQ(checks[0].at("image"), "imp/狗.png,imp/猫.png");
+    // Every missing picture goes to the storage and its content check names its reference; no
+    // MD5 pre-check, which would let the second of two equal pictures go unnamed.
+    EXPECT_EQ(Server().CountRequests("/client/answer/image/check/md5"), 0u);
+    EXPECT_EQ(Server().CountRequests("/oss"), 2u);
+    const auto contentChecks = FieldsOf("/client/answer/image/content");
+    ASSERT_EQ(contentChecks.size(), 2u);
+    std::map<std::string, std::string> stored;
+    for (const auto& check : contentChecks) {
+        stored[check.at("objectName")] = check.at("ossPath");
+    }
+    ASSERT_EQ(stored.size(), 2u);
+    ASSERT_EQ(stored.count("imp/猫.png"), 1u);
+    ASSERT_EQ(stored.count("imp/狗.png"), 1u);
     const auto batches = FieldsOf("/client/answer/upload/json");
     ASSERT_EQ(batches.size(), 1u);
     EXPECT_EQ(batches[0].at("type"), "2");
@@ -82,6 +97,17 @@ TEST_F(UploadFileWndTest, APackageUploadsItsMissingPictureThenItsRows) {
     EXPECT_EQ(batches[0].count("ownerId"), 0u);
     EXPECT_EQ(nlohmann::json::parse(batches[0].at("json")).size(), 3u);
     EXPECT_EQ(OwnerGot().Of(WM_PERIOD_SYNC).size(), 1u);
+
+    // What the next sync brings: the rows refer to the stored pictures; a reference the package
+    // held no file for has none.
+    std::map<std::string, nlohmann::json> imported;
+    const nlohmann::json data = Service().Snapshot();
+    for (const nlohmann::json& row : data["answers"]) {
+        imported[row.value("question", "")] = row.value("images", nlohmann::json::array());
+    }
+    EXPECT_EQ(imported["有图"], nlohmann::json::array({stored["imp/猫.png"]}));
+    EXPECT_EQ(imported["无图"], nlohmann::json::array());
+    EXPECT_EQ(imported["又有图"], nlohmann::json::array({stored["imp/狗.png"]}));
 }
 
 TEST_F(UploadFileWndTest, FileChecksRefuseBeforeAnythingStarts) {

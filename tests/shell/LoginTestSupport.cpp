@@ -4,10 +4,11 @@
 #include "foundation/Ciphers.h"
 #include "foundation/Logger.h"
 #include "foundation/SkinArchive.h"
+#include "foundation/SystemUtils.h"
+#include "foundation/TextUtils.h"
 #include "platform/dui/PaintManagerUI.h"
 #include "service/HttpTransport.h"
 #include "tests/service_transport/StandinBreaches.h"
-#include "tests/service_transport/StandinSession.h"
 
 #include <nlohmann/json.hpp>
 
@@ -65,10 +66,12 @@ void LoginServiceEnvironment::SetUp() {
     m_service = std::make_unique<standin::StandinService>(*m_server, m_folder / "data");
     standintest::FailOnBreaches(*m_server);
     ASSERT_TRUE(m_server->Start());
-    // What the program's start puts into every request.
-    for (const auto& [key, value] : standintest::StartParameters()) {
-        GlobalData::GetInstance().loginUser.SetRequestParam(key, value);
-    }
+    // What the program's start puts into every request (the same values, for the tests that run
+    // the start itself).
+    LoginUserConf& user = GlobalData::GetInstance().loginUser;
+    user.SetRequestParam("version", PARLAVOX_VERSION);
+    user.SetRequestParam("os", Utf16ToUtf8(GetOsVersionText()));
+    user.SetRequestParam("diskid", Utf16ToUtf8(GetMacAddress()));
     AppSettings::Set(settings::kServiceBase, m_server->BaseUrl());
     AppSettings::Set(settings::kCaBundle, m_certificates.caCert.string());
     InstallServiceHooks();

@@ -47,8 +47,12 @@ struct ImportCounts {
 
 // Rows of an import into the scope's categories (made when missing): a question the category holds
 // already is a duplicate, a row without question or category an error. The caller holds the lock.
+// The picture a row's reference names, "" when the service holds none for it.
+using ImageResolver = std::function<std::string(const std::string& ref)>;
+
 ImportCounts StoreRows(json& data, const json& rows, int type, int owner, const std::string& defaultColor,
-                       const std::string& date, const std::function<int(const char*)>& nextId) {
+                       const std::string& date, const std::function<int(const char*)>& nextId,
+                       const ImageResolver& resolve) {
     ImportCounts counts;
     auto category = [&](const std::string& name, int parent) {
         json& list = data["categories"];
@@ -90,9 +94,15 @@ ImportCounts StoreRows(json& data, const json& rows, int type, int owner, const 
         if (color.empty()) {
             color = defaultColor;
         }
+        json images = json::array();
+        for (const std::string& ref : SplitAt(row.value("img", ""), "|||")) {
+            if (const std::string stored = resolve ? resolve(ref) : ref; !stored.empty()) {
+                images.push_back(stored);
+            }
+        }
         answers.push_back({{"id", id}, {"type", type}, {"categoryId", categoryId}, {"groupId", owner},
                            {"userId", ""}, {"question", question}, {"answer", row.value("answer", "")},
-                           {"questionColor", color}, {"images", SplitAt(row.value("img", ""), "|||")},
+                           {"questionColor", color}, {"images", std::move(images)},
                            {"medias", json::array()}, {"showOrder", id}, {"delFlag", 0}, {"updateDate", date}});
         ++counts.success;
     }
@@ -100,6 +110,20 @@ ImportCounts StoreRows(json& data, const json& rows, int type, int owner, const 
 }
 
 } // namespace
+
+std::string StandinService::StoredImage(const std::string& ref) const {
+    if (const auto found = m_data.find("imageRefs"); found != m_data.end() && found->contains(ref)) {
+        return (*found)[ref].get<std::string>();
+    }
+    for (const char* folder : {"files", "objects"}) {
+        const fs::path stored = SafeChild(m_dataFolder / folder, ref);
+        std::error_code ec;
+        if (!stored.empty() && fs::is_regular_file(stored, ec)) {
+            return ref;
+        }
+    }
+    return {};
+}
 
 void StandinService::InstallBulkRoutes() {
     // A sheet of the scope's replies: tab-separated text is what the test needs of it.
@@ -116,13 +140,12 @@ void StandinService::InstallBulkRoutes() {
         response.set_content(sheet, "application/vnd.ms-excel");
     });
 
-    // The references the stand-in holds no file for, of those sent.
+    // The references the stand-in holds no picture for, of those sent.
     m_server.Route("POST", "/client/answer/image/check", [this](const RecordedRequest& request, httplib::Response& response) {
         std::vector<std::string> missing;
+        std::lock_guard lock(m_lock);
         for (const std::string& ref : SplitAt(request.Field("image"), ",")) {
-            const fs::path stored = SafeChild(m_dataFolder / "files", ref);
-            const fs::path uploaded = SafeChild(m_dataFolder / "objects", ref);
-            if ((stored.empty() || !fs::is_regular_file(stored)) && (uploaded.empty() || !fs::is_regular_file(uploaded))) {
+            if (StoredImage(ref).empty()) {
                 missing.push_back(ref);
             }
         }
@@ -138,9 +161,11 @@ void StandinService::InstallBulkRoutes() {
         const json rows = json::parse(request.Field("json"), nullptr, false);
         const std::string date = NextUpdateDate();
         std::lock_guard lock(m_lock);
+        // A reference the service holds no picture for is dropped, as the service drops it.
         const ImportCounts counts =
             StoreRows(m_data, rows, IntField(request, "type", 2), IntField(request, "ownerId", 0),
-                      request.Field("questionColor"), date, [this](const char* list) { return NextId(list); });
+                      request.Field("questionColor"), date, [this](const char* list) { return NextId(list); },
+                      [this](const std::string& ref) { return StoredImage(ref); });
         ForgetChangedRows();
         Reply(response, 1, "ok",
               {{"successNum", counts.success}, {"errorNum", counts.errors}, {"duplicateNum", counts.duplicates},
@@ -175,7 +200,8 @@ void StandinService::InstallBulkRoutes() {
         }
         const ImportCounts counts =
             StoreRows(m_data, rows, IntField(request, "type", 2), IntField(request, "ownerId", 0),
-                      request.Field("questionColor"), date, [this](const char* list) { return NextId(list); });
+                      request.Field("questionColor"), date, [this](const char* list) { return NextId(list); },
+                      nullptr);
         json& used = m_data["templateUsed"];
         if (!used.is_array()) {
             used = json::array();

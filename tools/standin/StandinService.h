@@ -102,6 +102,9 @@ private:
     void ForgetChangedRows();
     // The newest "updateDate" of the rows of one scope in the lists (m_lock held); "" when none.
     std::string LatestChange(std::initializer_list<const char*> lists, int type) const;
+    // The stored picture an imported row's reference names: the object its content check named,
+    // or a file of the service under that name; "" when none (m_lock held).
+    std::string StoredImage(const std::string& ref) const;
     // A new id for a row of the list.
     int NextId(const char* list) const;
 

@@ -460,6 +460,11 @@ void StandinService::InstallUploadRoutes() {
                          Reply(response, 0, "图片内容检查失败");
                          return;
                      }
+                     // An imported picture: the rows of the package name it by this reference.
+                     if (request.HasField("objectName")) {
+                         std::lock_guard lock(m_lock);
+                         m_data["imageRefs"][request.Field("objectName")] = key;
+                     }
                      Ok(response, {{"objectName", key}});
                  });
     server.Route("POST", "/client/cloud/path", [](const RecordedRequest& request, httplib::Response& response) {
