@@ -356,6 +356,11 @@ TEST(PackageFormat, HostilePackagesAreRefused) {
     EXPECT_EQ(Import(dir / "short.kalvendo", to).error, kPackageDecipherFailed);
     WriteFile(dir / "empty.kalvendo", "");
     EXPECT_EQ(Import(dir / "empty.kalvendo", to).error, kPackageDecipherFailed);
+    // Rightly keyed, but nothing inside: no zip to open.
+    WriteFile(dir / "nothing", "");
+    ASSERT_TRUE(AesEncryptFile(U(dir / "nothing"), U(dir / "nothing.kalvendo")));
+    ASSERT_EQ(fs::file_size(dir / "nothing.kalvendo"), 16u);
+    EXPECT_EQ(Import(dir / "nothing.kalvendo", to).error, kPackageDecipherFailed);
     WriteFile(dir / "noise.kalvendo", testsupport::RandomBytes(4096, 7));
     const std::u16string noise = Import(dir / "noise.kalvendo", to).error;
     EXPECT_TRUE(noise == kPackageDecipherFailed || noise == kPackageUnzipFailed);

@@ -15,7 +15,8 @@
 // Commands: {"cmd":"read-clipboard"}, {"cmd":"activate"}, {"cmd":"quit"}, {"cmd":"text"} (reports the
 // input box's text), {"cmd":"clear"}, {"cmd":"set-clipboard","text":...,"png":<base64>} (copies as an
 // agent would: the text and a picture at once), {"cmd":"focus-search"} (the focus to the search
-// field).
+// field), {"cmd":"hide-box"} and {"cmd":"show-box"} (the input box leaves the window and comes back;
+// each reports "box-hidden" or "box-shown").
 
 #include <QApplication>
 #include <QClipboard>
@@ -206,6 +207,9 @@ int main(int argc, char** argv) {
                 input->clear();
             } else if (name == "focus-search" && search) {
                 search->setFocus();
+            } else if (name == "hide-box" || name == "show-box") {
+                input->setVisible(name == "show-box");
+                Report({{"event", input->isVisible() ? "box-shown" : "box-hidden"}});
             } else if (name == "set-clipboard") {
                 auto* mime = new QMimeData;
                 mime->setText(command.value("text").toString());

@@ -466,6 +466,34 @@ TEST_F(UiAutomationX11Test, AFrozenAppCannotHoldUpTheUiThread) {
     EXPECT_TRUE(flag);
 }
 
+// A box the app hides stays on the bus but shows nowhere: it is off screen until it shows again.
+TEST_F(UiAutomationX11Test, ABoxThatIsNotShowingIsOffscreen) {
+    const std::unique_ptr<FakeChatApp> app = StartApp("jarvis-reply-textarea");
+    ASSERT_TRUE(app);
+    const HWND hwnd = HandleFromForeignId(app->Window());
+    ASSERT_TRUE(BoxOnTheBus(hwnd, UIA_AutomationIdPropertyId, u"jarvis-reply-textarea"));
+    std::unique_ptr<IUIAutomation> automation;
+    ASSERT_EQ(CreateAccessibilityBusAutomation(&automation), S_OK);
+    std::unique_ptr<IUIAutomationElement> root;
+    std::unique_ptr<IUIAutomationElement> box;
+    ASSERT_EQ(automation->ElementFromHandle(hwnd, &root), S_OK);
+    ASSERT_EQ(automation->FindFirst(root.get(), UIA_AutomationIdPropertyId, u"jarvis-reply-textarea", &box), S_OK);
+    ASSERT_TRUE(box);
+    struct Step {
+        const char* command;
+        const char* report;
+        BOOL offscreen;
+    };
+    for (const Step& step : {Step{"hide-box", "box-hidden", TRUE}, Step{"show-box", "box-shown", FALSE}}) {
+        SCOPED_TRACE(step.command);
+        app->Send({{"cmd", step.command}});
+        ASSERT_TRUE(app->Next(step.report, kWait).is_object());
+        BOOL offscreen = !step.offscreen;
+        EXPECT_EQ(box->get_CurrentIsOffscreen(&offscreen), S_OK);
+        EXPECT_EQ(offscreen, step.offscreen);
+    }
+}
+
 TEST_F(UiAutomationX11Test, ASendFocusesTheBoxThroughTheBusAndClicksIntoItOnceTheBusIsGone) {
     // The app's class name: Qt 6.4 puts no such property on the bus, only the accessible name.
     const std::unique_ptr<FakeChatApp> app = StartApp("im_chat::InputRichTextEdit");

@@ -70,6 +70,7 @@ TEST_F(FaqHotKeyWndTest, KeysAreSavedAsTheirStoredTextsAndRegisteredAfterTheServ
     };
     const Case cases[] = {
         {0, VK_F1 + 4, "116", 0},
+        {0, VK_F1 + 9, "121", 0}, // F10, the last key allowed alone
         {2, 'A', "Ctrl_Shift_65", kCtrl | 4},
     };
     for (const Case& c : cases) {
@@ -88,8 +89,9 @@ TEST_F(FaqHotKeyWndTest, KeysAreSavedAsTheirStoredTextsAndRegisteredAfterTheServ
         EXPECT_TRUE(item->registered);
         EXPECT_EQ(OwnerGot().Of(WM_FAQ_HOTKEY_CHANGED).back().wParam, 10u);
     }
-    // The first key was given up for the second.
+    // Each key was given up for the next.
     EXPECT_EQ(HotkeyManager::GetInstance().FindByText(u"116"), nullptr);
+    EXPECT_EQ(HotkeyManager::GetInstance().FindByText(u"121"), nullptr);
     EXPECT_EQ(m_desktop->RegisteredHotkeys().size(), 2u); // Ctrl+B of reply 11 and Ctrl+Shift+A
 }
 
@@ -99,18 +101,29 @@ TEST_F(FaqHotKeyWndTest, RefusedKeysAreSaidInRedAndNothingIsSent) {
         int modifierRow;
         unsigned key;
         std::u16string status;
+        bool passedOn = false; // by the main window (message 2045) instead of pressed in the dialog
     };
     const Case cases[] = {
         {0, 'A', u"不使用功能键的话，只支持F1~F10"},
+        // F11 and F12 are no hotkey keys at all: they leave the key empty however they come.
+        {0, VK_F1 + 10, u"按键不能为空，请直接在键盘上输入"},
+        {0, VK_F1 + 11, u"按键不能为空，请直接在键盘上输入"},
+        {0, VK_F1 + 10, u"按键不能为空，请直接在键盘上输入", true},
+        {0, VK_F1 + 11, u"按键不能为空，请直接在键盘上输入", true},
         {1, 'A', u"该热键已经被占用，请选择其它按键"}, // reserved: refused before any trial
         {1, VK_ESCAPE, u"按键不能为空，请直接在键盘上输入"},
         {0, VK_F1 + 5, u"该热键已经被占用，请选择其它按键"}, // the trial registration fails
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(Utf16ToUtf8(c.status));
+        SCOPED_TRACE(Utf16ToUtf8(c.status) + " key " + std::to_string(c.key));
         Open(10, u"");
         Modifier(c.modifierRow);
-        Key(c.key);
+        if (c.passedOn) {
+            ::PostMessage(m_hwnd, 2045, c.key, 0);
+            Ui().PumpUntilIdle();
+        } else {
+            Key(c.key);
+        }
         Save();
         Ui().PumpUntilIdle();
         EXPECT_EQ(m_window->GetStatusText(), c.status);

@@ -218,15 +218,28 @@ TEST_F(DocumentsTest, SearchWordsJoinedByAStarMustAllOccurInTheFileName) {
 }
 
 TEST_F(DocumentsTest, TheTypeFilterKeepsItsKindsOnly) {
+    // The kinds on either side of the documents' codes: plain text (the last of them), a picture
+    // (the code below) and an archive (the code above).
+    AddLocal("须知.txt", m_templates);
+    AddLocal("门店.jpg", m_templates);
+    AddLocal("资料.zip", m_templates);
+    GlobalData::GetInstance().ReloadDocumentCache();
+    window->RebuildDocumentList();
+    Settle();
     const struct {
         UINT command;
         std::vector<std::u16string> names;
     } cases[] = {
-        {2346, {u"【云】报价单.xlsx", u"【云】说明书.pdf", u"采购 合同 2024.docx", u"销售合同.pdf"}}, // 文稿
-        {2349, {u"备注"}},                                                                         // 其他
-        {2345, {u"宣传 视频.mp4"}},                                                                // 影音
-        {2344, {u"【云】报价单.xlsx", u"【云】说明书.pdf", u"采购 合同 2024.docx", u"销售合同.pdf", u"备注",
-                u"宣传 视频.mp4"}},
+        // 文稿
+        {2346, {u"【云】报价单.xlsx", u"【云】说明书.pdf", u"采购 合同 2024.docx", u"销售合同.pdf", u"须知.txt"}},
+        {2347, {u"门店.jpg"}},      // 图片
+        {2348, {u"资料.zip"}},      // 压缩包
+        {2349, {u"备注"}},          // 其他
+        {2345, {u"宣传 视频.mp4"}}, // 影音
+        // 所有
+        {2344,
+         {u"【云】报价单.xlsx", u"【云】说明书.pdf", u"采购 合同 2024.docx", u"销售合同.pdf", u"备注", u"宣传 视频.mp4",
+          u"资料.zip", u"门店.jpg", u"须知.txt"}},
     };
     for (const auto& c : cases) {
         Post(WM_FAQ_COMMAND, c.command);

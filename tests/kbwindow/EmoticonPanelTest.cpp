@@ -263,11 +263,18 @@ TEST_F(EmoticonPanelTest, TheDepartmentMenuNeedsTwoDepartmentsAndChecksTheCurren
         ui.PumpUntilIdle();
         window = nullptr;
     }
-    // Choosing the second department rebuilds the group scope for it.
+    // Choosing the second department in the menu rebuilds the group scope for it.
     ASSERT_TRUE(Open(CFaqSortWnd::kModeTopLevel));
     ShowPage();
+    ui.Menus().onTrack = [this](const TrackedMenu& menu) {
+        for (const MenuItem& item : menu.items) {
+            if (item.text == u"一个名字很长很长的销...") {
+                ui.Menus().Choose(item.id);
+            }
+        }
+    };
     Panel().OnSwitchGroupImage();
-    Send(WM_COMMAND, MENU_DEPARTMENT_FIRST + 2);
+    ui.Menus().onTrack = nullptr;
     Settle();
     EXPECT_EQ(data.loginUser.emoticonGroup.id, 8);
     EXPECT_EQ(Panel().SelectedGroup(3), 32);

@@ -92,11 +92,12 @@ TEST_F(AddEmoticonWndTest, OnlyPicturesOfTheAllowedSizeJoinOnceEach) {
     // The bounds themselves are allowed.
     m_window->AddFiles({Sized("five.gif", 5), Sized("max.gif", 5'242'880), Sized("over.gif", 5'242'881)});
     Ui().PumpUntilIdle();
-    EXPECT_EQ(m_window->Items().size(), 3u);
+    ASSERT_EQ(m_window->Items().size(), 3u);
 
     // Without the file-name option the keyword stays empty; the row's edit writes the keyword.
     ConfigManager::GetInstance().GetSystemSetting().emoticonautokeyword = false;
     m_window->AddFiles({Picture("other.png", 18)});
+    ASSERT_EQ(m_window->Items().size(), 4u);
     EXPECT_EQ(m_window->Items().back().Title, u"");
     Keyword(3, u"你好");
     EXPECT_EQ(m_window->Items()[3].Title, u"你好");

@@ -223,6 +223,60 @@ TEST_F(FaqSync, AManualSyncThatFailsMidwayLeavesTheOldData) {
     EXPECT_NE(Log().find("(Sync Wnd) POST MSG : WM_THREADFINISH_NG (emoticon)(TO Self)"), std::string::npos);
 }
 
+TEST_F(FaqSync, AFirstOrManualSyncKeepsTheStampOfItsFirstScopeForEveryScope) {
+    // Each later scope's categories are stamped later, as on a service where time passes between
+    // the replies: the first scope's stamp is the only one that comes before every row the run reads.
+    struct Stamps {
+        std::mutex lock;
+        std::string first;  // no later than the first scope's stamp
+        std::string second; // later than it: what the second scope's stamp is no earlier than
+    };
+    const auto stamps = std::make_shared<Stamps>();
+    Server().SetInterceptor([stamps](const standin::RecordedRequest& request, httplib::Response&) {
+        if (request.path != "/client/category/sync" && request.path != "/client/category/sync/group") {
+            return false;
+        }
+        std::lock_guard lock(stamps->lock);
+        if (request.Field("type") == "1") {
+            stamps->first = Service().Watermark();
+        } else {
+            const std::string later = Service().NextUpdateDate();
+            if (stamps->second.empty()) {
+                stamps->second = later;
+            }
+        }
+        return false;
+    });
+    for (const bool manual : {false, true}) {
+        SCOPED_TRACE(manual ? "manual sync" : "first sync");
+        {
+            std::lock_guard lock(stamps->lock);
+            stamps->first.clear();
+            stamps->second.clear();
+        }
+        GlobalData& data = GlobalData::GetInstance();
+        data.InitSyncTime();
+        const FaqSyncOutcome outcome = Run(Request(!manual, manual));
+        ASSERT_TRUE(outcome.succeeded) << outcome.failedStep;
+        std::lock_guard lock(stamps->lock);
+        ASSERT_FALSE(stamps->first.empty());
+        ASSERT_FALSE(stamps->second.empty());
+        const std::string kept = Utf16ToUtf8(outcome.marks.syncStartDate);
+        EXPECT_GE(kept, stamps->first);
+        EXPECT_LT(kept, stamps->second);
+
+        // The stamp every scope's stored date moves to.
+        ApplyFaqSyncOutcome(outcome);
+        data.UpdateSyncTime();
+        const SystemSetting& setting = ConfigManager::GetInstance().GetSystemSetting();
+        for (const std::u16string* stored :
+             {&setting.publicupdatedate, &setting.privateupdatedate, &setting.groupupdatedate}) {
+            EXPECT_EQ(Utf16ToUtf8(*stored), kept);
+        }
+        data.InitSyncTime();
+    }
+}
+
 TEST_F(FaqSync, SendStatisticsComeInPagesOf500ByOffset) {
     constexpr int kReplies = 1001;
     SetAnswers(Service(), Answers(1, 1, kReplies));

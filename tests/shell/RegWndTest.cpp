@@ -138,15 +138,17 @@ protected:
         m_ui.PumpUntilIdle();
     }
     // Through step 1 to the company form.
-    void ReachStep2() {
-        Type(u"reg_mobile_edit", kMobile);
+    void ReachStep2(std::u16string_view mobile = kMobile) {
+        Type(u"reg_mobile_edit", mobile);
         RequestCode();
         ASSERT_TRUE(WaitForReply("/client/register/step1"));
         Type(u"reg_code_edit", u"" + Utf8ToUtf16(standin::kSignUpSmsCode));
         Find<CCheckBoxUI>(u"reg_term_check")->SetCheck(true);
         Server().ClearRequests();
+        m_postedBefore = m_ui.Posted().size();
         Click(u"reg_next_btn");
-        ASSERT_TRUE(PumpUntil([&] { return Find(u"reg_finish_btn")->IsVisible(); }));
+        ASSERT_TRUE(WaitForReply("/client/register/step2"));
+        ASSERT_TRUE(Find(u"reg_finish_btn")->IsVisible());
     }
     void FillCompany(std::u16string_view password2 = u"Pa55-新密码", std::u16string_view email = u"") {
         Type(u"reg_company_edit", u"星河贸易");
@@ -353,6 +355,23 @@ TEST_F(RegWndTest, SignUpRunsThroughItsThreeStepsAndTheGuideLogsInAsAdminOfTheMo
     EXPECT_EQ(GlobalData::GetInstance().account, u"admin@" + std::u16string(kMobile));
     ASSERT_EQ(Server().CountRequests("/client/login"), 1u);
     EXPECT_EQ(Server().Requests("/client/login")[0].Field("userId"), "admin@" + Utf16ToUtf8(kMobile));
+}
+
+TEST_F(RegWndTest, TheEmailMayBeLeftEmptyAndIsThenSentEmpty) {
+    m_wnd = Open();
+    ASSERT_NE(m_wnd, nullptr);
+    // A number of its own: the stand-in keeps the sign-ups of the cases before.
+    ASSERT_NO_FATAL_FAILURE(ReachStep2(u"13912340000"));
+    FillCompany(u"Pa55-新密码", u"");
+    m_postedBefore = m_ui.Posted().size();
+    Click(u"reg_finish_btn");
+    EXPECT_EQ(Status(), u"");
+    ASSERT_TRUE(WaitForReply("/client/register/finish"));
+    const standin::RecordedRequest finish = Server().Requests("/client/register/finish").at(0);
+    EXPECT_TRUE(finish.HasField("email"));
+    EXPECT_EQ(finish.Field("email"), "");
+    EXPECT_EQ(finish.Field("companyName"), "星河贸易");
+    EXPECT_TRUE(Find(u"guide_layout")->IsVisible());
 }
 
 TEST_F(RegWndTest, ATakenMobileNumberResetsTheCodeButtonWhileOtherFailuresCountOn) {
