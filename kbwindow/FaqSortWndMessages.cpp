@@ -537,7 +537,9 @@ LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_SHOW_ADDCATE: {
         const KnowledgeNode* named = data.faqConf.FindCategory(id);
         request.parentId = named ? named->ParentId : GetParentForNewCategory(GetCurrentCategoryId());
-        request.groupId = DepartmentOf(request.scope);
+        // On every tab: the agent may switch the editor to the department scope, whose parent
+        // categories and "ownerId" are those of the department the window shows.
+        request.groupId = DepartmentOf(3);
         break;
     }
     case WM_SHOW_MODCATE:

@@ -119,6 +119,7 @@ TEST_F(CategoriesTest, TheAddTagAndTheEmptyListButtonNameTheirOwnTarget) {
     ASSERT_EQ(GlobalData::GetInstance().faqConf.AddCategory(node, 1), 0);
     GlobalData::GetInstance().faqConf.categoryMap[35] = fresh;
 
+    GlobalData::GetInstance().loginUser.faqGroup = DepartmentChoice{9, u"三组", 0};
     Open(CFaqSortWnd::kModeTopLevel);
     ClickTag(20);
     // A right click on the sub-category row of 退换货 leaves that category as the menu's target.
@@ -131,6 +132,8 @@ TEST_F(CategoriesTest, TheAddTagAndTheEmptyListButtonNameTheirOwnTarget) {
     ASSERT_EQ(dialogs.size(), 1u);
     EXPECT_EQ(dialogs[0].message, static_cast<UINT>(WM_SHOW_ADDCATE));
     EXPECT_EQ(dialogs[0].parentId, 0); // a top-level category, not one under 售后服务
+    // Opened on the public tab, the editor still knows the department shown, for its group scope.
+    EXPECT_EQ(dialogs[0].groupId, 9);
 
     ClickTag(35);
     CListUI* list = window->GetCurrentList();
