@@ -2,6 +2,7 @@
 // stand-in service and the stand-in model endpoint.
 #include "AiModelSupport.h"
 #include "EditorTestSupport.h"
+#include "StandinWorld.h"
 
 #include "bulk/dialogs/AiChatDialogs.h"
 #include "bulk/dialogs/AiChatWnd.h"
@@ -28,6 +29,7 @@ protected:
 
     void SetUp() override {
         EditorTest::SetUp();
+        ShareLocalWorld(View(), Service());
         Client().ResetForTest();
         Model().model->SetScript(standin::StandinAiModel::SampleScript());
         Model().server->ClearRequests();
@@ -53,6 +55,7 @@ protected:
     }
 
     static AiChatClient& Client() { return AiChatClient::GetInstance(); }
+    static std::string UserId() { return GlobalData::GetInstance().loginUser.GetRequestParams().at("userId"); }
 
     // The services of the program, but the dialogs: the input dialog types the test's text, the
     // progress popup is only noted, and the import dialog is made without its modal run.
@@ -153,8 +156,7 @@ TEST_F(AiChatWndTest, TypedTextBecomesRepliesThatAreImportedWithoutADepartment) 
     for (const UINT_PTR id : picked) {
         ids.push_back(std::to_string(id));
     }
-    const std::string userId = GlobalData::GetInstance().loginUser.GetRequestParams().at("userId");
-    EXPECT_EQ(m_form, "chatId=1&ids=" + JoinStrings(ids, ",") + "&type=2&userId=" + userId +
+    EXPECT_EQ(m_form, "chatId=1&ids=" + JoinStrings(ids, ",") + "&type=2&userId=" + UserId() +
                           "&groupId=-1&categoryId=4&questionColor=");
     EXPECT_EQ(m_import->GetText(),
               u"确实要导入选定的 4 条话术到【个人知识库】吗？\n\n提示：导入成功后，请耐心等待主窗口刷新");
@@ -370,7 +372,10 @@ TEST_F(AiChatWndTest, ProgressPopupAsksBeforeItStopsAndNotAfterTheEnd) {
 
 TEST_F(AiChatWndTest, FailedImportShowsTheServiceMessageAndClosesOnlyTheDialog) {
     RecordingWindow owner;
-    auto* dialog = WindowImplBase::New<CAiChatImportWnd>(owner.Handle(), 3, u"个人知识库", "chatId=42&ids=1,2,3");
+    // The form of the wizard, for a conversation the service does not know.
+    const std::string form =
+        "chatId=42&ids=1,2,3&type=2&userId=" + UserId() + "&groupId=-1&categoryId=4&questionColor=";
+    auto* dialog = WindowImplBase::New<CAiChatImportWnd>(owner.Handle(), 3, u"个人知识库", form);
     m_windows.push_back(dialog->Create(nullptr, u"AI话术导入", UI_WNDSTYLE_DIALOG, 0));
     Ui().PumpUntilIdle();
     EXPECT_EQ(dialog->GetText(),

@@ -92,13 +92,13 @@ TEST_F(TypedCalls, AFormFarAboveEightKilobytesReachesTheRouteWhole) {
     // What a batch of 500 package rows weighs: well above the 8192 bytes the library's form limit allows.
     std::string json = "[";
     for (int i = 0; i < 500; ++i) {
-        json += std::string(i ? "," : "") + R"({"categoryName":"导入","question":"问题)" + std::to_string(i) +
-                R"(","answer":"a,b \"c\" 中文 & = + %"})";
+        json += std::string(i ? "," : "") + R"({"answer":"a,b \"c\" 中文 & = + %","categoryName":"导入","img":"",)" +
+                R"("question":"问题)" + std::to_string(i) + R"(","questionColor":"","subCategoryName":""})";
     }
     json += "]";
     ASSERT_GT(json.size(), 8192u * 4);
-    const ApiResult<ImportResult> result =
-        HttpPostResult<ImportResult>(Url("/client/answer/upload/json"), {{"type", "2"}, {"json", json}});
+    const ApiResult<ImportResult> result = HttpPostResult<ImportResult>(
+        Url("/client/answer/upload/json"), {{"type", "2"}, {"questionColor", ""}, {"json", json}});
     EXPECT_EQ(result.code, 1) << result.message;
     EXPECT_EQ(result.items.successNum, 500);
     EXPECT_EQ(Server().Requests("/client/answer/upload/json").at(0).Field("json"), json);
@@ -107,8 +107,8 @@ TEST_F(TypedCalls, AFormFarAboveEightKilobytesReachesTheRouteWhole) {
 TEST_F(TypedCalls, MultipartReplyIsRead) {
     const std::filesystem::path file = StandinEnvironment::Get().Folder() / "import.csv";
     std::ofstream(file) << "q,a\n";
-    const ApiResult<ImportResult> result =
-        HttpPostFileResult<ImportResult>(Url("/client/answer/upload"), {{"uploadFiles", file.string()}, {"type", "1"}});
+    const ApiResult<ImportResult> result = HttpPostFileResult<ImportResult>(
+        Url("/client/answer/upload"), {{"uploadFiles", file.string()}, {"type", "1"}, {"questionColor", ""}});
     EXPECT_EQ(result.code, 1);
     EXPECT_EQ(result.items.successNum, 1);
     EXPECT_EQ(result.items.importResult, "导入完成");
@@ -160,9 +160,11 @@ TEST_F(TypedCalls, EditOnTheServiceComesBackInTheNextSyncWithALaterDate) {
         ServiceUrl(kApiAnswerUpdate), {{"answerId", "7"},
                                        {"type", "1"},
                                        {"categoryId", "2"},
+                                       {"getFlag", "1"},
+                                       {"localId", ""},
                                        {"question", "怎么退货？"},
                                        {"answer", "七天内可退 & 换#图1#"},
-                                       {"questionColor", "#FF0000"},
+                                       {"questionColor", "FF0000"},
                                        {"img", "faqdata/images/a.png|||faqdata/images/b.png"}});
     ASSERT_EQ(edited.code, 1) << edited.message;
     ASSERT_EQ(edited.items.answers.size(), 1u);
