@@ -14,7 +14,7 @@
 
 struct CEditUI::Impl {
     QPointer<QLineEdit> edit;
-    TextInputBridge* bridge = nullptr; // owned by the edit
+    QPointer<TextInputBridge> bridge; // owned by the edit, which may go first
 };
 
 CEditUI::CEditUI() : m_impl(std::make_unique<Impl>()) {

@@ -100,7 +100,7 @@ std::vector<RichEditSegment> ReadSegments(const QTextDocument* document) {
 
 struct CRichEditUI::Impl {
     QPointer<QTextEdit> edit;
-    TextInputBridge* bridge = nullptr;
+    QPointer<TextInputBridge> bridge; // owned by the edit, which may go first
     bool settingContent = false;
 };
 

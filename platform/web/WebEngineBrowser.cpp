@@ -137,10 +137,11 @@ protected:
 
 class EnginePage;
 
+// Owned by its page: it calls into the page and goes with it.
 class ExternalBridge final : public QObject {
     Q_OBJECT
 public:
-    explicit ExternalBridge(EnginePage* page) : m_page(page) {}
+    explicit ExternalBridge(EnginePage* page);
     Q_INVOKABLE QString invoke(const QString& name, const QVariantList& args);
 
 private:
@@ -198,6 +199,8 @@ private:
         error.rejectCertificate();
     }
 };
+
+ExternalBridge::ExternalBridge(EnginePage* page) : QObject(page), m_page(page) {}
 
 QString ExternalBridge::invoke(const QString& name, const QVariantList& args) {
     CWebBrowserUI* control = m_page->control;

@@ -6,6 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <map>
+#include <set>
+
 namespace fs = std::filesystem;
 using testsupport::TempDir;
 using testsupport::WriteFile;
@@ -64,6 +67,65 @@ TEST_F(BulkStandin, BatchCountsAreSummedAndTheRowsStored) {
     const ResultData sheet = HttpGet(Url("/client/answer/export?type=2"), 30);
     ASSERT_TRUE(sheet.success);
     EXPECT_NE(sheet.body.find("问题 29\t答案"), std::string::npos);
+}
+
+// A duplicate is a live reply with the same question in the same category of the same scope (and
+// group); a removed reply or category does not count, nor does the same question elsewhere.
+TEST_F(BulkStandin, DuplicatesAreLiveRepliesOfTheSameCategory) {
+    Service().EditData([](nlohmann::json& data) {
+        const int category = 9100, removedCategory = 9101;
+        data["categories"].push_back(
+            {{"id", category}, {"name", "查重"}, {"parentId", 0}, {"type", 3}, {"groupId", 7}, {"delFlag", 0}});
+        data["categories"].push_back(
+            {{"id", removedCategory}, {"name", "已删"}, {"parentId", 0}, {"type", 3}, {"groupId", 7}, {"delFlag", 1}});
+        data["answers"].push_back({{"id", 9200}, {"categoryId", category}, {"question", "在库"}, {"delFlag", 0}});
+        data["answers"].push_back({{"id", 9201}, {"categoryId", category}, {"question", "删了"}, {"delFlag", 1}});
+        data["answers"].push_back(
+            {{"id", 9202}, {"categoryId", removedCategory}, {"question", "旧类"}, {"delFlag", 0}});
+    });
+    auto row = [](const std::string& top, const std::string& question, const std::string& sub = "") {
+        return nlohmann::json{{"categoryName", top}, {"subCategoryName", sub}, {"question", question}, {"answer", "a"}};
+    };
+    struct Case {
+        const char* what;
+        int scope;
+        int owner;
+        nlohmann::json rows;
+        int success, errors, duplicates;
+    };
+    const Case cases[] = {
+        {"a live reply of the category", 3, 7, {row("查重", "在库")}, 0, 0, 1},
+        {"a removed reply", 3, 7, {row("查重", "删了")}, 1, 0, 0},
+        {"a reply of a removed category", 3, 7, {row("已删", "旧类")}, 1, 0, 0},
+        {"twice in one batch", 3, 7, {row("查重", "新的"), row("查重", "新的"), row("查重", "又一")}, 2, 0, 1},
+        {"a sub-category", 3, 7, {row("查重", "在库", "子"), row("查重", "在库", "子")}, 1, 0, 1},
+        {"another group", 3, 8, {row("查重", "在库", "子")}, 1, 0, 0},
+        {"another scope", 2, 0, {row("查重", "在库")}, 1, 0, 0},
+        {"no question", 3, 7, {row("查重", "")}, 0, 1, 0},
+    };
+    for (const Case& c : cases) {
+        std::map<std::string, std::string> fields{
+            {"type", std::to_string(c.scope)}, {"questionColor", ""}, {"json", c.rows.dump()}};
+        if (c.scope == 3) {
+            fields["ownerId"] = std::to_string(c.owner);
+        }
+        const ResultData result = HttpPost(Url("/client/answer/upload/json"), fields);
+        ASSERT_TRUE(result.success) << c.what;
+        const nlohmann::json items = nlohmann::json::parse(result.body).value("items", nlohmann::json::object());
+        EXPECT_EQ(items.value("successNum", -1), c.success) << c.what;
+        EXPECT_EQ(items.value("errorNum", -1), c.errors) << c.what;
+        EXPECT_EQ(items.value("duplicateNum", -1), c.duplicates) << c.what;
+    }
+
+    // Every stored reply and category keeps an id of its own.
+    const nlohmann::json data = Service().Snapshot();
+    for (const char* list : {"answers", "categories"}) {
+        std::set<int> ids;
+        for (const nlohmann::json& stored : data.at(list)) {
+            EXPECT_TRUE(ids.insert(stored.value("id", 0)).second) << list << " " << stored.dump();
+        }
+    }
+    Service().ResetData();
 }
 
 TEST_F(BulkStandin, ImageCheckAnswersFromTheReferencesSent) {

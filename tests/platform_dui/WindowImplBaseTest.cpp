@@ -5,7 +5,10 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointer>
 #include <QTest>
+#include <QTextEdit>
 
 namespace {
 
@@ -49,6 +52,26 @@ TEST_F(DuiWindowTest, ModalRunAnswersTheCloseCodeAndTheObjectGoesAfterItsWindow)
     QTest::mouseClick(second->PM().GetHostWidget(), Qt::LeftButton, {}, Center(second->PM().FindControl(u"closebtn")));
     m_ui.PumpUntilIdle();
     EXPECT_FALSE(IsWindow(hwnd));
+    EXPECT_EQ(g_liveWindows, 0);
+}
+
+// The window's widget goes on a deferred delete and the window object on a queued call, in either
+// order: edits whose widgets (and the widgets' key bridges) went first must not reach them.
+TEST_F(DuiWindowTest, EditsOutliveTheirWidgetsWhenTheWindowsWidgetGoesFirst) {
+    const std::u16string skin = u"<Window size=\"300,200\"><VerticalLayout><Edit name=\"line\"/>"
+                                u"<RichEdit name=\"rich\"/></VerticalLayout></Window>";
+    auto* wnd = WindowImplBase::New<CCountedWnd>(skin);
+    const HWND hwnd = wnd->Create(nullptr, u"edits", WS_POPUP, 0);
+    ASSERT_NE(hwnd, nullptr);
+    QPointer<QWidget> host = wnd->PM().GetHostWidget();
+    ASSERT_FALSE(host.isNull());
+    ASSERT_NE(host->findChild<QLineEdit*>(), nullptr);
+    ASSERT_NE(host->findChild<QTextEdit*>(), nullptr);
+    DestroyWindow(hwnd);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(host.isNull());
+    EXPECT_EQ(g_liveWindows, 1);
+    m_ui.PumpUntilIdle();
     EXPECT_EQ(g_liveWindows, 0);
 }
 

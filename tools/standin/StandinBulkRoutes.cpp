@@ -6,6 +6,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace standin {
@@ -45,28 +48,57 @@ struct ImportCounts {
     int duplicates = 0;
 };
 
-// Rows of an import into the scope's categories (made when missing): a question the category holds
-// already is a duplicate, a row without question or category an error. The caller holds the lock.
 // The picture a row's reference names, "" when the service holds none for it.
 using ImageResolver = std::function<std::string(const std::string& ref)>;
 
+// Rows of an import into the scope's categories (made when missing): a question the category holds
+// already is a duplicate, a row without question or category an error. The caller holds the lock.
+// The stored categories and answers are indexed once per call, so a batch costs what it holds plus
+// what it brings, not their product.
 ImportCounts StoreRows(json& data, const json& rows, int type, int owner, const std::string& defaultColor,
                        const std::string& date, const std::function<int(const char*)>& nextId,
                        const ImageResolver& resolve) {
     ImportCounts counts;
+    // Ids only grow here: after the first, the next one is the last issued plus one.
+    std::unordered_map<std::string, int> lastIds;
+    auto issueId = [&](const char* list) {
+        const auto last = lastIds.find(list);
+        const int id = last == lastIds.end() ? nextId(list) : last->second + 1;
+        lastIds[list] = id;
+        return id;
+    };
+    auto categoryKey = [](int parent, int group, const std::string& name) {
+        return std::to_string(parent) + '\x1f' + std::to_string(group) + '\x1f' + name;
+    };
+    // The first live category of the scope by parent, owning group (groups only) and name.
+    std::optional<std::unordered_map<std::string, int>> categories;
     auto category = [&](const std::string& name, int parent) {
         json& list = data["categories"];
-        for (const json& row : list) {
-            if (Live(row) && row.value("type", 0) == type && row.value("parentId", 0) == parent &&
-                row.value("name", "") == name && (type != 3 || row.value("groupId", 0) == owner)) {
-                return row.value("id", 0);
+        if (!categories) {
+            categories.emplace();
+            for (const json& row : list) {
+                if (Live(row) && row.value("type", 0) == type) {
+                    categories->emplace(categoryKey(row.value("parentId", 0), type == 3 ? row.value("groupId", 0) : 0,
+                                                    row.value("name", "")),
+                                        row.value("id", 0));
+                }
             }
         }
-        const int id = nextId("categories");
+        const auto [known, added] = categories->emplace(categoryKey(parent, type == 3 ? owner : 0, name), 0);
+        if (!added) {
+            return known->second;
+        }
+        const int id = issueId("categories");
+        known->second = id;
         list.push_back({{"id", id}, {"name", name}, {"parentId", parent}, {"type", type}, {"groupId", owner},
                         {"userId", ""}, {"showOrder", id}, {"delFlag", 0}, {"updateDate", date}});
         return id;
     };
+    auto answerKey = [](int categoryId, const std::string& question) {
+        return std::to_string(categoryId) + '\x1f' + question;
+    };
+    // The live answers by category and question.
+    std::optional<std::unordered_set<std::string>> questions;
     if (!rows.is_array()) {
         return counts;
     }
@@ -82,14 +114,19 @@ ImportCounts StoreRows(json& data, const json& rows, int type, int owner, const 
             categoryId = category(sub, categoryId);
         }
         json& answers = data["answers"];
-        const bool known = std::any_of(answers.begin(), answers.end(), [&](const json& a) {
-            return Live(a) && a.value("categoryId", 0) == categoryId && a.value("question", "") == question;
-        });
-        if (known) {
+        if (!questions) {
+            questions.emplace();
+            for (const json& a : answers) {
+                if (Live(a)) {
+                    questions->insert(answerKey(a.value("categoryId", 0), a.value("question", "")));
+                }
+            }
+        }
+        if (!questions->insert(answerKey(categoryId, question)).second) {
             ++counts.duplicates;
             continue;
         }
-        const int id = nextId("answers");
+        const int id = issueId("answers");
         std::string color = row.value("questionColor", "");
         if (color.empty()) {
             color = defaultColor;
