@@ -73,6 +73,8 @@ TEST_F(BulkStandin, BatchCountsAreSummedAndTheRowsStored) {
 // group); a removed reply or category does not count, nor does the same question elsewhere.
 TEST_F(BulkStandin, DuplicatesAreLiveRepliesOfTheSameCategory) {
     Service().EditData([](nlohmann::json& data) {
+        data["groups"].push_back({{"id", 7}, {"name", "七组"}});
+        data["groups"].push_back({{"id", 8}, {"name", "八组"}});
         const int category = 9100, removedCategory = 9101;
         data["categories"].push_back(
             {{"id", category}, {"name", "查重"}, {"parentId", 0}, {"type", 3}, {"groupId", 7}, {"delFlag", 0}});
@@ -84,7 +86,8 @@ TEST_F(BulkStandin, DuplicatesAreLiveRepliesOfTheSameCategory) {
             {{"id", 9202}, {"categoryId", removedCategory}, {"question", "旧类"}, {"delFlag", 0}});
     });
     auto row = [](const std::string& top, const std::string& question, const std::string& sub = "") {
-        return nlohmann::json{{"categoryName", top}, {"subCategoryName", sub}, {"question", question}, {"answer", "a"}};
+        return nlohmann::json{{"answer", "a"}, {"categoryName", top}, {"img", ""},
+                              {"question", question}, {"questionColor", ""}, {"subCategoryName", sub}};
     };
     struct Case {
         const char* what;
