@@ -86,25 +86,6 @@ const char* KindName(Kind kind) {
     return "any value";
 }
 
-std::vector<std::pair<std::string, std::string>> QueryPairs(const std::string& query) {
-    std::vector<std::pair<std::string, std::string>> pairs;
-    size_t start = 0;
-    while (start < query.size()) {
-        size_t end = query.find('&', start);
-        if (end == std::string::npos) {
-            end = query.size();
-        }
-        const std::string pair = query.substr(start, end - start);
-        if (!pair.empty()) {
-            const size_t equals = pair.find('=');
-            pairs.emplace_back(DecodeFormValue(pair.substr(0, equals)),
-                               equals == std::string::npos ? std::string() : DecodeFormValue(pair.substr(equals + 1)));
-        }
-        start = end + 1;
-    }
-    return pairs;
-}
-
 } // namespace
 
 namespace form {
@@ -324,7 +305,7 @@ std::string CheckRequest(const Contract& contract, const RecordedRequest& reques
         }
     }
 
-    if (std::string wrong = CheckFields(contract.query, QueryPairs(request.query), "query parameter"); !wrong.empty()) {
+    if (std::string wrong = CheckFields(contract.query, request.QueryPairs(), "query parameter"); !wrong.empty()) {
         return wrong;
     }
     if (std::string wrong = CheckFields(contract.fields, request.fields, "field"); !wrong.empty()) {

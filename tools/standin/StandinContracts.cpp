@@ -199,6 +199,12 @@ void StandinService::InstallContracts() {
                    : std::string("the field \"userId\" is not the user of the session");
     };
 
+    const RequestRule answerOrAttachment = [](const RecordedRequest& request) {
+        return request.Field("answer").empty() && request.Field("localId").empty()
+                   ? std::string("a reply without attachments needs an answer")
+                   : std::string();
+    };
+
     const ValueForm date = DateOrEmpty();
     const ValueForm flag = OneOf({"1"});
     const ValueForm tick = Natural();
@@ -350,11 +356,7 @@ void StandinService::InstallContracts() {
                Field("answer", Text(), "您好"), Field("question", Text(), "问候"),
                Field("questionColor", Colour(), "3A84FF"), Field("img", Joined("|||", NonEmpty(), true), "")},
               AllOf({OnlyWithGroupScope("ownerId"), categoryOfScope("categoryId", false),
-                     [](const RecordedRequest& request) {
-                         return request.Field("answer").empty() && request.Field("localId").empty()
-                                    ? std::string("a reply without attachments needs an answer")
-                                    : std::string();
-                     }}))},
+                     answerOrAttachment}))},
         {"POST", "/client/answer/update",
          form({Field("type", knowledgeScope, "1"), Field("categoryId", rowOf("categories"), "1"),
                Field("answerId", rowOf("answers"), "1"), Optional("ownerId", department(false), ""),
@@ -362,11 +364,7 @@ void StandinService::InstallContracts() {
                Field("localId", Text(), ""), Field("answer", Text(), "您好"), Field("question", Text(), "问候"),
                Field("questionColor", Colour(), ""), Field("img", Joined("|||", NonEmpty(), true), "")},
               AllOf({OnlyWithGroupScope("ownerId"), categoryOfScope("categoryId", false),
-                     [](const RecordedRequest& request) {
-                         return request.Field("answer").empty() && request.Field("localId").empty()
-                                    ? std::string("a reply without attachments needs an answer")
-                                    : std::string();
-                     }}))},
+                     answerOrAttachment}))},
         {"POST", "/client/answer/delete", form({Field("getFlag", flag, "1"), Field("answerId", rowOf("answers"), "3")})},
         {"POST", "/client/answer/move",
          form({Field("answerId", rowOf("answers"), "3"), Field("categoryId", rowOf("categories"), "2"),

@@ -143,6 +143,10 @@ std::string RecordedRequest::QueryParam(const std::string& name) const {
     return FindValue(ParsePairs(query), name);
 }
 
+std::vector<std::pair<std::string, std::string>> RecordedRequest::QueryPairs() const {
+    return ParsePairs(query);
+}
+
 std::vector<std::string> RecordedRequest::FieldNames() const {
     std::vector<std::string> names;
     for (const auto& entry : fields) {

@@ -48,6 +48,8 @@ struct RecordedRequest {
     std::string Field(const std::string& name) const;
     // A decoded query parameter.
     std::string QueryParam(const std::string& name) const;
+    // Every query parameter, decoded, in query order.
+    std::vector<std::pair<std::string, std::string>> QueryPairs() const;
     std::vector<std::string> FieldNames() const;
 };
 
