@@ -161,6 +161,16 @@ TEST_F(AiChatWndTest, TypedTextBecomesRepliesThatAreImportedWithoutADepartment) 
     EXPECT_EQ(m_import->GetText(),
               u"确实要导入选定的 4 条话术到【个人知识库】吗？\n\n提示：导入成功后，请耐心等待主窗口刷新");
 
+    // The service holds 发票 in 售后 already.
+    auto held = [&] {
+        int count = 0;
+        const json data = Service().Snapshot();
+        for (const json& row : data["answers"]) {
+            count += row.value("categoryId", 0) == 4 && row.value("type", 0) == 2 ? 1 : 0;
+        }
+        return count;
+    };
+    const int before = held();
     m_import->GetPaintManager().FindControl<CButtonUI>(u"import_btn")->Activate();
     ASSERT_TRUE(RunUntil([&] { return m_import->IsDone(); }));
     EXPECT_EQ(m_import->GetText(), u"话术导入成功");
@@ -170,12 +180,7 @@ TEST_F(AiChatWndTest, TypedTextBecomesRepliesThatAreImportedWithoutADepartment) 
     EXPECT_EQ(imports[0].at("type"), "2");
     EXPECT_EQ(imports[0].at("categoryId"), "4");
     // The service holds them now; the sync brings them.
-    int imported = 0;
-    const json data = Service().Snapshot();
-    for (const json& row : data["answers"]) {
-        imported += row.value("categoryId", 0) == 4 && row.value("type", 0) == 2 ? 1 : 0;
-    }
-    EXPECT_EQ(imported, 4);
+    EXPECT_EQ(held(), before + 4);
 
     // Closing the import dialog after a success closes the wizard too.
     const HWND wizard = m_wizard->GetHWND();

@@ -85,11 +85,9 @@ protected:
         View().Exec("INSERT INTO T_File_Info (FilePath, FileName, ServerPath, ServerType, ServerId) VALUES "
                     "('faqdata\\cloudfile\\价目表.pdf', '价目表', 'cloud/c1.pdf', 0, 31)");
         data.ReloadDocumentCache();
-        View().Exec("INSERT INTO T_Faq_Info (Id, Type, ParentId, Question, Answer, ShowOrder, GroupId, QuestionColor, "
-                    "Image, Media) VALUES (12, 2, 5, '多行', '第一行\n第二行#图1##图2#', 2, 0, '3A84FF', "
-                    "'images/a.png|||images/b.png', "
-                    "'[{\"type\":1000,\"id\":\"faqdata\\\\cloudfile\\\\" +
-                    Utf16ToUtf8(MakeCacheFileName(u"cloud/c1.pdf")) + "\"},{\"type\":1,\"id\":\"m\"}]')");
+        AddReplies({{12, 2, 5, "多行", "第一行\n第二行#图1##图2#", 2, 0, "3A84FF", "images/a.png|||images/b.png",
+                     "[{\"type\":1000,\"id\":\"faqdata\\\\cloudfile\\\\" +
+                         Utf16ToUtf8(MakeCacheFileName(u"cloud/c1.pdf")) + "\"},{\"type\":1,\"id\":\"m\"}]"}});
         data.ReloadFaqCache();
     }
     void TearDown() override {

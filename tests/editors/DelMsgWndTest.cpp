@@ -59,8 +59,9 @@ TEST_F(DelMsgWndTest, EachModeSendsItsRequestAndForwardsTheDeletedId) {
 }
 
 TEST_F(DelMsgWndTest, AFailureShowsItsTextAndASecondConfirmClearsItFirst) {
-    // Category 999 is not on the service: it refuses with its own message.
-    Open({999, u"确实要删除分类吗？", 2});
+    // Another agent deleted category 3 meanwhile: the service refuses with its own message.
+    DeleteAtService("categories", 3);
+    Open({3, u"确实要删除分类吗？", 2});
     Confirm();
     ASSERT_TRUE(RunUntil([&] { return !m_window->GetStatusText().empty(); }));
     EXPECT_THAT(Utf16ToUtf8(m_window->GetStatusText()), ::testing::HasSubstr("分类不存在"));

@@ -159,7 +159,9 @@ TEST_F(SelectCateWndTest, ACategoryIsNeverOfferedAsItsOwnParentAndTheSamePlaceIn
 }
 
 TEST_F(SelectCateWndTest, AFailureShowsTheServiceMessageAndKeepsTheChoice) {
-    Open({.mode = 2, .id = 999, .currentParent = 5, .scope = 2});
+    // Another agent deleted reply 10 meanwhile.
+    DeleteAtService("answers", 10);
+    Open({.mode = 2, .id = 10, .currentParent = 5, .scope = 2});
     Pick(m_window->GetCategoryCombo(), 4);
     Ok();
     ASSERT_TRUE(RunUntil([&] { return !m_window->GetStatusText().empty(); }));

@@ -106,8 +106,7 @@ TEST_F(SortCateWndTest, AChangedOrderIsSentAndTheDialogClosesAtOnce) {
     EXPECT_THAT(FieldsOf("/client/category/update/sort"), ElementsAre(Fields{{"type", "2"}, {"categoryIds", "4,2,3"}}));
 
     // The department's level names the department.
-    View().Exec(
-        "INSERT INTO T_Cate_Info (Id, Name, Type, ParentId, ShowOrder, GroupId) VALUES (8, '三组', 3, 0, 0, 7)");
+    AddCategories({{8, "三组", 3, 0, 0, 7}});
     GlobalData::GetInstance().ReloadFaqCache();
     Open({.scope = 3, .groupId = 7});
     EXPECT_THAT(m_window->RowIds(), ElementsAre(8, 6)); // 二组 is department 8's

@@ -26,10 +26,16 @@ protected:
     void SetUp() override {
         DocumentServiceTest::SetUp();
         m_owner = std::make_unique<RecordingWindow>(u"parlavox_FaqListWnd");
+        // The agent's own group 常用, in the cache and at the service alike.
         auto group = std::make_unique<EmoticonGroup>();
         group->Id = 11;
         group->Type = 2;
         group->Name = u"常用";
+        const nlohmann::json served{{"id", group->Id},     {"name", Utf16ToUtf8(group->Name)},
+                                    {"type", group->Type}, {"parentId", 0},
+                                    {"groupId", 0},        {"showOrder", 1},
+                                    {"delFlag", 0},        {"updateDate", "2024-01-02 03:04:05"}};
+        Service().EditData([&](nlohmann::json& data) { data["emoticonGroups"].push_back(served); });
         GlobalData::GetInstance().GetEmoticonConf().AddGroup(group);
         m_source = m_home / "source";
         fs::create_directories(m_source);
