@@ -2,7 +2,6 @@
 // stand-in service and the stand-in model endpoint.
 #include "AiModelSupport.h"
 #include "EditorTestSupport.h"
-#include "StandinWorld.h"
 
 #include "bulk/dialogs/AiChatDialogs.h"
 #include "bulk/dialogs/AiChatWnd.h"
@@ -29,7 +28,6 @@ protected:
 
     void SetUp() override {
         EditorTest::SetUp();
-        ShareLocalWorld(View(), Service());
         Client().ResetForTest();
         Model().model->SetScript(standin::StandinAiModel::SampleScript());
         Model().server->ClearRequests();

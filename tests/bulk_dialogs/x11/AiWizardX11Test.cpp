@@ -5,7 +5,6 @@
 #include "E2eSupport.h"
 #include "EditorTestSupport.h"
 #include "BulkX11Test.h"
-#include "../StandinWorld.h"
 
 #include "bulk/dialogs/AiChatDialogs.h"
 #include "bulk/dialogs/AiChatWnd.h"
@@ -32,7 +31,6 @@ protected:
 
     void SetUp() override {
         BulkX11Test::SetUp();
-        ShareLocalWorld(View(), Service());
         Client().ResetForTest();
         Model().model->SetScript(standin::StandinAiModel::SampleScript());
         Service().SetAiModelUrl(Model().model->Url());
