@@ -38,6 +38,19 @@ StandinAiModel::StandinAiModel(StandinServer& server) : m_server(server), m_scri
             response.set_content(reply.dump(-1, ' ', false, json::error_handler_t::replace), "application/json");
         },
         RouteOptions::Open());
+    // One conversation: its turns, each a role and a text; the session of the service stays there.
+    Contract contract;
+    contract.body = Body::Json;
+    contract.session = Session::Forbidden;
+    contract.fields = {Member("messages", Kind::Array, form::JsonArray([](const std::string& message) {
+                                  const json turn = json::parse(message, nullptr, false);
+                                  return turn.is_object() && turn.size() == 2 && turn.value("role", json()).is_string() &&
+                                                 turn.value("content", json()).is_string()
+                                             ? std::string()
+                                             : std::string("is no turn of \"role\" and \"content\"");
+                              }),
+                              R"([{"role":"user","content":"资料"}])")};
+    m_server.SetContract("POST", kPath, std::move(contract));
 }
 
 std::vector<std::string> StandinAiModel::SampleScript() {
