@@ -28,6 +28,10 @@ function(parlavox_test name)
                    ENVIRONMENT_MODIFICATION "LSAN_OPTIONS=set:suppressions=${PROJECT_SOURCE_DIR}/tests/lsan.supp")
 endfunction()
 
+# The compile options of the test programs' own sources (see CMakeLists.txt): -Og unless the build
+# is a Debug one.
+set(PARLAVOX_TEST_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-Og>)
+
 # The program folder of the build tree (read-only assets the build makes, such as the template
 # database users/faq.edb). It sits where an installed program looks beside its bin/ folder; tests
 # point PARLAVOX_PROGRAM_DIR at it.
@@ -62,6 +66,7 @@ function(parlavox_pch target kind)
         if(kind STREQUAL "test")
             find_package(nlohmann_json REQUIRED)
             target_link_libraries(${donor} PRIVATE GTest::gtest GTest::gmock nlohmann_json::nlohmann_json)
+            target_compile_options(${donor} PRIVATE ${PARLAVOX_TEST_COMPILE_OPTIONS})
             list(APPEND headers ${PARLAVOX_PCH_TEST})
         endif()
         target_precompile_headers(${donor} PRIVATE ${headers})
