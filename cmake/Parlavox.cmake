@@ -42,6 +42,9 @@ set(PARLAVOX_PROGRAM_DIR ${PROJECT_BINARY_DIR}/share/parlavox)
 # included: everything that links Qt has it). The libraries get the standard library alone: Qt's
 # headers would reach the subsystems, which must not include them, and their keyword macros
 # (slots, signals, emit) would rewrite sources of platform/ that use these words as names.
+# GCC 12 loses the silence of system headers for warnings of its optimiser when they come through
+# a precompiled header: a few -Warray-bounds warnings about std::string's copies inside
+# <bits/char_traits.h> show in optimised builds; they are that compiler's known false positives.
 option(PARLAVOX_PCH "Precompile the standard library and GoogleTest headers" ON)
 set(PARLAVOX_PCH_STD
     <algorithm> <array> <atomic> <chrono> <cmath> <cstdint> <cstdio> <cstdlib> <cstring> <deque>
