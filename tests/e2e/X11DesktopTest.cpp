@@ -22,6 +22,7 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <functional>
@@ -211,6 +212,15 @@ TEST_F(X11Test, TheFakeAppsWindowsAndProgram) {
     ASSERT_TRUE(app.Ready(kWait));
     const HWND main = HandleFromForeignId(app.Window());
     const HWND dialog = HandleFromForeignId(app.Dialog());
+    // The window manager gives the focus to each window it takes on, the dialog last: both are
+    // taken on before the main window is activated.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::vector<HWND> managed = desktop->TopLevelWindows();
+            return std::find(managed.begin(), managed.end(), main) != managed.end() &&
+                   std::find(managed.begin(), managed.end(), dialog) != managed.end();
+        },
+        kWait));
 
     ASSERT_EQ(e2e::Run({"xdotool", "windowactivate", "--sync", std::to_string(app.Window())}).status, 0);
     ASSERT_TRUE(WaitUntil([&] { return desktop->ForegroundWindow() == main; }, kWait));
