@@ -43,6 +43,12 @@ bool X11Desktop::Impl::Own(std::vector<ClipboardTarget> targets, DWORD& error) {
         error = ERROR_ACCESS_DENIED;
         return false;
     }
+    if (clip.owned && clip.time != XCB_CURRENT_TIME && time != XCB_CURRENT_TIME && clip.time < time) {
+        clipBefore = std::move(clip);
+    } else {
+        clipBefore = {};
+    }
+    clip = {};
     clip.targets = std::move(targets);
     clip.atoms = std::move(ids);
     clip.owned = true;
@@ -157,6 +163,10 @@ void X11Desktop::Impl::OnSelectionRequest(const xcb_selection_request_event_t* r
     const SelectionContent* content = request->selection == atoms.clipboard       ? &clip
                                       : request->selection == atoms.xdndSelection ? &drag
                                                                                   : nullptr;
+    // A request is answered with what the clipboard was at its time.
+    if (content == &clip && request->time != XCB_CURRENT_TIME && request->time < clip.time && clipBefore.owned) {
+        content = &clipBefore;
+    }
     if (content && request->owner == owner && content->owned &&
         (request->time == XCB_CURRENT_TIME || request->time >= content->time)) {
         bool dataServed = false;
@@ -263,6 +273,7 @@ void X11Desktop::Impl::OnSelectionClear(const xcb_selection_clear_event_t* event
     if (event->selection == atoms.clipboard) {
         clipOurs = false;
         clip = {};
+        clipBefore = {};
     } else if (event->selection == atoms.xdndSelection) {
         drag = {};
     }

@@ -109,6 +109,10 @@ struct X11Desktop::Impl {
         std::chrono::steady_clock::time_point last;
     };
     SelectionContent clip;
+    // What we held before we last replaced the clipboard ourselves, until clip.time: a paste reads
+    // target by target, every request stamped with the time of its key, and the content may be
+    // replaced (the agent's put back) between its reads.
+    SelectionContent clipBefore;
     SelectionContent drag;
     std::atomic<bool> clipOurs{false};
     std::atomic<uint64_t> clipFetches{0};

@@ -22,8 +22,11 @@
 #include <xcb/xcb.h>
 #include <xcb/xtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <random>
 
 namespace fs = std::filesystem;
@@ -88,9 +91,83 @@ public:
         return mask;
     }
 
+    // The server's time now, as the event of a key pressed now would carry it (toolkits stamp a
+    // paste's requests with the time of the key that asked for it).
+    xcb_timestamp_t Now() {
+        const xcb_atom_t stamp = Atom("PARLAVOX_TEST_STAMP");
+        xcb_change_property(m_c, XCB_PROP_MODE_APPEND, Window(), stamp, XCB_ATOM_STRING, 8, 0, "");
+        xcb_generic_event_t* event = Await([&](xcb_generic_event_t* e) {
+            return (e->response_type & ~0x80) == XCB_PROPERTY_NOTIFY &&
+                   reinterpret_cast<xcb_property_notify_event_t*>(e)->atom == stamp;
+        });
+        const xcb_timestamp_t time = event ? reinterpret_cast<xcb_property_notify_event_t*>(event)->time : 0;
+        std::free(event);
+        return time;
+    }
+    // One target of the clipboard as of the time given, read as a toolkit reads it; nullopt when
+    // the owner refused.
+    std::optional<std::string> ReadClipboard(const std::string& target, xcb_timestamp_t time) {
+        const xcb_atom_t property = Atom("PARLAVOX_TEST_READ");
+        xcb_delete_property(m_c, Window(), property);
+        xcb_convert_selection(m_c, Window(), Atom("CLIPBOARD"), Atom(target), property, time);
+        xcb_generic_event_t* event =
+            Await([](xcb_generic_event_t* e) { return (e->response_type & ~0x80) == XCB_SELECTION_NOTIFY; });
+        const bool refused = !event || reinterpret_cast<xcb_selection_notify_event_t*>(event)->property == XCB_NONE;
+        std::free(event);
+        if (refused) {
+            return std::nullopt;
+        }
+        auto* reply = xcb_get_property_reply(
+            m_c, xcb_get_property(m_c, 1, Window(), property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1 << 20), nullptr);
+        std::string bytes;
+        if (reply) {
+            bytes.assign(static_cast<const char*>(xcb_get_property_value(reply)),
+                         static_cast<size_t>(xcb_get_property_value_length(reply)));
+        }
+        std::free(reply);
+        return bytes;
+    }
+
 private:
+    xcb_atom_t Atom(const std::string& name) {
+        auto* reply = xcb_intern_atom_reply(
+            m_c, xcb_intern_atom(m_c, 0, static_cast<uint16_t>(name.size()), name.c_str()), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : XCB_NONE;
+        std::free(reply);
+        return atom;
+    }
+    // An unmapped window that hears its own property changes: the requestor of the reads.
+    xcb_window_t Window() {
+        if (m_window == XCB_NONE) {
+            m_window = xcb_generate_id(m_c);
+            const uint32_t mask = XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_create_window(m_c, XCB_COPY_FROM_PARENT, m_window, m_root, 0, 0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY,
+                              XCB_COPY_FROM_PARENT, XCB_CW_EVENT_MASK, &mask);
+        }
+        return m_window;
+    }
+    // The first event the predicate accepts (others are dropped); null after kWait.
+    xcb_generic_event_t* Await(const std::function<bool(xcb_generic_event_t*)>& accept) {
+        xcb_flush(m_c);
+        xcb_generic_event_t* found = nullptr;
+        WaitUntil(
+            [&] {
+                while (xcb_generic_event_t* event = xcb_poll_for_event(m_c)) {
+                    if (accept(event)) {
+                        found = event;
+                        return true;
+                    }
+                    std::free(event);
+                }
+                return false;
+            },
+            kWait);
+        return found;
+    }
+
     xcb_connection_t* m_c;
     xcb_window_t m_root;
+    xcb_window_t m_window = XCB_NONE;
 };
 
 class X11Test : public ::testing::Test {
@@ -135,6 +212,15 @@ TEST_F(X11Test, TheFakeAppsWindowsAndProgram) {
     ASSERT_TRUE(app.Ready(kWait));
     const HWND main = HandleFromForeignId(app.Window());
     const HWND dialog = HandleFromForeignId(app.Dialog());
+    // The window manager gives the focus to each window it takes on, the dialog last: both are
+    // taken on before the main window is activated.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            const std::vector<HWND> managed = desktop->TopLevelWindows();
+            return std::find(managed.begin(), managed.end(), main) != managed.end() &&
+                   std::find(managed.begin(), managed.end(), dialog) != managed.end();
+        },
+        kWait));
 
     ASSERT_EQ(e2e::Run({"xdotool", "windowactivate", "--sync", std::to_string(app.Window())}).status, 0);
     ASSERT_TRUE(WaitUntil([&] { return desktop->ForegroundWindow() == main; }, kWait));
@@ -234,6 +320,37 @@ TEST_F(X11Test, BackupAndRestoreAroundASendKeepAPicture) {
 
     ASSERT_TRUE(backup.Restore());
     EXPECT_EQ(Xclip("image/png"), bytes);
+}
+
+// A chat app reads a paste target by target, each request stamped with the time of its Ctrl+V, and
+// the sender puts the agent's clipboard back once the first target was fetched: the requests still
+// to come are answered with the reply that the clipboard held at their time.
+TEST_F(X11Test, APastesLaterRequestsGetTheReplyAfterTheAgentsClipboardIsBack) {
+    std::ofstream(folder / "agent.txt") << "客服的剪贴板";
+    e2e::Spawned agent({"xclip", "-quiet", "-selection", "clipboard", "-i", (folder / "agent.txt").string()});
+    ASSERT_TRUE(WaitUntil([&] { return Xclip("UTF8_STRING") == "客服的剪贴板"; }, kWait));
+    OtherClient app;
+    // The server's clock counts milliseconds; the steps of a send are far apart, so each step here
+    // waits for a later millisecond than the one before.
+    const auto later = [&](xcb_timestamp_t time) { return WaitUntil([&] { return app.Now() > time; }, kWait); };
+    const xcb_timestamp_t beforeTheSend = app.Now();
+    ASSERT_TRUE(later(beforeTheSend));
+
+    CClipboardBackup backup;
+    ASSERT_TRUE(backup.Backup());
+    std::vector<std::u16string> files;
+    ASSERT_TRUE(CopyFaqToClipboard(10, files, {}, u"消息 14"));
+    const xcb_timestamp_t paste = app.Now();
+    const std::optional<std::string> offered = app.ReadClipboard("TARGETS", paste);
+    ASSERT_TRUE(offered && !offered->empty());
+    ASSERT_TRUE(later(paste));
+    ASSERT_TRUE(backup.Restore());
+
+    EXPECT_EQ(app.ReadClipboard("UTF8_STRING", paste).value_or("(refused)"), "消息 14");
+    EXPECT_EQ(app.ReadClipboard("UTF8_STRING", app.Now()).value_or("(refused)"), "客服的剪贴板");
+    EXPECT_EQ(app.ReadClipboard("UTF8_STRING", XCB_CURRENT_TIME).value_or("(refused)"), "客服的剪贴板");
+    // Then the clipboard was the other program's: nothing of ours is handed out for that time.
+    EXPECT_EQ(app.ReadClipboard("UTF8_STRING", beforeTheSend).value_or("(refused)"), "(refused)");
 }
 
 class X11HotkeyTest : public X11Test {

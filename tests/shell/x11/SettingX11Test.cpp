@@ -11,6 +11,7 @@
 #include "foundation/SkinArchive.h"
 #include "foundation/TextUtils.h"
 #include "foundation/UiTexts.h"
+#include "platform/desktop/X11Desktop.h"
 #include "platform/dui/OptionUI.h"
 #include "platform/dui/PaintManagerUI.h"
 #include "platform/dui/WindowStyles.h"
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -44,6 +46,8 @@ protected:
         std::string pattern = (fs::temp_directory_path() / "parlavox-settings-XXXXXX").string();
         ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
         m_home = pattern;
+        m_desktop = X11Desktop::Open(display);
+        ASSERT_TRUE(m_desktop);
         ::setenv("PARLAVOX_HOME", m_home.c_str(), 1);
         ::setenv("XDG_CONFIG_HOME", (m_home / "config").c_str(), 1);
         fs::create_directories(m_home / "logs");
@@ -62,16 +66,20 @@ protected:
         m_wnd = WindowImplBase::New<CSettingWnd>(0);
         ASSERT_NE(m_wnd->Create(nullptr, kTitleSetting, UI_WNDSTYLE_DIALOG, 0), nullptr);
         ::SetWindowPos(m_wnd->GetHWND(), nullptr, 60, 60, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_SHOWWINDOW);
+        // The window manager places the window a moment after it is mapped; a click before would
+        // land beside the place the test reckons with.
         ASSERT_TRUE(WaitUntil(
             [&] {
                 m_ui.PumpUntilIdle();
                 m_xid = XidOf(m_wnd->GetHWND());
-                return !m_xid.empty() && e2e::Run({"xdotool", "getwindowgeometry", m_xid}).status == 0;
+                return !m_xid.empty() &&
+                       e2e::Run({"xdotool", "getwindowgeometry", m_xid}).out.find("Position: 60,60") !=
+                           std::string::npos;
             },
             kWait));
-        // The agent's first click goes to a window in front; the window manager has placed it by then.
+        // The agent's first click goes to a window in front.
         ASSERT_EQ(e2e::Run({"xdotool", "windowactivate", "--sync", m_xid}).status, 0);
-        ASSERT_TRUE(PumpUntil([&] { return ::GetActiveOwnWindow() == m_wnd->GetHWND(); }));
+        ASSERT_TRUE(HasTheFocus(m_wnd->GetHWND()));
         m_wnd->GetPaintManager().UpdateLayout();
     }
     void TearDown() override {
@@ -81,6 +89,7 @@ protected:
         m_ui.PumpUntilIdle();
         GetSettingServices() = SettingServices{};
         CPaintManagerUI::ClearResourceZip();
+        m_desktop.reset();
         Logger::GetInstance().SetLevel(0);
         ::unsetenv("XDG_CONFIG_HOME");
         ::unsetenv("PARLAVOX_HOME");
@@ -108,17 +117,26 @@ protected:
     void Activate(const std::string& xid) {
         ASSERT_EQ(e2e::Run({"xdotool", "windowactivate", "--sync", xid}).status, 0);
     }
-    // The popup is shown, ours says it is active, and the X server's focus is on it: the window
+    // The window is shown, ours says it is active, and the X server's focus is on it: the window
     // manager focuses a new window a moment after it is mapped, and a focus change before that
     // would be undone by it.
-    bool HasTheFocus(HWND popup) {
+    bool HasTheFocus(HWND window) {
         return PumpUntil([&] {
-            if (!::IsWindowVisible(popup) || ::GetActiveOwnWindow() != popup) {
+            if (!::IsWindowVisible(window) || ::GetActiveOwnWindow() != window) {
                 return false;
             }
-            const std::string xid = XidOf(popup);
+            const std::string xid = XidOf(window);
             const std::string focus = e2e::Run({"xdotool", "getwindowfocus"}).out;
             return !xid.empty() && focus.substr(0, focus.find('\n')) == xid;
+        });
+    }
+    // The popup is hidden, ours says so, and the window manager has taken it off the screen: its
+    // frame stays up a moment after the window is unmapped, and a click there meanwhile is lost.
+    bool Hidden(HWND popup) {
+        const HWND x = HandleFromForeignId(NativeWindowId(popup));
+        return PumpUntil([&] {
+            const std::vector<HWND> managed = m_desktop->TopLevelWindows();
+            return !::IsWindowVisible(popup) && std::find(managed.begin(), managed.end(), x) == managed.end();
         });
     }
     bool PumpUntil(const std::function<bool()>& condition, int timeoutMs = kWait) {
@@ -142,6 +160,7 @@ protected:
     }
 
     UiTestHarness m_ui;
+    std::shared_ptr<X11Desktop> m_desktop;
     fs::path m_home;
     CSettingWnd* m_wnd = nullptr;
     std::string m_xid;
@@ -172,8 +191,7 @@ TEST_F(SettingX11Test, ThePopupsHideWhenAClickElsewhereTakesTheFocus) {
     ASSERT_TRUE(HasTheFocus(tagOrder)) << "the tag order popup did not come up with the focus";
     // A spot of the settings window that holds no control: the page list below its last page.
     ClickAt(m_xid, 70, 500);
-    EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(tagOrder); }))
-        << "the popup stayed when its owner took the focus";
+    EXPECT_TRUE(Hidden(tagOrder)) << "the popup stayed when its owner took the focus";
     EXPECT_EQ(Find(u"TopTagFirst")->GetText(), u"公共");
 
     // Again for the second position: the same popup, and a choice made in it by a click.
@@ -183,7 +201,7 @@ TEST_F(SettingX11Test, ThePopupsHideWhenAClickElsewhereTakesTheFocus) {
     ClickOn(tagOrder, XidOf(tagOrder), u"TopTagGroup");
     EXPECT_TRUE(PumpUntil([&] { return Find(u"TopTagSecond")->GetText() == u"部门"; }));
     EXPECT_EQ(Find(u"TopTagThird")->GetText(), u"个人");
-    EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(tagOrder); }));
+    EXPECT_TRUE(Hidden(tagOrder));
 
     // The colour picker of a scope goes when another program takes the focus.
     ClickOn(m_wnd->GetHWND(), m_xid, u"CateColorPri");
@@ -191,8 +209,7 @@ TEST_F(SettingX11Test, ThePopupsHideWhenAClickElsewhereTakesTheFocus) {
     const HWND picker = m_wnd->GetColorWnd();
     ASSERT_TRUE(HasTheFocus(picker)) << "the colour picker did not come up with the focus";
     ClickAt(chat, 30, 30);
-    EXPECT_TRUE(PumpUntil([&] { return !::IsWindowVisible(picker); }))
-        << "the picker stayed when another program took the focus";
+    EXPECT_TRUE(Hidden(picker)) << "the picker stayed when another program took the focus";
 }
 
 } // namespace
