@@ -18,12 +18,11 @@ HWND PrepareColorPicker(HWND existing, HWND owner, int scope) {
     }
     if (!picker) {
         picker = WindowImplBase::New<CColorWnd>(owner);
-        if (!picker->Create(owner, kTitleColor, kColorWndStyle, 0)) {
+        // A top-most tool window from the start: a style changed on a shown window maps it anew on
+        // X, and the window manager may then leave it without the focus.
+        if (!picker->Create(owner, kTitleColor, kColorWndStyle, WS_EX_TOOLWINDOW | WS_EX_TOPMOST)) {
             return nullptr;
         }
-        const HWND made = picker->GetHWND();
-        ::SetWindowLong(made, GWL_EXSTYLE,
-                        (::GetWindowLong(made, GWL_EXSTYLE) & ~static_cast<LONG>(WS_EX_APPWINDOW)) | WS_EX_TOOLWINDOW);
     }
     picker->SetScope(scope);
     return picker->GetHWND();

@@ -441,13 +441,10 @@ void CAddFaqItemWnd::OnEmojiButton() {
     CControlUI* button = m_pm.FindControl(u"emojibtn");
     if (!m_emojiWnd) {
         auto* popup = WindowImplBase::New<CEmojiWnd>(m_hWnd);
-        if (!popup->Create(nullptr, kTitleEmoji, kEmojiWndStyle, 0)) {
+        // Made a top-most tool window from the start: a style changed on a shown window maps it
+        // anew on X, and the window manager may then leave it without the focus.
+        if (!popup->Create(nullptr, kTitleEmoji, kEmojiWndStyle, WS_EX_TOOLWINDOW | WS_EX_TOPMOST)) {
             return;
-        }
-        const LONG exStyle = ::GetWindowLong(popup->GetHWND(), GWL_EXSTYLE);
-        const LONG wanted = (exStyle & ~static_cast<LONG>(WS_EX_APPWINDOW)) | WS_EX_TOOLWINDOW;
-        if (wanted != exStyle) {
-            ::SetWindowLong(popup->GetHWND(), GWL_EXSTYLE, wanted);
         }
         m_emojiWnd = popup;
     }

@@ -343,13 +343,14 @@ void CSettingWnd::OnTagButtonClick(int position) {
     }
     if (!popup) {
         popup = WindowImplBase::New<CTagOrderWnd>(m_hWnd);
-        if (!popup->Create(m_hWnd, kTitleTagOrder, WS_POPUP | WS_VISIBLE | WS_OVERLAPPEDWINDOW, 0)) {
+        // A top-most tool window from the start: a style changed on a shown window maps it anew on
+        // X, and the window manager may then leave it without the focus.
+        if (!popup->Create(m_hWnd, kTitleTagOrder, WS_POPUP | WS_VISIBLE | WS_OVERLAPPEDWINDOW,
+                           WS_EX_TOOLWINDOW | WS_EX_TOPMOST)) {
             m_tagOrderWnd = nullptr;
             return;
         }
         m_tagOrderWnd = popup->GetHWND();
-        const LONG exStyle = ::GetWindowLong(m_tagOrderWnd, GWL_EXSTYLE);
-        ::SetWindowLong(m_tagOrderWnd, GWL_EXSTYLE, (exStyle & ~static_cast<LONG>(WS_EX_APPWINDOW)) | WS_EX_TOOLWINDOW);
     }
     popup->SetPosition(position);
     ShowPopupBelow(m_tagOrderWnd, button);
