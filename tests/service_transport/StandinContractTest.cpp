@@ -153,7 +153,8 @@ TEST_F(StandinContract, EveryRouteRefusesAMissingOrMisnamedField) {
         const httplib::Headers headers = HeadersFor(contract.session);
         Service().ResetData();
         Shape whole;
-        for (const auto& [rules, into] : {std::pair{&contract.fields, &whole.fields}, {&contract.query, &whole.query}}) {
+        for (const auto& [rules, into] :
+             {std::pair{&contract.fields, &whole.fields}, {&contract.query, &whole.query}}) {
             std::copy_if(rules->begin(), rules->end(), std::back_inserter(*into),
                          [](const FieldRule& rule) { return rule.required || !rule.example.empty(); });
         }
@@ -171,7 +172,8 @@ TEST_F(StandinContract, EveryRouteRefusesAMissingOrMisnamedField) {
                 for (const auto& [renamed, named] : variants) {
                     Shape shape = whole;
                     std::vector<FieldRule>& part = inQuery ? shape.query : shape.fields;
-                    if (std::none_of(part.begin(), part.end(), [&](const FieldRule& r) { return r.name == rule.name; })) {
+                    if (std::none_of(part.begin(), part.end(),
+                                     [&](const FieldRule& r) { return r.name == rule.name; })) {
                         part.push_back(rule); // an optional field the well-formed request leaves out
                     }
                     part = Without(part, rule.name, renamed);

@@ -15,8 +15,7 @@ using json = nlohmann::json;
 namespace {
 
 bool AllDigits(const std::string& text) {
-    return !text.empty() &&
-           std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
 }
 
 std::string Quote(const std::string& value) {
@@ -31,8 +30,7 @@ bool StartsWith(const std::string& text, const char* prefix) {
 std::string CheckFields(const std::vector<FieldRule>& rules,
                         const std::vector<std::pair<std::string, std::string>>& given, const char* what) {
     for (const auto& [name, value] : given) {
-        const auto rule =
-            std::find_if(rules.begin(), rules.end(), [&](const FieldRule& r) { return r.name == name; });
+        const auto rule = std::find_if(rules.begin(), rules.end(), [&](const FieldRule& r) { return r.name == name; });
         if (rule == rules.end()) {
             return std::string(what) + " \"" + name + "\" is not one the route takes";
         }
@@ -46,8 +44,8 @@ std::string CheckFields(const std::vector<FieldRule>& rules,
         }
     }
     for (const FieldRule& rule : rules) {
-        if (rule.required && std::none_of(given.begin(), given.end(),
-                                          [&](const auto& entry) { return entry.first == rule.name; })) {
+        if (rule.required &&
+            std::none_of(given.begin(), given.end(), [&](const auto& entry) { return entry.first == rule.name; })) {
             return std::string(what) + " \"" + rule.name + "\" is missing";
         }
     }
@@ -107,7 +105,7 @@ ValueForm NonEmpty() {
 ValueForm Integer() {
     return [](const std::string& value) {
         return AllDigits(!value.empty() && value[0] == '-' ? value.substr(1) : value) ? std::string()
-                                                                                       : std::string("is no integer");
+                                                                                      : std::string("is no integer");
     };
 }
 
@@ -118,7 +116,7 @@ ValueForm Natural() {
 ValueForm Positive() {
     return [](const std::string& value) {
         return AllDigits(value) && value.find_first_not_of('0') != std::string::npos ? std::string()
-                                                                                      : std::string("is no id");
+                                                                                     : std::string("is no id");
     };
 }
 
@@ -145,8 +143,8 @@ ValueForm DateOrEmpty() {
 
 ValueForm Md5() {
     return [](const std::string& value) {
-        return value.size() == 32 && std::all_of(value.begin(), value.end(),
-                                                 [](unsigned char c) { return std::isxdigit(c) != 0; })
+        return value.size() == 32 &&
+                       std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isxdigit(c) != 0; })
                    ? std::string()
                    : std::string("is no MD5");
     };

@@ -24,7 +24,7 @@ ValueForm Natural();  // decimal digits, 0 included
 ValueForm Positive(); // decimal digits, above 0
 ValueForm Date();     // "yyyy-MM-dd HH:mm:ss"
 ValueForm DateOrEmpty();
-ValueForm Md5();      // 32 hexadecimal digits
+ValueForm Md5(); // 32 hexadecimal digits
 ValueForm OneOf(std::vector<std::string> values);
 // The pieces between the separators each have the form ("" is a list of none when allowEmpty).
 ValueForm Joined(std::string separator, ValueForm piece, bool allowEmpty = false);

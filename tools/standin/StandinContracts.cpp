@@ -25,9 +25,8 @@ bool IsDigits(const std::string& text) {
 // "" or six hexadecimal digits: the colour of a reply title.
 ValueForm Colour() {
     return [](const std::string& value) {
-        const bool hex = value.size() == 6 && std::all_of(value.begin(), value.end(), [](unsigned char c) {
-                             return std::isxdigit(c) != 0;
-                         });
+        const bool hex = value.size() == 6 &&
+                         std::all_of(value.begin(), value.end(), [](unsigned char c) { return std::isxdigit(c) != 0; });
         return value.empty() || hex ? std::string() : std::string("is no colour of six hexadecimal digits");
     };
 }
@@ -96,7 +95,8 @@ ValueForm PackageBatch() {
             if (!row.is_object()) {
                 return std::string("has a row that is no object");
             }
-            for (const char* member : {"answer", "categoryName", "img", "question", "questionColor", "subCategoryName"}) {
+            for (const char* member :
+                 {"answer", "categoryName", "img", "question", "questionColor", "subCategoryName"}) {
                 if (!row.contains(member) || !row[member].is_string()) {
                     return "has a row without the text \"" + std::string(member) + "\"";
                 }
@@ -545,10 +545,10 @@ void StandinService::InstallContracts() {
     }
 
     // The object storage: a form signed by the policy, on a host of its own.
-    Contract storage = multipart({Field("OSSAccessKeyId", NonEmpty(), "standin-access"),
-                                  Field("policy", NonEmpty(), "e30="), Field("signature", NonEmpty(), "sig"),
-                                  Field("key", NonEmpty(), "images/a.png")},
-                                 "file");
+    Contract storage =
+        multipart({Field("OSSAccessKeyId", NonEmpty(), "standin-access"), Field("policy", NonEmpty(), "e30="),
+                   Field("signature", NonEmpty(), "sig"), Field("key", NonEmpty(), "images/a.png")},
+                  "file");
     storage.session = Session::Forbidden;
     entries.push_back({"POST", "/oss", std::move(storage)});
 
