@@ -300,6 +300,116 @@ TEST_F(FrameTest, ALongDepartmentNameLeavesTheTopRowWhole) {
     }
 }
 
+// On a first run, at 100 % and 150 %, in both layout files, on every page and scope (an agent of two
+// departments, so that the department switches show too): the hint lies whole inside the window,
+// holds all of its text, stands right above the follow button it names, and no visible control lies
+// under it. A click on it takes it away and gives its room back to the page.
+TEST_F(FrameTest, TheFirstRunHintCoversNoControl) {
+    GlobalData& data = GlobalData::GetInstance();
+    struct KeepDpi {
+        GlobalData& data;
+        int scale = data.dpiScale;
+        int dpi = data.monitorDpi;
+        ~KeepDpi() {
+            data.dpiScale = scale;
+            data.monitorDpi = dpi;
+            data.loginUser.emoticonGroup = DepartmentChoice{};
+        }
+    } keep{data};
+    data.loginUser.groupList = {UserGroup{7, "售前客服一组二组", false, 0, {}}, UserGroup{8, "售后", false, 0, {}}};
+    data.loginUser.faqGroup = DepartmentChoice{7, u"售前客服一组二组", 0};
+    data.loginUser.emoticonGroup = DepartmentChoice{7, u"售前客服一组二组", 0};
+    const struct {
+        const char16_t* side;
+        const char16_t* scope;
+    } pages[] = {{u"side_faq_option", u"pub_faq_option"},    {u"side_faq_option", u"pri_faq_option"},
+                 {u"side_faq_option", u"grp_faq_option"},    {u"side_faq_option", u"search_faq_option"},
+                 {u"side_file_option", nullptr},             {u"side_image_option", u"net_image_option"},
+                 {u"side_image_option", u"pub_image_option"}, {u"side_image_option", u"pri_image_option"},
+                 {u"side_image_option", u"grp_image_option"}, {u"side_template_option", nullptr},
+                 {u"side_ai_option", nullptr},               {u"side_search_option", nullptr}};
+    // Where a control can be seen: its place cut by every container around it.
+    auto seen = [](CControlUI* control) {
+        RECT rc = control->GetPos();
+        for (CControlUI* up = control->GetParent(); up; up = up->GetParent()) {
+            rc = RectIntersect(rc, up->GetPos());
+        }
+        return rc;
+    };
+    for (const int scale : {100, 150}) {
+        for (const int mode : {CFaqSortWnd::kModeTopLevel, CFaqSortWnd::kModeTree}) {
+            SCOPED_TRACE(testing::Message() << scale << " % layout " << mode);
+            data.dpiScale = scale;
+            data.monitorDpi = 96 * scale / 100;
+            Setting().winMode = 2;
+            Setting().firstRunAtStart = true;
+            ASSERT_TRUE(Open(mode));
+            SetWindowPos(Hwnd(), nullptr, 0, 0, data.ScaleToDpi(360), data.ScaleToDpi(640),
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            Settle();
+            auto* tip = Find<CButtonUI>(u"tip_hover");
+            ASSERT_TRUE(tip);
+            for (const auto& page : pages) {
+                SCOPED_TRACE(Utf16ToUtf8(page.scope ? page.scope : page.side));
+                Find<COptionUI>(page.side)->Activate();
+                Settle();
+                if (page.scope) {
+                    Find<COptionUI>(page.scope)->Activate();
+                    Settle();
+                }
+                ASSERT_TRUE(tip->IsVisible());
+                const RECT hint = tip->GetPos();
+                const RECT client = PM().GetRoot()->GetPos();
+                EXPECT_EQ(RectIntersect(hint, client), hint);
+                const RECT padding = tip->GetTextPadding();
+                const SIZE text = tip->GetTextExtent(RectWidth(hint) - padding.left - padding.right);
+                EXPECT_LE(text.cx + padding.left + padding.right, RectWidth(hint));
+                EXPECT_LE(text.cy + padding.top + padding.bottom, RectHeight(hint));
+                const RECT follow = Find(u"follow_btn")->GetPos();
+                EXPECT_LE(hint.left, follow.left);
+                EXPECT_GE(hint.right, follow.right);
+                EXPECT_LE(hint.bottom, follow.top);
+                EXPECT_LE(follow.top - hint.bottom, data.ScaleToDpi(10));
+
+                std::vector<CControlUI*> stack{PM().GetRoot()};
+                while (!stack.empty()) {
+                    CControlUI* control = stack.back();
+                    stack.pop_back();
+                    if (!control->IsVisible()) {
+                        continue;
+                    }
+                    if (auto* container = dynamic_cast<CContainerUI*>(control)) {
+                        for (int i = 0; i < container->GetCount(); ++i) {
+                            stack.push_back(container->GetItemAt(i));
+                        }
+                    }
+                    bool aroundTip = false;
+                    for (CControlUI* up = tip; up; up = up->GetParent()) {
+                        aroundTip = aroundTip || up == control;
+                    }
+                    const RECT under = RectIntersect(seen(control), hint);
+                    EXPECT_TRUE(aroundTip || RectIsEmpty(under))
+                        << Utf16ToUtf8(control->GetName()) << " \"" << Utf16ToUtf8(control->GetText())
+                        << "\" lies under the hint";
+                }
+            }
+            const RECT row = Find(u"top_menu_layout")->GetPos();
+            const int band = tip->GetPos().bottom - Find(u"v_layout")->GetPos().top;
+            const POINT at = Center(tip);
+            ASSERT_EQ(PM().FindControl(at), tip);
+            Mouse(WM_MOUSEMOVE, at);
+            Mouse(WM_LBUTTONDOWN, at, MK_LBUTTON);
+            Mouse(WM_LBUTTONUP, at);
+            Settle();
+            EXPECT_FALSE(tip->IsVisible());
+            EXPECT_EQ(Find(u"top_menu_layout")->GetPos().top, row.top - band);
+            DestroyWindow(Hwnd());
+            ui.PumpUntilIdle();
+            window = nullptr;
+        }
+    }
+}
+
 TEST_F(FrameTest, PaneHeightsAreStoredAtLeast10AndHiddenBarsNot) {
     Open(1);
     struct Case {
