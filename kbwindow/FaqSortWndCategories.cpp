@@ -29,7 +29,8 @@ namespace {
 const char16_t* const kScopeKeys[3] = {u"pub", u"pri", u"grp"};
 const char16_t* const kGroupNames[3] = {u"tagfaqpublic", u"tagfaqprivate", u"tagfaqgroup"};
 constexpr size_t kDepartmentNameLimit = 10;
-constexpr size_t kTabCaptionLimit = 5;
+// The room a department tab leaves around its text, both sides together, at 100 %.
+constexpr int kTabCaptionPadding = 8;
 constexpr size_t kBreadcrumbLimit = 15;
 
 std::u16string Name(int index, std::u16string_view suffix) {
@@ -595,10 +596,30 @@ void CFaqSortWnd::SetTabCaption(COptionUI* option, const std::u16string& text, b
     if (GlobalData::GetInstance().loginUser.groupList.size() < 2 && !keep) {
         return;
     }
-    std::u16string caption = text.size() > kTabCaptionLimit ? text.substr(0, kTabCaptionLimit) : text;
+    // The tab may grow only as far as the layout's "maxwidth", which leaves the top row its room at
+    // the default width; a longer name is cut with "…" and told whole by the tooltip.
+    auto measure = [&](const std::u16string& caption) {
+        return CRenderEngine::GetTextSize(&m_pm, caption, option->GetFont(), DT_SINGLELINE | DT_NOPREFIX).cx;
+    };
+    const GlobalData& data = GlobalData::GetInstance();
+    const int room = option->GetMaxWidth() - data.ScaleToDpi(kTabCaptionPadding);
+    std::u16string caption = text;
+    int width = measure(caption);
+    for (size_t kept = text.size(); width > room && kept > 0;) {
+        --kept;
+        if (kept > 0 && text[kept - 1] >= 0xD800 && text[kept - 1] <= 0xDBFF) {
+            --kept; // never half of a character
+        }
+        caption = text.substr(0, kept) + u"…";
+        width = measure(caption);
+    }
     option->SetText(caption);
-    const SIZE size = CRenderEngine::GetTextSize(&m_pm, caption, option->GetFont(), DT_SINGLELINE | DT_NOPREFIX);
-    option->SetFixedWidth(ScaledBack(size.cx) + 20);
+    option->SetToolTip(caption == text ? std::u16string_view() : std::u16string_view(text));
+    int width100 = ScaledBack(width);
+    if (data.ScaleToDpi(width100) < width) {
+        ++width100; // rounded back down, the text would not fit
+    }
+    option->SetFixedWidth(width100 + kTabCaptionPadding);
 }
 
 void CFaqSortWnd::ApplyTabOrder() {

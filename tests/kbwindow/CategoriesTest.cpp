@@ -214,7 +214,9 @@ TEST_F(CategoriesTest, TheDepartmentMenuSwitchesTheGroupScope) {
     EXPECT_EQ(data.loginUser.faqGroup.previousId, 7);
     EXPECT_THAT(Tags(window->GetTagBar(3)), ElementsAre(u"*客服二组", u"✚"));
     EXPECT_THAT(Rows(window->GetList(3)), ElementsAre(u"01. 二组欢迎语"));
-    EXPECT_EQ(Find(u"grp_faq_option")->GetText(), u"客服二组（"); // five characters
+    // Cut to leave the top row its room, told whole by the tooltip.
+    EXPECT_EQ(Find(u"grp_faq_option")->GetText(), u"客服二…");
+    EXPECT_EQ(Find(u"grp_faq_option")->GetToolTip(), u"客服二组（夜班与节假日值班）");
 }
 
 TEST_F(CategoriesTest, ColourChangesRedrawTheBarsKeepingTheirSelection) {

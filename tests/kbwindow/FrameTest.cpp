@@ -120,7 +120,7 @@ TEST_F(FrameTest, TheTopRowIsShownWholeOrHidden) {
         bool shownBefore = false;
         int hidden = 0;
         int shown = 0;
-        for (int width = 320; width <= 372; ++width) { // in 100 % pixels
+        for (int width = 280; width <= 372; ++width) { // in 100 % pixels
             if (c.docked) {
                 data.panelWidth = width;
                 window->ShowFollow(chat, chat);
@@ -177,6 +177,12 @@ TEST_F(FrameTest, TheTopRowIsShownWholeOrHidden) {
 TEST_F(FrameTest, TheTopRowFollowsTheWidthOfTheTabs) {
     Setting().winMode = 2;
     Open(1);
+    // A little wider than the tabs and the row need, so that a wider tab leaves the row no room.
+    while (window->GetSizeCount() < 4) {
+        Send(WM_SIZE, 0, MAKELPARAM(360, 640));
+    }
+    SetWindowPos(Hwnd(), nullptr, 0, 0, 320, 640, SWP_NOZORDER | SWP_NOACTIVATE);
+    Settle();
     CControlUI* row = Find(u"top_menu_layout");
     auto* group = Find<COptionUI>(u"grp_faq_option");
     ASSERT_TRUE(row && group);
@@ -189,6 +195,219 @@ TEST_F(FrameTest, TheTopRowFollowsTheWidthOfTheTabs) {
     group->SetFixedWidth(narrow);
     Settle();
     EXPECT_TRUE(row->IsVisible());
+}
+
+// An agent of two departments (so the department switch button shows too) at the default width, at
+// 100 % and 150 %, docked and in standby (with the pin button): on the replies page and on the
+// emoticon page the department tab keeps as much of the name as leaves room for the top row, a cut
+// name ends in "…" with the whole name as the tab's tooltip, and each button of the row is shown
+// whole, inside the window, right of the tabs, where a click lands on it.
+TEST_F(FrameTest, ALongDepartmentNameLeavesTheTopRowWhole) {
+    struct Case {
+        int scale;
+        bool docked;
+        std::u16string name;
+    };
+    std::vector<Case> cases;
+    for (const int scale : {100, 150}) {
+        for (const bool docked : {false, true}) {
+            for (const char16_t* name : {u"售前一组", u"售前客服一组二组", u"部门"}) {
+                cases.push_back({scale, docked, name});
+            }
+        }
+    }
+    GlobalData& data = GlobalData::GetInstance();
+    struct KeepDpi {
+        GlobalData& data;
+        int scale = data.dpiScale;
+        int dpi = data.monitorDpi;
+        ~KeepDpi() {
+            data.dpiScale = scale;
+            data.monitorDpi = dpi;
+            data.loginUser.emoticonGroup = DepartmentChoice{};
+        }
+    } keep{data};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.scale << " % " << (c.docked ? "docked " : "standby ")
+                                        << Utf16ToUtf8(c.name));
+        data.dpiScale = c.scale;
+        data.monitorDpi = 96 * c.scale / 100;
+        data.loginUser.groupList = {UserGroup{7, Utf16ToUtf8(c.name), false, 0, {}}, UserGroup{8, "售后", false, 0, {}}};
+        data.loginUser.faqGroup = DepartmentChoice{7, c.name, 0};
+        data.loginUser.emoticonGroup = DepartmentChoice{7, c.name, 0};
+        Setting().winMode = c.docked ? 1 : 2;
+        ASSERT_TRUE(Open(1));
+        SetWindowPos(Hwnd(), nullptr, 0, 0, data.ScaleToDpi(360), data.ScaleToDpi(640), SWP_NOZORDER | SWP_NOACTIVATE);
+        while (window->GetSizeCount() < 4) {
+            Send(WM_SIZE, 0, MAKELPARAM(data.ScaleToDpi(360), data.ScaleToDpi(640)));
+        }
+        const struct {
+            const char16_t* side;
+            const char16_t* group;
+            const char16_t* switcher;
+        } pages[] = {{u"side_faq_option", u"grp_faq_option", u"switch_group_faq_btn"},
+                     {u"side_image_option", u"grp_image_option", u"switch_group_image_btn"}};
+        for (const auto& page : pages) {
+            SCOPED_TRACE(Utf16ToUtf8(page.side));
+            Find<COptionUI>(page.side)->Activate();
+            Settle();
+            auto* group = Find<COptionUI>(page.group);
+            group->Activate(); // the emoticon page names its department tab when it is shown
+            Settle();
+            ASSERT_TRUE(Find(page.switcher)->IsVisible());
+            const std::u16string text = group->GetText();
+            if (text == c.name) {
+                EXPECT_TRUE(group->GetToolTip().empty());
+            } else {
+                ASSERT_GT(text.size(), 1u);
+                EXPECT_EQ(text.back(), u'…');
+                EXPECT_EQ(c.name.substr(0, text.size() - 1), text.substr(0, text.size() - 1));
+                EXPECT_EQ(group->GetToolTip(), c.name);
+            }
+            const RECT padding = group->GetTextPadding();
+            EXPECT_LE(group->GetTextExtent().cx + padding.left + padding.right, RectWidth(group->GetPos()));
+            if (c.name.size() <= 4) {
+                EXPECT_EQ(text, c.name) << "a name of four characters shows whole";
+            }
+
+            const RECT client = PM().GetRoot()->GetPos();
+            int tabsEnd = 0;
+            auto* tabs = static_cast<CContainerUI*>(group->GetParent());
+            for (int i = 0; i < tabs->GetCount(); ++i) {
+                if (tabs->GetItemAt(i)->IsVisible()) {
+                    tabsEnd = std::max(tabsEnd, static_cast<int>(tabs->GetItemAt(i)->GetPos().right));
+                }
+            }
+            ASSERT_TRUE(Find(u"top_menu_layout")->IsVisible());
+            for (const char16_t* name : {u"min_btn", u"hover_btn", u"follow_btn", u"more_btn"}) {
+                SCOPED_TRACE(Utf16ToUtf8(name));
+                CControlUI* button = Find(name);
+                if (c.docked && std::u16string_view(name) == u"hover_btn") {
+                    EXPECT_FALSE(button->IsVisible());
+                    continue;
+                }
+                ASSERT_TRUE(button->IsVisible());
+                const RECT pos = button->GetPos();
+                EXPECT_GE(pos.left, tabsEnd);
+                EXPECT_LE(pos.right, client.right);
+                EXPECT_GE(RectWidth(pos), data.ScaleToDpi(24));
+                EXPECT_EQ(PM().FindControl(Center(button)), button);
+            }
+        }
+        DestroyWindow(Hwnd());
+        ui.PumpUntilIdle();
+        window = nullptr;
+    }
+}
+
+// On a first run, at 100 % and 150 %, in both layout files, on every page and scope (an agent of two
+// departments, so that the department switches show too): the hint lies whole inside the window,
+// holds all of its text, stands right above the follow button it names, and no visible control lies
+// under it. A click on it takes it away and gives its room back to the page.
+TEST_F(FrameTest, TheFirstRunHintCoversNoControl) {
+    GlobalData& data = GlobalData::GetInstance();
+    struct KeepDpi {
+        GlobalData& data;
+        int scale = data.dpiScale;
+        int dpi = data.monitorDpi;
+        ~KeepDpi() {
+            data.dpiScale = scale;
+            data.monitorDpi = dpi;
+            data.loginUser.emoticonGroup = DepartmentChoice{};
+        }
+    } keep{data};
+    data.loginUser.groupList = {UserGroup{7, "售前客服一组二组", false, 0, {}}, UserGroup{8, "售后", false, 0, {}}};
+    data.loginUser.faqGroup = DepartmentChoice{7, u"售前客服一组二组", 0};
+    data.loginUser.emoticonGroup = DepartmentChoice{7, u"售前客服一组二组", 0};
+    const struct {
+        const char16_t* side;
+        const char16_t* scope;
+    } pages[] = {{u"side_faq_option", u"pub_faq_option"},    {u"side_faq_option", u"pri_faq_option"},
+                 {u"side_faq_option", u"grp_faq_option"},    {u"side_faq_option", u"search_faq_option"},
+                 {u"side_file_option", nullptr},             {u"side_image_option", u"net_image_option"},
+                 {u"side_image_option", u"pub_image_option"}, {u"side_image_option", u"pri_image_option"},
+                 {u"side_image_option", u"grp_image_option"}, {u"side_template_option", nullptr},
+                 {u"side_ai_option", nullptr},               {u"side_search_option", nullptr}};
+    // Where a control can be seen: its place cut by every container around it.
+    auto seen = [](CControlUI* control) {
+        RECT rc = control->GetPos();
+        for (CControlUI* up = control->GetParent(); up; up = up->GetParent()) {
+            rc = RectIntersect(rc, up->GetPos());
+        }
+        return rc;
+    };
+    for (const int scale : {100, 150}) {
+        for (const int mode : {CFaqSortWnd::kModeTopLevel, CFaqSortWnd::kModeTree}) {
+            SCOPED_TRACE(testing::Message() << scale << " % layout " << mode);
+            data.dpiScale = scale;
+            data.monitorDpi = 96 * scale / 100;
+            Setting().winMode = 2;
+            Setting().firstRunAtStart = true;
+            ASSERT_TRUE(Open(mode));
+            SetWindowPos(Hwnd(), nullptr, 0, 0, data.ScaleToDpi(360), data.ScaleToDpi(640),
+                         SWP_NOZORDER | SWP_NOACTIVATE);
+            Settle();
+            auto* tip = Find<CButtonUI>(u"tip_hover");
+            ASSERT_TRUE(tip);
+            for (const auto& page : pages) {
+                SCOPED_TRACE(Utf16ToUtf8(page.scope ? page.scope : page.side));
+                Find<COptionUI>(page.side)->Activate();
+                Settle();
+                if (page.scope) {
+                    Find<COptionUI>(page.scope)->Activate();
+                    Settle();
+                }
+                ASSERT_TRUE(tip->IsVisible());
+                const RECT hint = tip->GetPos();
+                const RECT client = PM().GetRoot()->GetPos();
+                EXPECT_EQ(RectIntersect(hint, client), hint);
+                const RECT padding = tip->GetTextPadding();
+                const SIZE text = tip->GetTextExtent(RectWidth(hint) - padding.left - padding.right);
+                EXPECT_LE(text.cx + padding.left + padding.right, RectWidth(hint));
+                EXPECT_LE(text.cy + padding.top + padding.bottom, RectHeight(hint));
+                const RECT follow = Find(u"follow_btn")->GetPos();
+                EXPECT_LE(hint.left, follow.left);
+                EXPECT_GE(hint.right, follow.right);
+                EXPECT_LE(hint.bottom, follow.top);
+                EXPECT_LE(follow.top - hint.bottom, data.ScaleToDpi(10));
+
+                std::vector<CControlUI*> stack{PM().GetRoot()};
+                while (!stack.empty()) {
+                    CControlUI* control = stack.back();
+                    stack.pop_back();
+                    if (!control->IsVisible()) {
+                        continue;
+                    }
+                    if (auto* container = dynamic_cast<CContainerUI*>(control)) {
+                        for (int i = 0; i < container->GetCount(); ++i) {
+                            stack.push_back(container->GetItemAt(i));
+                        }
+                    }
+                    bool aroundTip = false;
+                    for (CControlUI* up = tip; up; up = up->GetParent()) {
+                        aroundTip = aroundTip || up == control;
+                    }
+                    const RECT under = RectIntersect(seen(control), hint);
+                    EXPECT_TRUE(aroundTip || RectIsEmpty(under))
+                        << Utf16ToUtf8(control->GetName()) << " \"" << Utf16ToUtf8(control->GetText())
+                        << "\" lies under the hint";
+                }
+            }
+            const RECT row = Find(u"top_menu_layout")->GetPos();
+            const int band = tip->GetPos().bottom - Find(u"v_layout")->GetPos().top;
+            const POINT at = Center(tip);
+            ASSERT_EQ(PM().FindControl(at), tip);
+            Mouse(WM_MOUSEMOVE, at);
+            Mouse(WM_LBUTTONDOWN, at, MK_LBUTTON);
+            Mouse(WM_LBUTTONUP, at);
+            Settle();
+            EXPECT_FALSE(tip->IsVisible());
+            EXPECT_EQ(Find(u"top_menu_layout")->GetPos().top, row.top - band);
+            DestroyWindow(Hwnd());
+            ui.PumpUntilIdle();
+            window = nullptr;
+        }
+    }
 }
 
 TEST_F(FrameTest, PaneHeightsAreStoredAtLeast10AndHiddenBarsNot) {

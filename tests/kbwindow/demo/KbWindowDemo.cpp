@@ -9,7 +9,9 @@
 // the search history above), kbwindow-search-empty-*.png (no hit), kbwindow-search-history-*.png
 // (the history bar and the most-used replies), kbwindow-search-ai-*.png (an AI answer) and
 // kbwindow-search-category-*.png (the category search), kbwindow-templates-*.png (the template
-// tab), and the emoticon page of each scope at 100 % and 150 %: kbwindow-emoticon-<scope>-*.png.
+// tab), and the emoticon page of each scope at 100 % and 150 %: kbwindow-emoticon-<scope>-*.png;
+// kbwindow-department-*.png the replies of a department with a long name, and
+// kbwindow-hint-<page>-*.png the first-run hint on the reply, search and emoticon pages.
 
 #include "chatapp/FaqSender.h"
 #include "chatapp/HotkeyManager.h"
@@ -263,6 +265,11 @@ bool RenderSearch(const std::filesystem::path& folder, const std::string& name, 
 // The template tab (KbWindowDemoTemplates.cpp).
 bool RenderTemplates(const std::filesystem::path& folder, const std::string& name, int scale);
 
+// The department tab and the first-run hint (KbWindowDemoTopRow.cpp).
+bool RenderDepartmentTab(const std::filesystem::path& folder, const std::string& name, int scale,
+                         const std::u16string& department);
+bool RenderFirstRunHint(const std::filesystem::path& folder, const std::string& name, int scale, const char16_t* page);
+
 // The documents tab: all documents, or one local category with a search word marked.
 // The window with top-level tag bars at the scale, 360 by 640 before scaling, shown; null when not made.
 CFaqSortWnd* MakeDemoWindow(int scale) {
@@ -371,6 +378,7 @@ int main(int argc, char** argv) {
     data.searchHistory.clear();
 
     data.loginUser.groupList = {UserGroup{7, "售后部", false, 0, {}}, UserGroup{8, "销售部", false, 0, {}}};
+    data.loginUser.faqGroup = DepartmentChoice{7, u"售后部", 0};
     data.loginUser.emoticonGroup = DepartmentChoice{7, u"售后部", 0};
     AddDemoEmoticons(folder / "emoticon-pictures");
     const char* scopes[4] = {"net", "pub", "pri", "grp"};
@@ -380,6 +388,13 @@ int main(int argc, char** argv) {
                                  scale, type) &&
                  ok;
         }
+    }
+    for (const int scale : {100, 150}) {
+        const std::string suffix = "-" + std::to_string(scale);
+        ok = RenderDepartmentTab(folder, "kbwindow-department" + suffix, scale, u"售前客服一组二组") && ok;
+        ok = RenderFirstRunHint(folder, "kbwindow-hint-reply" + suffix, scale, nullptr) && ok;
+        ok = RenderFirstRunHint(folder, "kbwindow-hint-search" + suffix, scale, u"search_faq_option") && ok;
+        ok = RenderFirstRunHint(folder, "kbwindow-hint-emoticon" + suffix, scale, u"side_image_option") && ok;
     }
     data.faqConf.Clear();
     CPaintManagerUI::ClearResourceZip();
