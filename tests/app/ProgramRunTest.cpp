@@ -17,9 +17,11 @@
 #include "platform/win/VirtualKeys.h"
 #include "foundation/UiTexts.h"
 #include "platform/desktop/SimulatedDesktop.h"
+#include "platform/win/MessageBox.h"
 #include "platform/win/PopupMenu.h"
 #include "platform/win/Restart.h"
 #include "platform/win/Shell.h"
+#include "platform/win/UiApplication.h"
 #include "service/SyncGate.h"
 #include "service/TaskManager.h"
 #include "shell/MainWnd.h"
@@ -27,9 +29,12 @@
 #include "tests/shell/LoginTestSupport.h"
 
 #include <QThreadPool>
+#include <QTimer>
 #include <gmock/gmock.h>
 
 #include <dirent.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <thread>
@@ -510,6 +515,31 @@ TEST_F(ProgramRunTest, ATerminationRequestEndsTheProgramAsTheTrayExitOrEndsTheSt
     EXPECT_TRUE(OpenProgramWindows().empty());
     EXPECT_EQ(Server().CountRequests("/client/login"), 0u);
     EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(ProgramRunTest, ASignalWhileABoxIsOpenEndsTheProgram) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guide(u"parlavox_GuideWnd");
+    // Qt's own box with its own loop, as the agent meets it; the signal arrives while it is up.
+    std::unique_ptr<MessageBoxService> scripted = SetMessageBoxService(nullptr);
+    SetTerminationHandler(&RequestProgramExit);
+    int answer = 0;
+    RecordingWindow boxOpener(
+        u"parlavox_TestBoxOpener", std::u16string(), [&](HWND hwnd, UINT message, WPARAM, LPARAM) {
+            if (message == WM_TIMER) {
+                KillTimer(hwnd, 1);
+                QTimer::singleShot(50, [] { ::raise(SIGTERM); });
+                answer = MessageBox(GlobalData::GetInstance().systemConf.mainWnd, u"检测到以下快捷键与其他应用冲突",
+                                    u"Verbika客服聊天助手", MB_YESNO | MB_ICONWARNING);
+            }
+            return std::optional<LRESULT>();
+        });
+    Run([&](CMainWnd&) { SetTimer(boxOpener.Handle(), 1, 10); });
+    SetTerminationHandler({});
+    SetMessageBoxService(std::move(scripted));
+    EXPECT_EQ(answer, IDCANCEL);
+    EXPECT_TRUE(OpenProgramWindows().empty());
+    EXPECT_NE(Read(UserFolder("agent@standin") / "conf.dat").find("firstRun = 0"), std::string::npos);
 }
 
 TEST_F(ProgramRunTest, LogoutRestartsIntoTheLoginWindowWithoutAutomaticLogin) {
