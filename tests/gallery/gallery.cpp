@@ -388,9 +388,9 @@ Shown MakeFaqHotKeyWnd() {
     return {window->GetHWND(), &pm};
 }
 
-// The global search hotkey Alt+Space, refused input said in the status line.
+// The default global search hotkey, refused input said in the status line.
 Shown MakeAiHotKeyWnd() {
-    auto* window = WindowImplBase::New<CAiHotKeyWnd>(nullptr, u"Alt_32");
+    auto* window = WindowImplBase::New<CAiHotKeyWnd>(nullptr, std::u16string(kDefaultGlobalSearchHotkey));
     if (!window->Create(nullptr, kTitleHotKey, UI_WNDSTYLE_DIALOG, 0)) {
         return {};
     }
