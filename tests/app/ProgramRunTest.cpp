@@ -12,6 +12,7 @@
 #include "foundation/TextUtils.h"
 #include "foundation/WindowMessages.h"
 #include "kbwindow/FaqSortMessages.h"
+#include "kbwindow/FaqSortWnd.h"
 #include "kbwindow/PanelMessages.h"
 #include "platform/desktop/KeyTable.h"
 #include "platform/win/VirtualKeys.h"
@@ -540,6 +541,51 @@ TEST_F(ProgramRunTest, ASignalWhileABoxIsOpenEndsTheProgram) {
     EXPECT_EQ(answer, IDCANCEL);
     EXPECT_TRUE(OpenProgramWindows().empty());
     EXPECT_NE(Read(UserFolder("agent@standin") / "conf.dat").find("firstRun = 0"), std::string::npos);
+}
+
+TEST_F(ProgramRunTest, AManualSyncInFollowModeRefreshesTheFollowButtons) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guide(u"parlavox_GuideWnd");
+    std::u16string tipAfter;
+    std::shared_ptr<RecordingWindow> trigger;
+    Run([&](CMainWnd& mainWnd) {
+        SystemSetting& setting = ConfigManager::GetInstance().GetSystemSetting();
+        setting.showFloat = false;
+        setting.winMode = 1;
+        CFaqSortWnd* faqSort = mainWnd.GetFaqSortWnd();
+        ASSERT_NE(faqSort, nullptr);
+        // The buttons still show the mode before the change.
+        auto* follow = faqSort->GetPaintManager().FindControl(u"follow_btn");
+        ASSERT_NE(follow, nullptr);
+        follow->SetToolTip(u"吸附");
+        m_ui.MessageBoxes().Answer(IDOK);
+        const HWND main = mainWnd.GetHWND();
+        // The command runs after its menu would have closed; the trigger looks again once the sync
+        // window has come and gone.
+        bool sent = false;
+        bool syncSeen = false;
+        trigger = std::make_shared<RecordingWindow>(
+            u"parlavox_TestTrigger", std::u16string(),
+            [&, faqSort, follow, main, sent, syncSeen](HWND hwnd, UINT message, WPARAM, LPARAM) mutable {
+                if (message != WM_TIMER) {
+                    return std::optional<LRESULT>();
+                }
+                if (!sent) {
+                    sent = true;
+                    SendMessage(faqSort->GetHWND(), WM_COMMAND, MENU_MANUAL_SYNC, 0);
+                } else if (GlobalData::GetInstance().manualSyncRunning) {
+                    syncSeen = true;
+                } else if (syncSeen) {
+                    KillTimer(hwnd, 1);
+                    tipAfter = follow->GetToolTip();
+                    PostMessage(main, WM_COMMAND, IDM_EXIT_APP, 0);
+                }
+                return std::optional<LRESULT>();
+            });
+        SetTimer(trigger->Handle(), 1, 100);
+    });
+    trigger.reset();
+    EXPECT_EQ(tipAfter, u"取消吸附");
 }
 
 TEST_F(ProgramRunTest, LogoutRestartsIntoTheLoginWindowWithoutAutomaticLogin) {
