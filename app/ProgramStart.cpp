@@ -123,6 +123,8 @@ bool InstallProgramIcon() {
 }
 
 void RequestProgramExit() {
+    // A box or dialog open now would hold the exit in its own loop.
+    CancelModalRuns();
     if (const HWND mainWnd = GlobalData::GetInstance().systemConf.mainWnd) {
         // As the tray's "退出": the settings are saved first.
         PostMessage(mainWnd, WM_COMMAND, IDM_EXIT_APP, 0);
@@ -135,6 +137,7 @@ void RequestProgramExit() {
 
 int RunProgram(const StartOptions& options, const StartSeams& seams) {
     g_exitRequested = false;
+    AllowModalRuns();
     if (!AcquireSingleInstance(options.arguments, options.lockOptions)) {
         return 0;
     }

@@ -6,7 +6,13 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The global-search hotkey of an account that never chose one. Not Alt+Space: the common Linux
+// desktops (openbox, GNOME, KDE, Xfce) keep that for their window menu, and a new agent would meet
+// the conflict box at every start.
+inline constexpr std::u16string_view kDefaultGlobalSearchHotkey = u"Ctrl_Alt_32";
 
 // One reply hotkey of the service's hotkey list.
 struct ReplyHotkeyEntry {

@@ -284,8 +284,12 @@ const std::vector<IniKey>& AccountKeys() {
         k.push_back({kIni_globalsearchhotkey,
                      [&hotkeys](SystemSetting&, const char* raw) {
                          HotkeyItem& item = hotkeys.EnsureGlobalSearchItem();
-                         const std::string_view value = raw ? raw : "Alt_32";
-                         item.Parse(value == "none" ? u"" : value.empty() ? u"Alt_32" : Utf8ToUtf16(value));
+                         const std::u16string value = Utf8ToUtf16(raw ? raw : "");
+                         if (value == u"none") {
+                             item.Parse(u"");
+                         } else {
+                             item.Parse(value.empty() ? kDefaultGlobalSearchHotkey : std::u16string_view(value));
+                         }
                      },
                      [&hotkeys](const SystemSetting&) -> std::string {
                          const HotkeyItem* item = hotkeys.GetGlobalSearchItem();

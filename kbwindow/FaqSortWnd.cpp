@@ -584,6 +584,10 @@ void CFaqSortWnd::HideFollow() {
     }
 }
 
+void CFaqSortWnd::UpdateFollowButtons() {
+    m_dock->UpdateFollowButtons();
+}
+
 void CFaqSortWnd::SwitchToStandby() {
     if (m_dock) {
         m_dock->SwitchToStandby();

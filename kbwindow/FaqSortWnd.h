@@ -91,6 +91,8 @@ public:
     void SwitchToStandby() override;
     void SwitchToFollow() override;
     void ClickFollowButton() override;
+    // The follow and pin buttons' look after the window mode changed behind them.
+    void UpdateFollowButtons();
 
     // --- Frame ---
     void OnNotifySetting(TNotifyUI& msg);

@@ -281,7 +281,7 @@ ResultData HttpPostFiles(const std::string& url, const FieldMap& fields) {
             return MakeHttpResult(curl.get(), code, std::move(response), url);
         }();
     } catch (const std::exception& e) {
-        Logger::GetInstance().Error(std::string("http exception : ") + e.what() + " url : " + url);
+        Logger::GetInstance().Error(std::string("http exception : ") + e.what() + " url : " + RedactUrlForLog(url));
         result = ResultData(0, std::u16string(kHttpFailedText), 0);
     }
     curl.reset();
@@ -372,7 +372,7 @@ std::u16string HttpPostStream(const std::string& url, const FieldMap& fields, St
             EndSession(status, false);
         }
     } catch (const std::exception& e) {
-        Logger::GetInstance().Error(std::string("http exception : ") + e.what() + " url : " + url);
+        Logger::GetInstance().Error(std::string("http exception : ") + e.what() + " url : " + RedactUrlForLog(url));
     }
     return state.collected;
 }
@@ -417,7 +417,7 @@ bool HttpDownloadFile(const std::string& url, std::u16string_view localPath, int
         return DownloadInto(curl.get(), url, GlobalData::GetInstance().loginUser.GetRequestParams(), localPath,
                             timeoutSeconds, DownloadRules{"download-file", true, nullptr});
     } catch (const std::exception& e) {
-        Logger::GetInstance().Error(std::string("http exception : ") + e.what() + " url : " + url);
+        Logger::GetInstance().Error(std::string("http exception : ") + e.what() + " url : " + RedactUrlForLog(url));
         return false;
     }
 }
@@ -431,7 +431,7 @@ bool HttpDownloadFileWithProgress(DownloadProgress* progress, CURL* curl, const 
         return DownloadInto(curl, url, headers, localPath, kProgressTimeoutSeconds,
                             DownloadRules{"download-file-progress", false, progress});
     } catch (const std::exception& e) {
-        Logger::GetInstance().Error(std::string("http exception : ") + e.what() + " url : " + url);
+        Logger::GetInstance().Error(std::string("http exception : ") + e.what() + " url : " + RedactUrlForLog(url));
         return false;
     }
 }

@@ -211,7 +211,7 @@ ResultData RunRequest(HttpMethod method, const std::string& url, int timeoutSeco
         }
         result = PerformHttpRequest(curl, method, timeoutSeconds, url, headers, body, loggedFields, deadline);
     } catch (const std::exception& e) {
-        Logger::GetInstance().Error(std::string("http exception : ") + e.what() + " url : " + url);
+        Logger::GetInstance().Error(std::string("http exception : ") + e.what() + " url : " + RedactUrlForLog(url));
         result = ResultData(0, std::u16string(kHttpFailedText), 0);
     }
     curl_easy_cleanup(curl);
@@ -436,7 +436,7 @@ ResultData PerformHttpRequest(CURL* curl, HttpMethod method, int timeoutSeconds,
             if (const curl_slist* pins = BuildResolvePins()) {
                 data.systemNameLookup.store(false);
                 curl_easy_setopt(curl, CURLOPT_RESOLVE, const_cast<curl_slist*>(pins));
-                Logger::GetInstance().Info("set resolve host for " + url);
+                Logger::GetInstance().Info("set resolve host for " + RedactUrlForLog(url));
             }
         }
     }
@@ -461,7 +461,7 @@ ResultData SetCommonCurlOptions(CURL* curl, int timeoutSeconds, const std::strin
             if ((rc = curl_easy_setopt(curl, CURLOPT_RESOLVE, const_cast<curl_slist*>(pins))) != CURLE_OK) {
                 return SetupFailure(rc, u"LibCurl初始化 设置CURLOPT_RESOLVE失败");
             }
-            Logger::GetInstance().Info("set resolve host for " + url);
+            Logger::GetInstance().Info("set resolve host for " + RedactUrlForLog(url));
         }
     }
     // Peer and host are always verified: a certificate failure fails the call.
@@ -694,8 +694,9 @@ std::string ResolveHostAddress(const std::string& url, std::string& host, std::s
 
 bool IsSecretKey(std::string_view key) {
     const std::string lower = ToLowerA(key);
-    static constexpr std::string_view kExact[] = {"pwd",       "sign",           "accessid",    "cookie", "set-cookie",
-                                                  "sessionid", "ossaccesskeyid", "accesskeyid", "apikey"};
+    static constexpr std::string_view kExact[] = {"pwd",         "sign",      "accessid",   "cookie",
+                                                  "set-cookie",  "sessionid", "jsessionid", "ossaccesskeyid",
+                                                  "accesskeyid", "apikey"};
     for (const std::string_view exact : kExact) {
         if (lower == exact) {
             return true;
@@ -718,8 +719,25 @@ std::string RedactBodyForLog(std::string_view body) {
     return CutForLog(masked, kLoggedBodyLimit);
 }
 
+std::string RedactUrlForLog(std::string_view url) {
+    const size_t query = url.find('?');
+    if (query == std::string_view::npos) {
+        return std::string(url);
+    }
+    const size_t fragment = url.find('#', query);
+    const std::string_view params =
+        url.substr(query + 1, fragment == std::string_view::npos ? std::string_view::npos : fragment - query - 1);
+    std::string out(url.substr(0, query + 1));
+    out += MaskFormSecrets(params);
+    if (fragment != std::string_view::npos) {
+        out.append(url.substr(fragment));
+    }
+    return out;
+}
+
 void LogHttpRequest(const std::string& url, int timeoutSeconds, const FieldMap& headers, const FieldMap& fields) {
-    std::string line = "http post " + url + ", timeout: " + std::to_string(timeoutSeconds) + ", headers: ";
+    std::string line =
+        "http post " + RedactUrlForLog(url) + ", timeout: " + std::to_string(timeoutSeconds) + ", headers: ";
     for (const auto& [key, value] : headers) {
         line += key + "=" + MaskedValue(key, value) + "&";
     }
@@ -731,8 +749,9 @@ void LogHttpRequest(const std::string& url, int timeoutSeconds, const FieldMap& 
 }
 
 void LogHttpResponse(const std::string& url, int transportCode, int httpStatus, const std::string& response) {
-    Logger::GetInstance().Info("url: " + url + ", curl code: " + std::to_string(transportCode) + ", http code : " +
-                               std::to_string(httpStatus) + ", response: " + RedactBodyForLog(response));
+    Logger::GetInstance().Info("url: " + RedactUrlForLog(url) + ", curl code: " + std::to_string(transportCode) +
+                               ", http code : " + std::to_string(httpStatus) +
+                               ", response: " + RedactBodyForLog(response));
 }
 
 // --- Last transfer, settings and hooks ---

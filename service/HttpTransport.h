@@ -92,6 +92,8 @@ void LogHttpResponse(const std::string& url, int transportCode, int httpStatus, 
 bool IsSecretKey(std::string_view key);
 // A body as it may be logged: secret JSON members and form values masked, cut to a bounded length.
 std::string RedactBodyForLog(std::string_view body);
+// A URL as it may be logged: secret query values masked.
+std::string RedactUrlForLog(std::string_view url);
 
 // The transport code and HTTP status of the last attempt of any transfer (FormatOperationError
 // reads them through the source that InstallServiceHooks registers).

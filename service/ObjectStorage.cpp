@@ -180,7 +180,7 @@ bool HttpUploadToOss(DownloadProgress* progress, std::u16string_view localPath, 
             }
         }
     } catch (const std::exception& e) {
-        Logger::GetInstance().Error(std::string("http exception : ") + e.what() + " url : " + url);
+        Logger::GetInstance().Error(std::string("http exception : ") + e.what() + " url : " + RedactUrlForLog(url));
     }
     return false;
 }

@@ -5,6 +5,10 @@
 #include "foundation/Logger.h"
 #include "foundation/TextUtils.h"
 #include "platform/dui/LabelUI.h"
+#include "platform/win/SystemInfo.h"
+
+#include <algorithm>
+#include <cstdint>
 
 namespace {
 
@@ -63,7 +67,11 @@ void CRegisterWebWnd::ResizeDialog(CRegisterWebWnd& self, const std::vector<WebA
         return;
     }
     const CDPI& dpi = *self.m_pm.GetDPIObj();
-    ::SetWindowPos(self.m_hWnd, nullptr, 0, 0, dpi.Scale(width), dpi.Scale(height),
+    // A page asks for any size; the window stays within the screen's work area.
+    const RECT work = GetPrimaryWorkArea();
+    const int outerWidth = std::min<int64_t>(dpi.Scale(width), RectWidth(work));
+    const int outerHeight = std::min<int64_t>(dpi.Scale(height), RectHeight(work));
+    ::SetWindowPos(self.m_hWnd, nullptr, 0, 0, outerWidth, outerHeight,
                    SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     self.CenterWindow();
 }

@@ -180,6 +180,8 @@ void CSyncFaqInfoWnd::OnSyncFinished(bool success) {
             }
         } else if (setting.winMode == 2) {
             faqSort->SwitchToStandby();
+        } else if (setting.winMode == 1) {
+            faqSort->UpdateFollowButtons();
         }
         if (CControlUI* departments = faqSort->GetPaintManager().FindControl(u"switch_group_faq_btn")) {
             departments->SetVisible(data.loginUser.groupList.size() > 1);

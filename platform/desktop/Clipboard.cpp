@@ -132,7 +132,19 @@ std::optional<std::string> ReadForeign(ClipboardSession& s, UINT format) {
         }
         return std::nullopt;
     case CF_BITMAP:
-        return read("image/png");
+        if (auto png = read("image/png")) {
+            return png;
+        }
+        for (const std::string& target : s.foreignTargets) {
+            if (IsReadablePictureTarget(target)) {
+                if (auto picture = read(target)) {
+                    if (auto png = PictureAsPng(*picture, target)) {
+                        return png;
+                    }
+                }
+            }
+        }
+        return std::nullopt;
     default:
         return std::nullopt;
     }

@@ -22,7 +22,8 @@
 //   "HTML Format"   also text/html (the document between StartHTML and EndHTML)
 // A counterpart is left out when a registered format of that name is set itself. Read from another
 // program, every target is a registered format of its name, except image/png, which is CF_BITMAP;
-// CF_UNICODETEXT and CF_HDROP are listed after them when their counterparts are offered.
+// CF_UNICODETEXT, CF_HDROP and, for a picture offered only in another type, CF_BITMAP are listed
+// after them when their counterparts are offered.
 
 enum : UINT {
     CF_TEXT = 1,
@@ -70,6 +71,10 @@ struct ClipboardFormatData {
 std::vector<ClipboardTarget> TargetsForFormats(const std::vector<ClipboardFormatData>& formats);
 // The formats another program's targets give.
 std::vector<UINT> FormatsForTargets(const std::vector<std::string>& targets);
+// A picture another program offers in a type Qt reads (image/jpeg, image/bmp, ...) is CF_BITMAP
+// too, converted to the PNG bytes CF_BITMAP holds; nullopt when the bytes are no such picture.
+bool IsReadablePictureTarget(std::string_view name);
+std::optional<std::string> PictureAsPng(std::string_view bytes, std::string_view target);
 
 // UTF-16LE with a terminating 0 character <-> UTF-8 without one.
 std::string UnicodeTextToUtf8(std::string_view utf16le);

@@ -2,6 +2,10 @@
 
 #include "platform/win/QtText.h"
 
+#include <QBuffer>
+#include <QByteArray>
+#include <QImage>
+#include <QImageReader>
 #include <QString>
 
 #include <algorithm>
@@ -338,6 +342,32 @@ std::vector<ClipboardTarget> TargetsForFormats(const std::vector<ClipboardFormat
     return targets;
 }
 
+bool IsReadablePictureTarget(std::string_view name) {
+    if (name.substr(0, 6) != "image/") {
+        return false;
+    }
+    static const QList<QByteArray> readable = QImageReader::supportedMimeTypes();
+    return readable.contains(QByteArray(name.data(), static_cast<qsizetype>(name.size())));
+}
+
+std::optional<std::string> PictureAsPng(std::string_view bytes, std::string_view target) {
+    if (target == kImagePng) {
+        return std::string(bytes);
+    }
+    QImage image;
+    const QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    if (!image.loadFromData(data) || image.isNull()) {
+        return std::nullopt;
+    }
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+        return std::nullopt;
+    }
+    return png.toStdString();
+}
+
 std::vector<UINT> FormatsForTargets(const std::vector<std::string>& targets) {
     std::vector<UINT> formats;
     auto add = [&formats](UINT format) {
@@ -347,11 +377,13 @@ std::vector<UINT> FormatsForTargets(const std::vector<std::string>& targets) {
     };
     bool text = false;
     bool files = false;
+    bool picture = false;
     for (const std::string& name : targets) {
         if (name == kImagePng) {
             add(CF_BITMAP);
             continue;
         }
+        picture = picture || IsReadablePictureTarget(name);
         text = text || name == kUtf8String || name == kTextPlainUtf8 || name == "STRING" || name == "text/plain";
         files = files || name == kUriList;
         add(RegisterClipboardFormat(FromQString(QString::fromStdString(name))));
@@ -361,6 +393,9 @@ std::vector<UINT> FormatsForTargets(const std::vector<std::string>& targets) {
     }
     if (files) {
         add(CF_HDROP);
+    }
+    if (picture) {
+        add(CF_BITMAP);
     }
     return formats;
 }

@@ -82,6 +82,9 @@ FileDialogService& GetFileDialogService() {
 }
 
 FileDialogResult RunFileDialog(const FileDialogRequest& request) {
+    if (ModalRunsRefused()) {
+        return {};
+    }
     return GetFileDialogService().Run(request);
 }
 

@@ -100,6 +100,15 @@ std::mutex g_lock;
 std::unique_ptr<MessageBoxService> g_service = std::make_unique<QtMessageBoxService>();
 std::filesystem::path g_iconFile;
 
+int ShowBox(const MessageBoxRequest& request) {
+    if (ModalRunsRefused()) {
+        // Dismissed, as the box's own loop would answer it.
+        const std::vector<ButtonChoice> buttons = ButtonsOf(request.style);
+        return buttons.size() == 1 ? buttons.front().answer : IDCANCEL;
+    }
+    return GetMessageBoxService().Show(request);
+}
+
 } // namespace
 
 std::unique_ptr<MessageBoxService> SetMessageBoxService(std::unique_ptr<MessageBoxService> service) {
@@ -117,11 +126,11 @@ MessageBoxService& GetMessageBoxService() {
 }
 
 int MessageBox(HWND owner, std::u16string_view text, std::u16string_view caption, UINT style) {
-    return GetMessageBoxService().Show({owner, std::u16string(text), std::u16string(caption), style, false});
+    return ShowBox({owner, std::u16string(text), std::u16string(caption), style, false});
 }
 
 int MessageBoxWithProgramIcon(HWND owner, std::u16string_view text, std::u16string_view caption, UINT style) {
-    return GetMessageBoxService().Show({owner, std::u16string(text), std::u16string(caption), style, true});
+    return ShowBox({owner, std::u16string(text), std::u16string(caption), style, true});
 }
 
 void SetProgramIconFile(const std::filesystem::path& imageFile) {

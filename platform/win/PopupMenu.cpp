@@ -60,7 +60,7 @@ BOOL Track(const PopupMenu& menu, UINT flags, int x, int y, HWND owner, std::opt
     request.at = {x, y};
     request.exclude = exclude;
     request.owner = owner;
-    UINT chosen = GetMenuService().Track(request);
+    UINT chosen = ModalRunsRefused() ? 0 : GetMenuService().Track(request);
     if (chosen != 0 && !menu.CanChoose(chosen)) {
         chosen = 0;
     }

@@ -5,10 +5,13 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPixmap>
 #include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QTranslator>
 #include <QWidget>
 
 #include <cerrno>
@@ -111,6 +114,7 @@ void DrainSignalPipe() {
 } // namespace
 
 UiApplication::UiApplication(int& argc, char** argv) : m_app(std::make_unique<QApplication>(argc, argv)) {
+    InstallChineseQtTexts();
     QApplication::setApplicationName(QStringLiteral("parlavox"));
     QApplication::setDesktopFileName(QStringLiteral("parlavox"));
     // The program ends when its main window goes, not with its last visible window: most of its
@@ -121,6 +125,26 @@ UiApplication::UiApplication(int& argc, char** argv) : m_app(std::make_unique<QA
 UiApplication::~UiApplication() {
     SetTerminationHandler({});
     RecordWindowShots({});
+}
+
+bool InstallChineseQtTexts() {
+    static QTranslator* installed = nullptr;
+    if (installed || !qApp) {
+        return installed != nullptr;
+    }
+    // The program speaks Chinese whatever the desktop's language: Qt's own buttons and dialogs too.
+    const QLocale chinese(QLocale::Chinese, QLocale::China);
+    QLocale::setDefault(chinese);
+    auto* translator = new QTranslator(qApp);
+    if (!translator->load(chinese, QStringLiteral("qtbase"), QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        PlatformLog(PlatformLogLevel::Warn, "Qt's Chinese texts are not installed (qtbase_zh_CN.qm)");
+        delete translator;
+        return false;
+    }
+    QCoreApplication::installTranslator(translator);
+    installed = translator;
+    return true;
 }
 
 void RecordWindowShots(const std::filesystem::path& folder) {

@@ -19,6 +19,10 @@ private:
     std::unique_ptr<QApplication> m_app;
 };
 
+// Loads Qt's Chinese texts (message-box buttons, file dialogs) once per process; false when they
+// are not installed.
+bool InstallChineseQtTexts();
+
 // Saves a picture of each of our windows the first time it has been shown for a moment, as
 // "<nn>-<window class>.png" in the folder (the demo's record of what the program opened). An empty
 // folder stops the recording.

@@ -6,7 +6,9 @@
 #include "platform/win/SystemInfo.h"
 
 #include <QCloseEvent>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QEvent>
 #include <QEventLoop>
 #include <QThread>
@@ -28,6 +30,8 @@ constexpr int kDeliveryBatch = 1024;
 // A test clock gives up a modal run when nothing at all happens for this long in real time.
 constexpr int kStallLimitMs = 10'000;
 std::atomic<int> g_stallLimitMs{kStallLimitMs};
+// Set while the program ends (UI thread only).
+bool g_modalRunsRefused = false;
 
 uintptr_t Key(HWND hwnd) {
     return reinterpret_cast<uintptr_t>(hwnd);
@@ -800,6 +804,9 @@ INT_PTR RunModal(HWND hwnd) {
     if (!entry || entry->destroying) {
         return -1;
     }
+    if (g_modalRunsRefused) {
+        return IDCANCEL;
+    }
     UiCore& core = UiCore::Get();
     ModalRun run{hwnd, false, 0};
     core.modalRuns.push_back(&run);
@@ -828,6 +835,42 @@ void EndModal(HWND hwnd, INT_PTR result) {
         }
     }
     core.RequestWake();
+}
+
+void CancelModalRuns() {
+    if (!IsUiThread()) {
+        return;
+    }
+    g_modalRunsRefused = true;
+    if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
+        while (QWidget* popup = QApplication::activePopupWidget()) {
+            if (!popup->close()) {
+                break;
+            }
+        }
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(widget);
+            if (dialog && dialog->isVisible() && dialog->testAttribute(Qt::WA_ShowModal)) {
+                dialog->reject();
+            }
+        }
+    }
+    UiCore& core = UiCore::Get();
+    for (ModalRun* run : core.modalRuns) {
+        if (!run->ended) {
+            run->ended = true;
+            run->result = IDCANCEL;
+        }
+    }
+    core.RequestWake();
+}
+
+void AllowModalRuns() {
+    g_modalRunsRefused = false;
+}
+
+bool ModalRunsRefused() {
+    return g_modalRunsRefused;
 }
 
 bool IsInModalRun(HWND hwnd) {

@@ -156,6 +156,12 @@ BOOL KillTimer(HWND hwnd, UINT_PTR id);
 INT_PTR RunModal(HWND hwnd);
 void EndModal(HWND hwnd, INT_PTR result);
 bool IsInModalRun(HWND hwnd);
+// The program is ending: every modal run, Qt dialog (message box, file dialog) and popup menu open
+// now ends as cancelled (IDCANCEL), and until AllowModalRuns each new one ends at once the same way,
+// so no nested loop holds the exit.
+void CancelModalRuns();
+void AllowModalRuns();
+bool ModalRunsRefused();
 
 // --- Finding our windows ---
 

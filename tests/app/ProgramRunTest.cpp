@@ -12,14 +12,17 @@
 #include "foundation/TextUtils.h"
 #include "foundation/WindowMessages.h"
 #include "kbwindow/FaqSortMessages.h"
+#include "kbwindow/FaqSortWnd.h"
 #include "kbwindow/PanelMessages.h"
 #include "platform/desktop/KeyTable.h"
 #include "platform/win/VirtualKeys.h"
 #include "foundation/UiTexts.h"
 #include "platform/desktop/SimulatedDesktop.h"
+#include "platform/win/MessageBox.h"
 #include "platform/win/PopupMenu.h"
 #include "platform/win/Restart.h"
 #include "platform/win/Shell.h"
+#include "platform/win/UiApplication.h"
 #include "service/SyncGate.h"
 #include "service/TaskManager.h"
 #include "shell/MainWnd.h"
@@ -27,9 +30,12 @@
 #include "tests/shell/LoginTestSupport.h"
 
 #include <QThreadPool>
+#include <QTimer>
 #include <gmock/gmock.h>
 
 #include <dirent.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <thread>
@@ -510,6 +516,76 @@ TEST_F(ProgramRunTest, ATerminationRequestEndsTheProgramAsTheTrayExitOrEndsTheSt
     EXPECT_TRUE(OpenProgramWindows().empty());
     EXPECT_EQ(Server().CountRequests("/client/login"), 0u);
     EXPECT_TRUE(Boxes().empty());
+}
+
+TEST_F(ProgramRunTest, ASignalWhileABoxIsOpenEndsTheProgram) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guide(u"parlavox_GuideWnd");
+    // Qt's own box with its own loop, as the agent meets it; the signal arrives while it is up.
+    std::unique_ptr<MessageBoxService> scripted = SetMessageBoxService(nullptr);
+    SetTerminationHandler(&RequestProgramExit);
+    int answer = 0;
+    RecordingWindow boxOpener(
+        u"parlavox_TestBoxOpener", std::u16string(), [&](HWND hwnd, UINT message, WPARAM, LPARAM) {
+            if (message == WM_TIMER) {
+                KillTimer(hwnd, 1);
+                QTimer::singleShot(50, [] { ::raise(SIGTERM); });
+                answer = MessageBox(GlobalData::GetInstance().systemConf.mainWnd, u"检测到以下快捷键与其他应用冲突",
+                                    u"Verbika客服聊天助手", MB_YESNO | MB_ICONWARNING);
+            }
+            return std::optional<LRESULT>();
+        });
+    Run([&](CMainWnd&) { SetTimer(boxOpener.Handle(), 1, 10); });
+    SetTerminationHandler({});
+    SetMessageBoxService(std::move(scripted));
+    EXPECT_EQ(answer, IDCANCEL);
+    EXPECT_TRUE(OpenProgramWindows().empty());
+    EXPECT_NE(Read(UserFolder("agent@standin") / "conf.dat").find("firstRun = 0"), std::string::npos);
+}
+
+TEST_F(ProgramRunTest, AManualSyncInFollowModeRefreshesTheFollowButtons) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guide(u"parlavox_GuideWnd");
+    std::u16string tipAfter;
+    std::shared_ptr<RecordingWindow> trigger;
+    Run([&](CMainWnd& mainWnd) {
+        SystemSetting& setting = ConfigManager::GetInstance().GetSystemSetting();
+        setting.showFloat = false;
+        setting.winMode = 1;
+        CFaqSortWnd* faqSort = mainWnd.GetFaqSortWnd();
+        ASSERT_NE(faqSort, nullptr);
+        // The buttons still show the mode before the change.
+        auto* follow = faqSort->GetPaintManager().FindControl(u"follow_btn");
+        ASSERT_NE(follow, nullptr);
+        follow->SetToolTip(u"吸附");
+        m_ui.MessageBoxes().Answer(IDOK);
+        const HWND main = mainWnd.GetHWND();
+        // The command runs after its menu would have closed; the trigger looks again once the sync
+        // window has come and gone.
+        bool sent = false;
+        bool syncSeen = false;
+        trigger = std::make_shared<RecordingWindow>(
+            u"parlavox_TestTrigger", std::u16string(),
+            [&, faqSort, follow, main, sent, syncSeen](HWND hwnd, UINT message, WPARAM, LPARAM) mutable {
+                if (message != WM_TIMER) {
+                    return std::optional<LRESULT>();
+                }
+                if (!sent) {
+                    sent = true;
+                    SendMessage(faqSort->GetHWND(), WM_COMMAND, MENU_MANUAL_SYNC, 0);
+                } else if (GlobalData::GetInstance().manualSyncRunning) {
+                    syncSeen = true;
+                } else if (syncSeen) {
+                    KillTimer(hwnd, 1);
+                    tipAfter = follow->GetToolTip();
+                    PostMessage(main, WM_COMMAND, IDM_EXIT_APP, 0);
+                }
+                return std::optional<LRESULT>();
+            });
+        SetTimer(trigger->Handle(), 1, 100);
+    });
+    trigger.reset();
+    EXPECT_EQ(tipAfter, u"取消吸附");
 }
 
 TEST_F(ProgramRunTest, LogoutRestartsIntoTheLoginWindowWithoutAutomaticLogin) {

@@ -113,10 +113,13 @@ TEST_F(ConfigTest, WordValuesAndForms) {
 TEST_F(ConfigTest, GlobalSearchHotkeySetting) {
     HotkeyManager& hotkeys = HotkeyManager::GetInstance();
     const std::vector<std::pair<std::string, std::u16string>> cases = {
-        {"globalsearchhotkey = \n", u"Alt_32"},
+        // Alt+Space is the desktops' window menu here: an account without a choice gets another key.
+        {"globalsearchhotkey = \n", u"Ctrl_Alt_32"},
         {"globalsearchhotkey = none\n", u""},
         {"globalsearchhotkey = Ctrl_Shift_70\n", u"Ctrl_Shift_70"},
-        {"", u"Alt_32"},
+        // An agent's own choice stays, Alt+Space too.
+        {"globalsearchhotkey = Alt_32\n", u"Alt_32"},
+        {"", u"Ctrl_Alt_32"},
     };
     for (const auto& [line, stored] : cases) {
         WriteUserConf(line);
@@ -124,7 +127,8 @@ TEST_F(ConfigTest, GlobalSearchHotkeySetting) {
         EXPECT_EQ(hotkeys.GetGlobalSearchItem()->storedValue, stored) << line;
     }
     ConfigManager::GetInstance().SaveLoginConfig();
-    EXPECT_NE(Read(UserConf()).find("globalsearchhotkey = Alt_32\n"), std::string::npos);
+    EXPECT_NE(Read(UserConf()).find("globalsearchhotkey = Ctrl_Alt_32\n"), std::string::npos);
+    EXPECT_EQ(hotkeys.GetGlobalSearchItem()->displayText, u"Ctrl+Alt+空格");
     hotkeys.GetGlobalSearchItem()->Parse(u"");
     ConfigManager::GetInstance().SaveLoginConfig();
     EXPECT_NE(Read(UserConf()).find("globalsearchhotkey = none\n"), std::string::npos);

@@ -14,6 +14,7 @@
 #include "platform/desktop/Hotkeys.h"
 #include "platform/desktop/LastError.h"
 #include "platform/desktop/X11Desktop.h"
+#include "platform/win/VirtualKeys.h"
 #include "platform/image/Image.h"
 #include "platform/win/testing/UiTestHarness.h"
 
@@ -422,6 +423,28 @@ TEST_F(X11HotkeyTest, AKeyHeldByAnotherProgramIsAConflict) {
     GlobalData::GetInstance().systemConf.mainWnd = nullptr;
     ui.PumpUntilIdle();
     EXPECT_EQ(main.Count(WM_HOTKEY), 0u);
+}
+
+TEST_F(X11HotkeyTest, TheDefaultGlobalSearchKeyIsFreeUnderTheWindowManager) {
+    // The window manager keeps Alt+Space for its window menu, once it has read its key bindings.
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            if (!RegisterHotKey(main.Handle(), 9, MOD_ALT, VK_SPACE)) {
+                return true;
+            }
+            UnregisterHotKey(main.Handle(), 9);
+            return false;
+        },
+        kWait));
+    GlobalData::GetInstance().systemConf.mainWnd = main.Handle();
+    HotkeyManager& manager = HotkeyManager::GetInstance();
+    manager.ResetForTest();
+    manager.EnsureGlobalSearchItem().Parse(kDefaultGlobalSearchHotkey);
+    manager.RegisterAll();
+    EXPECT_TRUE(ui.MessageBoxes().Requests().empty());
+    EXPECT_TRUE(manager.GetGlobalSearchItem()->registered);
+    manager.ResetForTest();
+    GlobalData::GetInstance().systemConf.mainWnd = nullptr;
 }
 
 TEST_F(X11HotkeyTest, GrabsFollowAChangedKeyboardMapping) {

@@ -35,7 +35,7 @@ void SampleAccount() {
     if (config.GetProfiles().empty()) {
         config.ParseSupportImJson(ConfigManager::BuiltinSupportImJson());
     }
-    HotkeyManager::GetInstance().EnsureGlobalSearchItem().Parse(u"Alt_32");
+    HotkeyManager::GetInstance().EnsureGlobalSearchItem().Parse(kDefaultGlobalSearchHotkey);
 }
 
 } // namespace

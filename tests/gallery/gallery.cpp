@@ -45,6 +45,8 @@
 #include "platform/dui/OptionUI.h"
 #include "platform/dui/TreeViewUI.h"
 #include "platform/dui/WindowStyles.h"
+#include "platform/win/FileDialog.h"
+#include "platform/win/MessageBox.h"
 #include "platform/win/testing/UiTestHarness.h"
 #include "tests/gallery/AiChatPictures.h"
 #include "tests/gallery/EmoticonDialogPictures.h"
@@ -55,6 +57,11 @@
 #include "tests/gallery/UpgradePictures.h"
 #include "tests/gallery/WindowPictures.h"
 #include "tests/kbwindow/SampleKnowledge.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPixmap>
+#include <QTimer>
 
 #include <cstdio>
 #include <algorithm>
@@ -208,7 +215,8 @@ Shown MakeTemplateFileWnd(bool imported) {
     file->name = u"售后服务";
     file->replyCount = 48;
     const std::pair<const char16_t*, const char16_t*> replies[] = {
-        {u"怎么申请退货", u"您好！商品签收后七天内可申请无理由退货：在订单页点击“申请售后”，选择退货原因并上传照片即可。"},
+        {u"怎么申请退货",
+         u"您好！商品签收后七天内可申请无理由退货：在订单页点击“申请售后”，选择退货原因并上传照片即可。"},
         {u"退款多久到账", u"退款会在我们收到退回的商品后 1-3 个工作日内原路退回，请留意账户变动。"},
         {u"可以开发票吗",
          u"可以的，亲。下单时在订单备注里写明抬头和税号，或在订单完成后到“我的订单-申请开票”中提交，电子发票会在三个"
@@ -380,9 +388,9 @@ Shown MakeFaqHotKeyWnd() {
     return {window->GetHWND(), &pm};
 }
 
-// The global search hotkey Alt+Space, refused input said in the status line.
+// The default global search hotkey, refused input said in the status line.
 Shown MakeAiHotKeyWnd() {
-    auto* window = WindowImplBase::New<CAiHotKeyWnd>(nullptr, u"Alt_32");
+    auto* window = WindowImplBase::New<CAiHotKeyWnd>(nullptr, std::u16string(kDefaultGlobalSearchHotkey));
     if (!window->Create(nullptr, kTitleHotKey, UI_WNDSTYLE_DIALOG, 0)) {
         return {};
     }
@@ -554,6 +562,36 @@ bool Wanted(const char* name, const std::vector<std::string>& only) {
     return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
 }
 
+// Qt's own dialogs as the program opens them (their texts come from Qt's translations), drawn at
+// both scales and then dismissed.
+bool SaveQtDialog(const std::filesystem::path& folder, const std::string& name, const std::function<void()>& open) {
+    bool ok = false;
+    auto* timer = new QTimer(qApp);
+    QObject::connect(timer, &QTimer::timeout, [&, timer] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible()) {
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        ok = true;
+        for (const int scale : {100, 150}) {
+            const qreal ratio = scale / 100.0;
+            QPixmap picture(dialog->size() * ratio);
+            picture.setDevicePixelRatio(ratio);
+            dialog->render(&picture);
+            const std::filesystem::path file = folder / (name + "-" + std::to_string(scale) + ".png");
+            const bool saved = picture.save(QString::fromStdString(file.string()), "PNG");
+            std::printf("%s %s\n", saved ? "wrote" : "could not write", file.string().c_str());
+            ok = ok && saved;
+        }
+        dialog->reject();
+    });
+    timer->start(200);
+    open();
+    return ok;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -594,6 +632,29 @@ int main(int argc, char** argv) {
             DeliverPostedMessages();
         }
     }
+    std::unique_ptr<MessageBoxService> scriptedBoxes = SetMessageBoxService(nullptr);
+    std::unique_ptr<FileDialogService> scriptedDialogs = SetFileDialogService(nullptr);
+    if (Wanted("QtMessageBox", only)) {
+        ok = SaveQtDialog(folder, "QtMessageBox",
+                          [] {
+                              MessageBox(nullptr, u"您确定要退出，更换其他帐号登录吗？", u"Verbika客服聊天助手",
+                                         MB_YESNO | MB_ICONWARNING);
+                          }) &&
+             ok;
+    }
+    if (Wanted("QtFileDialog", only)) {
+        ok = SaveQtDialog(folder, "QtFileDialog",
+                          [] {
+                              FileDialogRequest request;
+                              request.title = u"选择要导入的文件";
+                              request.filters =
+                                  ParseFileDialogFilter(std::u16string(u"话术文件\0*.kalvendo;*.zip\0\0", 23));
+                              RunFileDialog(request);
+                          }) &&
+             ok;
+    }
+    SetMessageBoxService(std::move(scriptedBoxes));
+    SetFileDialogService(std::move(scriptedDialogs));
     gallery::ReleaseSearchWindows();
     GlobalData& data = GlobalData::GetInstance();
     data.faqConf.Clear();

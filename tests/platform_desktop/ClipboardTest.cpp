@@ -2,7 +2,12 @@
 #include "platform/desktop/LastError.h"
 #include "platform/desktop/SimulatedDesktop.h"
 
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <thread>
 
@@ -136,6 +141,55 @@ TEST_F(ClipboardTest, AnotherProgramsTargetsReadAsFormats) {
     ASSERT_TRUE(OpenClipboard(nullptr));
     EXPECT_EQ(GetClipboardData(CF_UNICODETEXT), Utf16Bytes(u"café"));
     CloseClipboard();
+}
+
+// A picture in the bytes of a type Qt writes.
+std::string PictureBytes(const char* format) {
+    QImage image(7, 5, QImage::Format_RGB32);
+    image.fill(QColor(200, 30, 40));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    EXPECT_TRUE(image.save(&buffer, format)) << format;
+    return bytes.toStdString();
+}
+
+TEST_F(ClipboardTest, APictureOfAnyTypeQtReadsIsABitmapInPng) {
+    struct Case {
+        std::vector<ClipboardTarget> offered;
+        bool listed;    // CF_BITMAP among the formats
+        bool converted; // and its data a PNG of the picture
+    };
+    const std::vector<Case> cases = {
+        {{{"image/jpeg", PictureBytes("JPEG")}}, true, true},
+        {{{"image/bmp", PictureBytes("BMP")}}, true, true},
+        {{{"text/html", "<img>"}, {"image/bmp", PictureBytes("BMP")}}, true, true},
+        {{{"image/jpeg", "not a picture"}}, true, false},
+        {{{"image/x-unknown", PictureBytes("BMP")}}, false, false},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.offered.back().name;
+        m_desktop->SetForeignClipboard(c.offered);
+        ASSERT_TRUE(OpenClipboard(nullptr));
+        std::vector<UINT> formats;
+        for (UINT f = EnumClipboardFormats(0); f != 0; f = EnumClipboardFormats(f)) {
+            formats.push_back(f);
+        }
+        const std::optional<std::string> png = GetClipboardData(CF_BITMAP);
+        CloseClipboard();
+        // The type itself stays offered by its name.
+        EXPECT_EQ(std::count(formats.begin(), formats.end(),
+                             RegisterClipboardFormat(std::u16string(name.begin(), name.end()))),
+                  1)
+            << name;
+        EXPECT_EQ(!formats.empty() && formats.back() == CF_BITMAP, c.listed) << name;
+        ASSERT_EQ(png.has_value(), c.converted) << name;
+        if (png) {
+            QImage read;
+            ASSERT_TRUE(read.loadFromData(QByteArray::fromStdString(*png), "PNG")) << name;
+            EXPECT_EQ(read.size(), QSize(7, 5)) << name;
+        }
+    }
 }
 
 TEST_F(ClipboardTest, AFailedTakeLeavesTheClipboardAsItWas) {

@@ -252,16 +252,22 @@ TEST_F(HttpTransport, SecretsNeverReachTheLogAndBodiesAreCut) {
                            "application/json");
                    },
                    {false});
-    ASSERT_TRUE(HttpPost(Url("/client/test/secret-reply"), {{"pwd", "pwd-secret"}, {"time", "123"}}).success);
+    // The sign-up finish carries its session in the query.
+    ASSERT_TRUE(HttpPost(Url("/client/test/secret-reply?JSESSIONID=sess-secret&step=3"),
+                         {{"pwd", "pwd-secret"}, {"time", "123"}})
+                    .success);
     ASSERT_TRUE(HttpPostJson(Url("/client/echo"), {{"Authorization", "Bearer auth-secret"}},
                              R"({"password":"json-secret","name":"ok"})")
                     .success);
     const std::string log = Log();
     for (const char* secret : {standin::kSampleToken, "pwd-secret", "reply-secret-token", "sig-secret", "cG9saWN5",
-                               "auth-secret", "json-secret"}) {
+                               "auth-secret", "json-secret", "sess-secret"}) {
         EXPECT_EQ(log.find(secret), std::string::npos) << secret;
     }
-    EXPECT_NE(log.find("http post " + Url("/client/test/secret-reply") + ", timeout: 60, headers: agentId=A7&"),
+    EXPECT_NE(log.find("http post " + Url("/client/test/secret-reply?JSESSIONID=***&step=3") +
+                       ", timeout: 60, headers: agentId=A7&"),
+              std::string::npos);
+    EXPECT_NE(log.find("url: " + Url("/client/test/secret-reply?JSESSIONID=***&step=3") + ", curl code: 0"),
               std::string::npos);
     EXPECT_NE(log.find("pwd=***&time=123&"), std::string::npos);
     EXPECT_NE(log.find("\"name\":\"ok\""), std::string::npos);

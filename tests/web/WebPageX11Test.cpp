@@ -174,6 +174,20 @@ TEST_F(WebPageX11Test, APageResizesTheWindowAndItStaysCentred) {
     EXPECT_NEAR((rc.top + rc.bottom) / 2, (work.top + work.bottom) / 2, 2);
 }
 
+TEST_F(WebPageX11Test, APageCannotResizeTheWindowBeyondTheWorkArea) {
+    CRegisterWebWnd* wnd = Open(Address(WebSites::Get().Site(), "/test/resize.html?w=30000&h=20000"));
+    ASSERT_NE(wnd, nullptr);
+    const HWND hwnd = wnd->GetHWND();
+    ASSERT_TRUE(WaitUntil([&] { return wnd->GetPageTitle() == u"resized"; })) << Utf16ToUtf8(wnd->GetPageTitle());
+    const RECT work = GetPrimaryWorkArea();
+    ASSERT_TRUE(WaitUntil([&] { return Size(hwnd).cx == RectWidth(work) && Size(hwnd).cy == RectHeight(work); }))
+        << Size(hwnd).cx << "x" << Size(hwnd).cy;
+    RECT rc{};
+    ::GetWindowRect(hwnd, &rc);
+    EXPECT_EQ(rc.left, work.left);
+    EXPECT_EQ(rc.top, work.top);
+}
+
 TEST_F(WebPageX11Test, StartLoginWithOneArgumentFailsAndTheWindowStays) {
     CRegisterWebWnd* wnd = Open(Address(WebSites::Get().Site(), "/test/startlogin.html"));
     ASSERT_NE(wnd, nullptr);

@@ -65,9 +65,10 @@ void InstallWebSitePages(StandinServer& server) {
     Html(server, "/article/parlavox-manual.html",
          Page("使用教程", "<h1>使用教程</h1><p>从登录、同步知识库到一键发送话术，几分钟即可上手。</p>"));
 
-    Html(
-        server, "/test/resize.html",
-        Page("resize", "<h1>resize</h1>", "<script>call(window.external.ResizeDialog(800, 500), 'resized');</script>"));
+    Html(server, "/test/resize.html",
+         Page("resize", "<h1>resize</h1>",
+              "<script>var q = new URLSearchParams(location.search);"
+              " call(window.external.ResizeDialog(+(q.get('w') || 800), +(q.get('h') || 500)), 'resized');</script>"));
     Html(server, "/test/startlogin.html",
          Page("startlogin", "<h1>startlogin</h1>",
               "<script>call(window.external.StartLogin('only-one'), 'started');</script>"));

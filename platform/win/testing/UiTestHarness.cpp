@@ -1,5 +1,7 @@
 #include "platform/win/testing/UiTestHarness.h"
 
+#include "platform/win/UiApplication.h"
+
 #include <QApplication>
 #include <QEvent>
 
@@ -52,6 +54,7 @@ QApplication& UiTestHarness::Application() {
     static char* argv[] = {name, nullptr};
     // Lives until the process ends: Qt allows one application per process.
     static QApplication* app = new QApplication(argc, argv);
+    InstallChineseQtTexts();
     return *app;
 }
 
