@@ -344,4 +344,41 @@ TEST_F(PeriodSyncTest, ASyncWindowClosedAtTheEndOfTheProgramStopsItsRunAndTakesN
     EXPECT_TRUE(GlobalData::GetInstance().faqConf.replyMap.empty());
 }
 
+TEST_F(PeriodSyncTest, AManualSyncWindowClosedBeforeItsEndLeavesNoSyncUnderWay) {
+    // Alt+F4 (the window manager's close) reaches the window as a close request, as its system menu's
+    // close does.
+    struct Case {
+        std::string name;
+        UINT message;
+        WPARAM wParam;
+    };
+    const std::vector<Case> cases = {{"close request", WM_CLOSE, 0}, {"system menu", WM_SYSCOMMAND, SC_CLOSE}};
+    GlobalData& data = GlobalData::GetInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int held = Held();
+        HoldChecks(1, "/client/category/sync");
+        RecordingWindow closer(u"parlavox_TestCloser", {}, [&](HWND hwnd, UINT message, WPARAM, LPARAM) {
+            const HWND sync = FindWindow(WindowClassNameOf(u"CSyncFaqInfoWnd"));
+            if (message == WM_TIMER && sync && Held() > held) {
+                KillTimer(hwnd, 1);
+                SendMessage(sync, c.message, c.wParam, 0);
+            }
+            return std::optional<LRESULT>();
+        });
+        SetTimer(closer.Handle(), 1, 10);
+        Post(WM_COMMAND, MENU_MANUAL_SYNC);
+        ASSERT_TRUE(RunUntil([] { return !FindWindow(WindowClassNameOf(u"CSyncFaqInfoWnd")); }));
+        Release();
+        EXPECT_FALSE(data.manualSyncRunning);
+        EXPECT_FALSE(data.periodicSyncRunning);
+        // The follow check works again at once, not after some later sync.
+        EXPECT_FALSE(data.awaitingSync);
+        EXPECT_TRUE(Ui().MessageBoxes().Requests().empty());
+    }
+    // The stopped runs took nothing in.
+    EXPECT_TRUE(ConfigManager::GetInstance().GetSystemSetting().publicupdatedate.empty());
+    EXPECT_TRUE(GlobalData::GetInstance().faqConf.replyMap.empty());
+}
+
 } // namespace
