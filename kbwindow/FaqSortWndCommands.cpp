@@ -103,15 +103,22 @@ LRESULT CFaqSortWnd::OnCommand(UINT command, LPARAM lParam) {
         PostToSelf(WM_SHOW_MOVEFAQ, menuReply);
         return 1;
     case TREE_ITEM_CATE_EXPAND:
-    case TREE_ITEM_CATE_COLLAPSE:
-        if (data.faqConf.FindCategory(m_menuCategoryId) && m_currentSideTab == m_replySideOption) {
+    case TREE_ITEM_CATE_COLLAPSE: {
+        CListUI* list = nullptr;
+        if (m_currentSideTab == m_replySideOption) {
+            list = m_currentList;
+        } else if (m_currentSideTab && m_currentSideTab->GetName() == u"side_search_option") {
+            list = m_categorySearchList;
+        }
+        if (list && data.faqConf.FindCategory(m_menuCategoryId)) {
             if (command == TREE_ITEM_CATE_EXPAND) {
-                ExpandAllCategories(m_currentList);
+                ExpandAllCategories(list);
             } else {
-                CollapseAllCategories(m_currentList);
+                CollapseAllCategories(list);
             }
         }
         return 1;
+    }
     case TREE_ITEM_FAQ_LOCATE:
         PostToSelf(WM_FAQ_LOCATE, menuReply);
         return 1;

@@ -216,11 +216,21 @@ void CFaqSortWnd::SetFolded(CListUI* list, CFaqListItemUI* categoryRow, bool fol
     }
 }
 
+void CFaqSortWnd::FoldCategoryRow(CListUI* list, CFaqListItemUI* categoryRow, bool folded) {
+    if (list == m_categorySearchList) {
+        // Only the result's copy folds; the cache keeps the agent's folding of the lists.
+        SetFolded(list, categoryRow, folded, false);
+        SetSearchResultFoldState(categoryRow->GetId(), folded);
+    } else {
+        SetFolded(list, categoryRow, folded, true);
+    }
+}
+
 void CFaqSortWnd::ExpandAllCategories(CListUI* list) {
     for (int i = 0; list && i < list->GetCount(); ++i) {
         CFaqListItemUI* row = RowAt(list, i);
         if (row && row->IsCategoryRow()) {
-            SetFolded(list, row, false, true);
+            FoldCategoryRow(list, row, false);
         }
     }
 }
@@ -229,7 +239,7 @@ void CFaqSortWnd::CollapseAllCategories(CListUI* list) {
     for (int i = 0; list && i < list->GetCount(); ++i) {
         CFaqListItemUI* row = RowAt(list, i);
         if (row && row->IsCategoryRow()) {
-            SetFolded(list, row, true, true);
+            FoldCategoryRow(list, row, true);
         }
     }
 }
@@ -239,9 +249,7 @@ void CFaqSortWnd::OnReplyRowClick(CFaqListItemUI* row) {
     if (list && list == m_categorySearchList) {
         ShowOnlySendButton(list, row);
         if (row->IsCategoryRow()) {
-            // Only the result's copy folds; the cache keeps the agent's folding of the lists.
-            SetFolded(list, row, !row->IsFolded(), false);
-            SetSearchResultFoldState(row->GetId(), row->IsFolded());
+            FoldCategoryRow(list, row, !row->IsFolded());
         }
         return;
     }
