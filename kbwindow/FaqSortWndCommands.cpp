@@ -67,7 +67,7 @@ LRESULT CFaqSortWnd::OnCommand(UINT command, LPARAM lParam) {
         Logger::GetInstance().Info(send ? "CFaqSortWnd::OnCommand case TREE_ITEM_SEND: call SendFaq2IM"
                                         : "CFaqSortWnd::OnCommand case TREE_ITEM_ENTER_TO_EDIT call SendFaq2IM");
         SendFaq2IM(reply, send);
-        if (!send && m_currentSideTab == m_replySideOption && IsSearchPageShown()) {
+        if (m_currentSideTab == m_replySideOption && IsSearchPageShown()) {
             RecordSearchHistory();
         }
         return 1;
