@@ -379,6 +379,9 @@ private:
     // Folds or unfolds a category row and records it where its list keeps its folding: the
     // category search in its result's copies, the other lists in the cache and the fold exceptions.
     void FoldCategoryRow(CListUI* list, CFaqListItemUI* categoryRow, bool folded);
+    // Every list of reply rows: the three scopes', the keyword, AI and category search results and
+    // the most-used replies.
+    std::vector<CListUI*> AllReplyLists();
     void SetFoldState(int categoryId, bool folded);
     void ShowOnlySendButton(CListUI* list, CFaqListItemUI* row);
     void RememberReply(CListUI* list, int replyId);

@@ -522,14 +522,27 @@ void CFaqSortWnd::ApplyReplyOrder(int categoryId, const std::vector<int>& ids) {
 
 // --- Hotkeys and images ---
 
+std::vector<CListUI*> CFaqSortWnd::AllReplyLists() {
+    std::vector<CListUI*> lists;
+    for (const ScopeViews& views : m_scopes) {
+        lists.push_back(views.list);
+    }
+    for (CListUI* list :
+         {m_searchList, m_aiList, m_categorySearchList, m_pm.FindControl<CListUI>(u"last_click_answer_list")}) {
+        lists.push_back(list);
+    }
+    std::erase(lists, nullptr);
+    return lists;
+}
+
 void CFaqSortWnd::UpdateHotkeyText(int replyId) {
     if (!GlobalData::GetInstance().faqConf.FindFaq(replyId)) {
         return;
     }
     const HotkeyItem* item = HotkeyManager::GetInstance().FindByReplyId(replyId);
-    for (const ScopeViews& views : m_scopes) {
-        for (int i = 0; views.list && i < views.list->GetCount(); ++i) {
-            CFaqListItemUI* row = RowAt(views.list, i);
+    for (CListUI* list : AllReplyLists()) {
+        for (int i = 0; i < list->GetCount(); ++i) {
+            CFaqListItemUI* row = RowAt(list, i);
             if (row && !row->IsCategoryRow() && row->GetId() == replyId) {
                 row->SetHotkeyText(item ? item->displayText : std::u16string(),
                                    item ? item->storedValue : std::u16string());
@@ -539,9 +552,9 @@ void CFaqSortWnd::UpdateHotkeyText(int replyId) {
 }
 
 void CFaqSortWnd::ShowImagesInLists(bool show) {
-    for (const ScopeViews& views : m_scopes) {
-        for (int i = 0; views.list && i < views.list->GetCount(); ++i) {
-            if (CFaqListItemUI* row = RowAt(views.list, i)) {
+    for (CListUI* list : AllReplyLists()) {
+        for (int i = 0; i < list->GetCount(); ++i) {
+            if (CFaqListItemUI* row = RowAt(list, i)) {
                 row->ShowImages(show);
             }
         }
