@@ -706,6 +706,10 @@ void CFaqSortWnd::SyncFaqInfoReceiveProc() {
         RefreshCategorySearch();
         RebuildDocumentTree();
         RebuildDocumentList();
+        // Pictures of replies the new data brought are fetched now, not at the next image timer.
+        if (m_services.startImageDownload) {
+            m_services.startImageDownload();
+        }
     } catch (const std::exception& e) {
         Logger::GetInstance().Error(std::string("CFaqSortWnd::SyncFaqInfoReceiveProc exception : ") +
                                     (e.what()[0] ? e.what() : "Unknown exception"));
