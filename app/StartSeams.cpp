@@ -104,6 +104,10 @@ FaqSortServices MakeFaqSortServices() {
     };
     services.showContactPage = &ShowContactUsPage;
     services.runSyncWindow = &RunSyncWindow;
+    services.startImageDownload = [] {
+        const GlobalData& data = GlobalData::GetInstance();
+        TaskManager::GetInstance().StartDownloadImageThread(Utf8ToUtf16(data.loginUser.loginInfo.contactQRCodeUrl));
+    };
     return services;
 }
 

@@ -27,6 +27,9 @@ enum : UINT {
     // To the knowledge-base window when the service refused or failed a new category order (the
     // accepted order comes with the next sync).
     WM_SORTCATE_NG = 4033,
+    // To the knowledge-base window when the service refused or failed the removal of a cloud
+    // document (an accepted one comes with the sync it asks for).
+    WM_DEL_CLOUD_FILE_NG = 4105,
     WM_MOVECATE_OK = 4040,
     WM_MOVECATE_NG = 4041,
     WM_CLONECATE_OK = 4042,

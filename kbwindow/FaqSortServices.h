@@ -62,4 +62,6 @@ struct FaqSortServices {
     std::function<void()> showContactPage;
     // The manual sync: the sync window owned by the knowledge-base window, modally.
     std::function<SyncWindowOutcome(HWND owner)> runSyncWindow;
+    // The task manager's image pass: the pictures the database names that are not yet local.
+    std::function<void()> startImageDownload;
 };

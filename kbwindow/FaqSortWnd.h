@@ -378,6 +378,12 @@ private:
     FaqRowData MakeRowData(const CListUI* list, const KnowledgeNode& node, int position, bool draggable,
                            bool categoryRow) const;
     void SetFolded(CListUI* list, CFaqListItemUI* categoryRow, bool folded, bool record);
+    // Folds or unfolds a category row and records it where its list keeps its folding: the
+    // category search in its result's copies, the other lists in the cache and the fold exceptions.
+    void FoldCategoryRow(CListUI* list, CFaqListItemUI* categoryRow, bool folded);
+    // Every list of reply rows: the three scopes', the keyword, AI and category search results and
+    // the most-used replies.
+    std::vector<CListUI*> AllReplyLists();
     void SetFoldState(int categoryId, bool folded);
     void ShowOnlySendButton(CListUI* list, CFaqListItemUI* row);
     void RememberReply(CListUI* list, int replyId);

@@ -67,7 +67,7 @@ LRESULT CFaqSortWnd::OnCommand(UINT command, LPARAM lParam) {
         Logger::GetInstance().Info(send ? "CFaqSortWnd::OnCommand case TREE_ITEM_SEND: call SendFaq2IM"
                                         : "CFaqSortWnd::OnCommand case TREE_ITEM_ENTER_TO_EDIT call SendFaq2IM");
         SendFaq2IM(reply, send);
-        if (!send && m_currentSideTab == m_replySideOption && IsSearchPageShown()) {
+        if (m_currentSideTab == m_replySideOption && IsSearchPageShown()) {
             RecordSearchHistory();
         }
         return 1;
@@ -103,15 +103,22 @@ LRESULT CFaqSortWnd::OnCommand(UINT command, LPARAM lParam) {
         PostToSelf(WM_SHOW_MOVEFAQ, menuReply);
         return 1;
     case TREE_ITEM_CATE_EXPAND:
-    case TREE_ITEM_CATE_COLLAPSE:
-        if (data.faqConf.FindCategory(m_menuCategoryId) && m_currentSideTab == m_replySideOption) {
+    case TREE_ITEM_CATE_COLLAPSE: {
+        CListUI* list = nullptr;
+        if (m_currentSideTab == m_replySideOption) {
+            list = m_currentList;
+        } else if (m_currentSideTab && m_currentSideTab->GetName() == u"side_search_option") {
+            list = m_categorySearchList;
+        }
+        if (list && data.faqConf.FindCategory(m_menuCategoryId)) {
             if (command == TREE_ITEM_CATE_EXPAND) {
-                ExpandAllCategories(m_currentList);
+                ExpandAllCategories(list);
             } else {
-                CollapseAllCategories(m_currentList);
+                CollapseAllCategories(list);
             }
         }
         return 1;
+    }
     case TREE_ITEM_FAQ_LOCATE:
         PostToSelf(WM_FAQ_LOCATE, menuReply);
         return 1;

@@ -216,11 +216,21 @@ void CFaqSortWnd::SetFolded(CListUI* list, CFaqListItemUI* categoryRow, bool fol
     }
 }
 
+void CFaqSortWnd::FoldCategoryRow(CListUI* list, CFaqListItemUI* categoryRow, bool folded) {
+    if (list == m_categorySearchList) {
+        // Only the result's copy folds; the cache keeps the agent's folding of the lists.
+        SetFolded(list, categoryRow, folded, false);
+        SetSearchResultFoldState(categoryRow->GetId(), folded);
+    } else {
+        SetFolded(list, categoryRow, folded, true);
+    }
+}
+
 void CFaqSortWnd::ExpandAllCategories(CListUI* list) {
     for (int i = 0; list && i < list->GetCount(); ++i) {
         CFaqListItemUI* row = RowAt(list, i);
         if (row && row->IsCategoryRow()) {
-            SetFolded(list, row, false, true);
+            FoldCategoryRow(list, row, false);
         }
     }
 }
@@ -229,7 +239,7 @@ void CFaqSortWnd::CollapseAllCategories(CListUI* list) {
     for (int i = 0; list && i < list->GetCount(); ++i) {
         CFaqListItemUI* row = RowAt(list, i);
         if (row && row->IsCategoryRow()) {
-            SetFolded(list, row, true, true);
+            FoldCategoryRow(list, row, true);
         }
     }
 }
@@ -239,9 +249,7 @@ void CFaqSortWnd::OnReplyRowClick(CFaqListItemUI* row) {
     if (list && list == m_categorySearchList) {
         ShowOnlySendButton(list, row);
         if (row->IsCategoryRow()) {
-            // Only the result's copy folds; the cache keeps the agent's folding of the lists.
-            SetFolded(list, row, !row->IsFolded(), false);
-            SetSearchResultFoldState(row->GetId(), row->IsFolded());
+            FoldCategoryRow(list, row, !row->IsFolded());
         }
         return;
     }
@@ -514,14 +522,27 @@ void CFaqSortWnd::ApplyReplyOrder(int categoryId, const std::vector<int>& ids) {
 
 // --- Hotkeys and images ---
 
+std::vector<CListUI*> CFaqSortWnd::AllReplyLists() {
+    std::vector<CListUI*> lists;
+    for (const ScopeViews& views : m_scopes) {
+        lists.push_back(views.list);
+    }
+    for (CListUI* list :
+         {m_searchList, m_aiList, m_categorySearchList, m_pm.FindControl<CListUI>(u"last_click_answer_list")}) {
+        lists.push_back(list);
+    }
+    std::erase(lists, nullptr);
+    return lists;
+}
+
 void CFaqSortWnd::UpdateHotkeyText(int replyId) {
     if (!GlobalData::GetInstance().faqConf.FindFaq(replyId)) {
         return;
     }
     const HotkeyItem* item = HotkeyManager::GetInstance().FindByReplyId(replyId);
-    for (const ScopeViews& views : m_scopes) {
-        for (int i = 0; views.list && i < views.list->GetCount(); ++i) {
-            CFaqListItemUI* row = RowAt(views.list, i);
+    for (CListUI* list : AllReplyLists()) {
+        for (int i = 0; i < list->GetCount(); ++i) {
+            CFaqListItemUI* row = RowAt(list, i);
             if (row && !row->IsCategoryRow() && row->GetId() == replyId) {
                 row->SetHotkeyText(item ? item->displayText : std::u16string(),
                                    item ? item->storedValue : std::u16string());
@@ -531,9 +552,9 @@ void CFaqSortWnd::UpdateHotkeyText(int replyId) {
 }
 
 void CFaqSortWnd::ShowImagesInLists(bool show) {
-    for (const ScopeViews& views : m_scopes) {
-        for (int i = 0; views.list && i < views.list->GetCount(); ++i) {
-            if (CFaqListItemUI* row = RowAt(views.list, i)) {
+    for (CListUI* list : AllReplyLists()) {
+        for (int i = 0; i < list->GetCount(); ++i) {
+            if (CFaqListItemUI* row = RowAt(list, i)) {
                 row->ShowImages(show);
             }
         }
@@ -685,6 +706,10 @@ void CFaqSortWnd::SyncFaqInfoReceiveProc() {
         RefreshCategorySearch();
         RebuildDocumentTree();
         RebuildDocumentList();
+        // Pictures of replies the new data brought are fetched now, not at the next image timer.
+        if (m_services.startImageDownload) {
+            m_services.startImageDownload();
+        }
     } catch (const std::exception& e) {
         Logger::GetInstance().Error(std::string("CFaqSortWnd::SyncFaqInfoReceiveProc exception : ") +
                                     (e.what()[0] ? e.what() : "Unknown exception"));

@@ -286,6 +286,14 @@ LRESULT CFaqSortWnd::SwitchCustomMessage(UINT uMsg, WPARAM wParam, LPARAM lParam
                        MB_ICONERROR | MB_SYSTEMMODAL);
         return 0;
     }
+    case WM_DEL_CLOUD_FILE_NG: {
+        // The document stays listed: only the sync that an accepted removal asks for takes it away.
+        LogReceived("WM_DEL_CLOUD_FILE_NG");
+        const std::u16string serviceMessage = m_services.taskMessage ? m_services.taskMessage() : std::u16string();
+        ShowMessageBox(nullptr, FormatOperationError(serviceMessage, u"云文档移除失败，请稍候再试"), kProductCaption,
+                       MB_ICONERROR | MB_SYSTEMMODAL);
+        return 0;
+    }
     case WM_SORTFAQ:
         LogReceived("WM_SORTFAQ");
         OnSortResult(wParam == 1);

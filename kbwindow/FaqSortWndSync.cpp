@@ -132,6 +132,13 @@ LRESULT CFaqSortWnd::OnManualSync() {
             ShowMessageBox(m_hWnd, kMsgSyncFailed, kProductCaption, MB_SYSTEMMODAL | MB_ICONERROR);
         }
         PeriodSync().Broadcast("sync OK, wait refresh ui");
+    } else {
+        // Closed before its end (Alt+F4, the exit): the run was stopped and nothing of it taken in,
+        // so no broadcast comes to end the sync; left set, the flags would hold back edits and the
+        // follow check until some later sync.
+        data.periodicSyncRunning = false;
+        data.awaitingSync = false;
+        log.Info("(Faq Wnd) manual sync window ended early (" + std::to_string(outcome.modalCode) + ")");
     }
     return 1;
 }

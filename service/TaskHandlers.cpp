@@ -350,7 +350,7 @@ void TaskManager::RunClickStatTask(HttpTask& task) {
 }
 
 void TaskManager::RunDefaultTask(HttpTask& task) {
-    enum class Shape { Pair, Flag, MinusOne, PeriodSync, PeriodSyncOrNg, PairThenPeriodSync };
+    enum class Shape { Pair, Flag, MinusOne, PeriodSyncOrNg, PairThenPeriodSync };
     struct Entry {
         int kind;
         Shape shape;
@@ -363,7 +363,7 @@ void TaskManager::RunDefaultTask(HttpTask& task) {
         {14, Shape::PeriodSyncOrNg, 0, WM_SORTCATE_NG},
         // An emoticon group order refused is reported as a category order is.
         {63, Shape::PeriodSyncOrNg, 0, WM_SORTCATE_NG},
-        {29, Shape::PeriodSync, 0, 0},
+        {29, Shape::PeriodSyncOrNg, 0, WM_DEL_CLOUD_FILE_NG},
         {15, Shape::Flag, WM_SORTFAQ, 0},
         {18, Shape::Pair, WM_CLONEFAQ_OK, WM_CLONEFAQ_NG},
         {24, Shape::PairThenPeriodSync, WM_MOVECATE_OK, WM_MOVECATE_NG},
@@ -390,14 +390,9 @@ void TaskManager::RunDefaultTask(HttpTask& task) {
     }
     GlobalData& data = GlobalData::GetInstance();
     switch (entry->shape) {
-    case Shape::PeriodSync:
-        if (ok) {
-            data.PostToFaqSortWnd(WM_PERIOD_SYNC, 0);
-        }
-        return;
     case Shape::PeriodSyncOrNg:
-        // A refused order would otherwise vanish: the agent sees the old order come back with the
-        // next sync and no word why.
+        // A refused order or removal would otherwise vanish: the agent sees the old order, or the
+        // document still there, with no word why.
         if (ok) {
             data.PostToFaqSortWnd(WM_PERIOD_SYNC, 0);
         } else {

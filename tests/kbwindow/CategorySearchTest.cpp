@@ -75,6 +75,35 @@ TEST_F(CategorySearchTest, CategoriesComeWithTheirRepliesFoldedAndMarked) {
     EXPECT_TRUE(data.foldExceptions.empty());
 }
 
+TEST_F(CategorySearchTest, ExpandAndFoldOfACategoryRowsMenuActOnTheWholeResult) {
+    OpenCategorySearch();
+    Search(u"退");
+    GlobalData& data = GlobalData::GetInstance();
+    const bool cachedFold = data.faqConf.FindCategory(21)->Folded;
+    auto resultFolds = [&] {
+        std::vector<bool> folds;
+        for (const auto& category : window->GetCategorySearchEngine().FaqResult->SubCates) {
+            folds.push_back(category->Folded);
+        }
+        return folds;
+    };
+
+    ui.Menus().Choose(TREE_ITEM_CATE_EXPAND);
+    Post(WM_FAQ_MENU, 22, 1);
+    EXPECT_THAT(ResultRows(),
+                ElementsAre(u"[退换货（2）]", u"01. 怎么退货", u"02. 换货流程", u"[退款（1）]", u"03. 退款多久到账"));
+    EXPECT_THAT(resultFolds(), ElementsAre(false, false));
+
+    ui.Menus().Choose(TREE_ITEM_CATE_COLLAPSE);
+    Post(WM_FAQ_MENU, 21, 1);
+    EXPECT_THAT(ResultRows(), ElementsAre(u"[退换货（2）]", u"-01. 怎么退货", u"-02. 换货流程", u"[退款（1）]",
+                                          u"-03. 退款多久到账"));
+    EXPECT_THAT(resultFolds(), ElementsAre(true, true));
+    // The result's copies fold; the lists of the replies tab keep the agent's folding.
+    EXPECT_EQ(data.faqConf.FindCategory(21)->Folded, cachedFold);
+    EXPECT_TRUE(data.foldExceptions.empty());
+}
+
 TEST_F(CategorySearchTest, EmptyFieldNoHitsAndClear) {
     OpenCategorySearch();
     Search(u"没有这个分类");

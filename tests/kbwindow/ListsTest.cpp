@@ -2,8 +2,13 @@
 // across categories, the keys, and the ways a reply goes into the chat app.
 
 #include "KbTestSupport.h"
+#include "foundation/ModelRecords.h"
 #include "platform/dui/ButtonUI.h"
+#include "platform/dui/EditUI.h"
+#include "platform/dui/TileLayoutUI.h"
 #include "platform/win/VirtualKeys.h"
+#include "service/AiChatClient.h"
+#include "service/TaskReplies.h"
 
 #include <gmock/gmock.h>
 
@@ -401,6 +406,101 @@ TEST_F(ListsTest, AListAndATagBarShowTheirScrollBarOnlyWhileThePointerIsOverThem
     EXPECT_TRUE(bar->GetVerticalScrollBar()->IsOwnVisible());
     Send(WM_MOUSEMOVE, 0, MAKELPARAM(rc.left + 5, rc.bottom - 5));
     EXPECT_FALSE(bar->GetVerticalScrollBar()->IsOwnVisible());
+}
+
+// The window with a data folder of its own, where reply 102's picture has its thumbnail.
+class ListsEverywhereTest : public ListsTest {
+protected:
+    void SetUp() override {
+        ListsTest::SetUp();
+        std::string pattern = (std::filesystem::temp_directory_path() / "parlavox-lists-XXXXXX").string();
+        m_home = ::mkdtemp(pattern.data());
+        ::setenv("PARLAVOX_HOME", m_home.c_str(), 1);
+        GlobalData& data = GlobalData::GetInstance();
+        data.systemConf = SystemConf();
+        const std::filesystem::path thumbnail = ToFsPath(GetLocalThumbnailPath(u"a.png"));
+        std::filesystem::create_directories(thumbnail.parent_path());
+        std::ofstream(thumbnail, std::ios::binary) << "picture";
+        data.faqConf.FindFaq(102)->Image = u"a.png";
+        AiChatClient::GetInstance().ResetForTest();
+    }
+    void TearDown() override {
+        ListsTest::TearDown();
+        AiChatClient::GetInstance().ResetForTest();
+        ::unsetenv("PARLAVOX_HOME");
+        GlobalData::GetInstance().systemConf = SystemConf();
+        std::filesystem::remove_all(m_home);
+    }
+    void TypeInto(std::u16string_view edit, std::u16string_view text) {
+        Find<CEditUI>(edit)->SetText(text);
+        PM().SendNotify(Find(edit), DUI_MSGTYPE_TEXTCHANGED);
+        Settle();
+        ui.AdvanceBy(500);
+        Settle();
+    }
+    void ShowOption(std::u16string_view option) {
+        Find<COptionUI>(option)->Activate();
+        Settle();
+    }
+
+private:
+    std::filesystem::path m_home;
+};
+
+TEST_F(ListsEverywhereTest, AHotkeyChangeAndThePictureOptionReachEveryListShowingTheReply) {
+    Setting().showfaqimage = true;
+    Open(CFaqSortWnd::kModeTopLevel);
+    ShowOption(u"search_faq_option");
+    TypeInto(u"search_edit", u"包邮");
+    FaqSender::GetInstance().RecentUse().sendCounts = {{102, 5}};
+    Post(WM_TOPUSED_CHANGED);
+    ShowOption(u"side_search_option");
+    TypeInto(u"search_category_edit", u"售前");
+    ShowOption(u"side_ai_option");
+    Find<CEditUI>(u"search_ai_edit")->SetText(u"包邮吗");
+    PM().SendNotify(Find(u"search_ai_search_btn"), DUI_MSGTYPE_CLICK);
+    Settle();
+    auto chosen = std::make_unique<AiSearchReply>();
+    chosen->kind = 93;
+    chosen->code = 1;
+    chosen->ids = {102};
+    PostMessage(Hwnd(), WM_AI_SEARCH_RESULT, 1, window->GetAiSerial(), std::move(chosen));
+    Settle();
+
+    // The reply's row in each list that shows it.
+    const std::vector<std::pair<std::string, std::u16string>> lists = {{"replies", u"pub_faq_list"},
+                                                                       {"keyword search", u"search_list"},
+                                                                       {"most used", u"last_click_answer_list"},
+                                                                       {"category search", u"search_category_list"},
+                                                                       {"AI search", u"search_ai_list"}};
+    std::vector<CFaqListItemUI*> rows;
+    for (const auto& [name, list] : lists) {
+        CFaqListItemUI* row = RowOf(Find<CListUI>(list), 102);
+        ASSERT_NE(row, nullptr) << name;
+        EXPECT_TRUE(row->GetTileLayout()->IsOwnVisible()) << name;
+        rows.push_back(row);
+    }
+
+    HotkeyManager::GetInstance().LoadReplyHotkeys({ReplyHotkeyEntry{1, 102, u"Ctrl_49"}});
+    Post(WM_FAQ_HOTKEY_CHANGED, 102);
+    Setting().showfaqimage = false;
+    Post(WM_FAQ_IMAGE_OPTION, 0);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(lists[i].first);
+        EXPECT_EQ(rows[i]->GetHotkeyLabel()->GetText(), u"Ctrl+1");
+        EXPECT_TRUE(rows[i]->GetHotkeyLabel()->IsOwnVisible());
+        EXPECT_FALSE(rows[i]->GetTileLayout()->IsOwnVisible());
+        EXPECT_EQ(rows[i]->GetFixedHeight(), rows[i]->GetHeaderHeight());
+    }
+    HotkeyManager::GetInstance().ResetForTest();
+    Post(WM_FAQ_HOTKEY_CHANGED, 102);
+    Setting().showfaqimage = true;
+    Post(WM_FAQ_IMAGE_OPTION, 1);
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(lists[i].first);
+        EXPECT_FALSE(rows[i]->GetHotkeyLabel()->IsOwnVisible());
+        EXPECT_TRUE(rows[i]->GetTileLayout()->IsOwnVisible());
+    }
 }
 
 } // namespace

@@ -180,6 +180,31 @@ TEST_F(StoredDataTest, ASearchWhoseHitsAreSentIsRecordedOnceLowerCasedAndCanBeCl
     EXPECT_TRUE(words().empty());
 }
 
+TEST_F(StoredDataTest, InputAndSendOfTheSearchPagesReplyMenuBothRecordTheSearch) {
+    struct Case {
+        UINT command;
+        std::u16string keyword;
+        int replyId;
+    };
+    const std::vector<Case> cases = {{TREE_ITEM_ENTER_TO_EDIT, u"电话", 10}, {TREE_ITEM_SEND, u"地址", 11}};
+    window->GetPaintManager().FindControl<COptionUI>(u"search_faq_option")->Activate();
+    Settle();
+    auto* edit = window->GetPaintManager().FindControl<CEditUI>(u"search_edit");
+    for (const Case& c : cases) {
+        edit->SetText(c.keyword);
+        window->GetPaintManager().SendNotify(edit, DUI_MSGTYPE_TEXTCHANGED);
+        Settle();
+        ui.AdvanceBy(500);
+        Settle();
+        ASSERT_EQ(window->GetSearchEngine().FaqHitCount(), 1u) << Utf16ToUtf8(c.keyword);
+        ui.Menus().Choose(c.command);
+        PostMessage(window->GetHWND(), WM_FAQ_MENU, c.replyId, 0);
+        Settle();
+    }
+    EXPECT_THAT(Column("SELECT Word || ':' || SendCount FROM T_Search_History"),
+                ::testing::UnorderedElementsAre("电话:1", "地址:1"));
+}
+
 TEST_F(StoredDataTest, AnEmoticonEditResultShowsTheStoredTitleOnItsTile) {
     Exec("INSERT INTO T_Emoticon_Group (Id, Type, ParentId, ShowOrder, Name) VALUES (11, 1, 0, 1, '问候')");
     Exec("INSERT INTO T_Emoticon_Info (Id, Type, ParentId, ShowOrder, Title, Name, Path) VALUES "

@@ -5,7 +5,9 @@
 #include "SyncTestSupport.h"
 
 #include "data/ConfigManager.h"
+#include "foundation/FileUtils.h"
 #include "foundation/GlobalData.h"
+#include "foundation/ModelRecords.h"
 #include "foundation/SkinArchive.h"
 #include "foundation/UiTexts.h"
 #include "kbwindow/FaqSortMessages.h"
@@ -13,9 +15,11 @@
 #include "kbwindow/ObserverBus.h"
 #include "platform/dui/PaintManagerUI.h"
 #include "service/SyncGate.h"
+#include "service/TaskManager.h"
 #include "shell/SessionEnd.h"
 #include "shell/SyncFaqInfoWnd.h"
 
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
@@ -55,6 +59,11 @@ protected:
         data.importRunning = false;
         FaqSortServices services;
         services.runSyncWindow = &RunSyncWindow;
+        services.startImageDownload = [this] {
+            if (m_fetchPictures) {
+                TaskManager::GetInstance().StartDownloadImageThread();
+            }
+        };
         m_window = CreateFaqSortWnd(std::move(services));
         ASSERT_NE(m_window, nullptr);
         GetFaqObserver().AddReceiver(&m_broadcasts);
@@ -74,7 +83,16 @@ protected:
         ConfigManager::GetInstance().ResetForTest();
         CPaintManagerUI::ClearResourceZip();
         ServiceDbTest::TearDown();
+        if (m_fetchPictures) {
+            // The image pass has ended with the task manager; what it noted and was served goes.
+            data.downloadedImages.Clear();
+            data.missingFiles.Clear();
+            std::error_code ec;
+            fs::remove_all(ServedPictures(), ec);
+        }
     }
+
+    static fs::path ServedPictures() { return StandinEnvironment::Get().Folder() / "data" / "files" / "faqdata"; }
 
     // The next count requests of the path (the change check unless said) wait at the stand-in
     // until Release.
@@ -102,6 +120,8 @@ protected:
 
     CFaqSortWnd* m_window = nullptr;
     BroadcastCounter m_broadcasts;
+    // The image pass runs only where a test asks for it.
+    bool m_fetchPictures = false;
 };
 
 TEST_F(PeriodSyncTest, TwoRequestsTenSecondsApartStartOneSyncAndTheSecondBecomesTheNext) {
@@ -342,6 +362,64 @@ TEST_F(PeriodSyncTest, ASyncWindowClosedAtTheEndOfTheProgramStopsItsRunAndTakesN
     EXPECT_FALSE(SyncGate::GetInstance().Busy());
     EXPECT_TRUE(ConfigManager::GetInstance().GetSystemSetting().publicupdatedate.empty());
     EXPECT_TRUE(GlobalData::GetInstance().faqConf.replyMap.empty());
+}
+
+TEST_F(PeriodSyncTest, AManualSyncWindowClosedBeforeItsEndLeavesNoSyncUnderWay) {
+    // Alt+F4 (the window manager's close) reaches the window as a close request, as its system menu's
+    // close does.
+    struct Case {
+        std::string name;
+        UINT message;
+        WPARAM wParam;
+    };
+    const std::vector<Case> cases = {{"close request", WM_CLOSE, 0}, {"system menu", WM_SYSCOMMAND, SC_CLOSE}};
+    GlobalData& data = GlobalData::GetInstance();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int held = Held();
+        HoldChecks(1, "/client/category/sync");
+        RecordingWindow closer(u"parlavox_TestCloser", {}, [&](HWND hwnd, UINT message, WPARAM, LPARAM) {
+            const HWND sync = FindWindow(WindowClassNameOf(u"CSyncFaqInfoWnd"));
+            if (message == WM_TIMER && sync && Held() > held) {
+                KillTimer(hwnd, 1);
+                SendMessage(sync, c.message, c.wParam, 0);
+            }
+            return std::optional<LRESULT>();
+        });
+        SetTimer(closer.Handle(), 1, 10);
+        Post(WM_COMMAND, MENU_MANUAL_SYNC);
+        ASSERT_TRUE(RunUntil([] { return !FindWindow(WindowClassNameOf(u"CSyncFaqInfoWnd")); }));
+        Release();
+        EXPECT_FALSE(data.manualSyncRunning);
+        EXPECT_FALSE(data.periodicSyncRunning);
+        // The follow check works again at once, not after some later sync.
+        EXPECT_FALSE(data.awaitingSync);
+        EXPECT_TRUE(Ui().MessageBoxes().Requests().empty());
+    }
+    // The stopped runs took nothing in.
+    EXPECT_TRUE(ConfigManager::GetInstance().GetSystemSetting().publicupdatedate.empty());
+    EXPECT_TRUE(GlobalData::GetInstance().faqConf.replyMap.empty());
+}
+
+TEST_F(PeriodSyncTest, PicturesOfTheRepliesASyncBroughtAreFetchedWithItsRebuild) {
+    // Reply 101 of the stand-in shows faqdata/images/hello.png; no image timer runs here.
+    const fs::path served = ServedPictures() / "images" / "hello.png";
+    fs::create_directories(served.parent_path());
+    dbtest::WriteBytes(served, "picture");
+    m_fetchPictures = true;
+    Post(WM_PERIOD_SYNC);
+    ASSERT_TRUE(RunUntil([&] { return Driver().LastRun() == 1 && SyncOver(); }));
+    ASSERT_TRUE(RunUntil([] { return !TaskManager::GetInstance().DownloadImageThreadRunning(); }));
+    TaskManager::GetInstance().WaitTransfers();
+
+    // The pass fetches the emoticons' pictures too; the reply's is fetched once.
+    std::vector<std::string> fetched;
+    for (const standin::RecordedRequest& request : Server().Requests("/client/answer/image")) {
+        fetched.push_back(request.QueryParam("url"));
+    }
+    EXPECT_EQ(std::count(fetched.begin(), fetched.end(), "faqdata/images/hello.png"), 1)
+        << ::testing::PrintToString(fetched);
+    EXPECT_TRUE(FileNotEmpty(GetLocalImagePath(u"faqdata/images/hello.png")));
 }
 
 } // namespace

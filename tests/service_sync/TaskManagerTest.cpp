@@ -605,6 +605,7 @@ TEST_F(TaskQueue, FailuresCarryTheServiceMessageAndStoreNothing) {
         {14, "/client/category/update/sort", {{"type", "1"}, {"categoryIds", "2,1"}}, WM_SORTCATE_NG, 0, 0, {}},
         // reported as a category order
         {63, "/client/emoticon/group/sort", {{"type", "1"}, {"categoryIds", "300"}}, WM_SORTCATE_NG, 0, 0, {}},
+        {29, "/client/cloud/delete", {{"id", "501"}}, WM_DEL_CLOUD_FILE_NG, 0, 0, {}},
         {15, "/client/answer/update/sort", {{"type", "1"}, {"answerIds", "2,1"}}, WM_SORTFAQ, 0, 0, {}},
         {24,
          "/client/category/move",
