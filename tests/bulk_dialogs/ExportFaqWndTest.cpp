@@ -11,7 +11,12 @@
 #include "platform/dui/LabelUI.h"
 #include "platform/dui/OptionUI.h"
 
+#include "service/HttpTransport.h"
+
 #include <nlohmann/json.hpp>
+
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -131,6 +136,95 @@ TEST_F(ExportFaqWndTest, TheExcelSheetIsDownloadedOrRefusedWithTheNoRightText) {
     EXPECT_EQ(m_window->StatusText(), u"您没有导出知识库的权限");
     EXPECT_EQ(StatusColor(), 0xFFFF0000u);
     EXPECT_EQ(testsupport::ReadFile(sheet), "earlier sheet");
+}
+
+// Another thread's transfer that ends between the refused download and its check changes the
+// process-wide last transfer; the no-right text still follows the download's own answer.
+TEST_F(ExportFaqWndTest, TheNoRightTextReadsTheDownloadsOwnAnswer) {
+    Server().SetFault("/client/answer/export", standin::Fault::Status(405));
+    SetTransferObserver([](const TransferAttempt& attempt) {
+        if (attempt.url.find("/client/answer/export") != std::string::npos) {
+            std::thread([] { EXPECT_TRUE(HttpGet(Url("/client/ping"), 30).success); }).join();
+        }
+    });
+    Open(1, 2);
+    m_window->SetTargetPath(FromFsPath(m_folder / "refused.xls"));
+    Export();
+    ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+    SetTransferObserver(nullptr);
+    EXPECT_EQ(GetLastTransfer().httpStatus, 200);
+    EXPECT_EQ(m_window->StatusText(), u"您没有导出知识库的权限");
+    EXPECT_EQ(StatusColor(), 0xFFFF0000u);
+}
+
+// The service may take minutes to make a sheet. However the window goes while it waits, the
+// download stops, the window is gone and the UI thread answers again within a second.
+TEST_F(ExportFaqWndTest, ClosingDuringAHeldExcelDownloadStopsItAtOnce) {
+    struct Hold {
+        std::mutex lock;
+        std::condition_variable changed;
+        int arrived = 0;
+        bool open = false;
+    };
+    const auto hold = std::make_shared<Hold>();
+    Server().SetInterceptor([hold](const standin::RecordedRequest& request, httplib::Response&) {
+        if (request.path == "/client/answer/export") {
+            std::unique_lock lock(hold->lock);
+            ++hold->arrived;
+            hold->changed.notify_all();
+            // Bounded, so a close that waits for the download fails the test instead of hanging it.
+            hold->changed.wait_for(lock, std::chrono::seconds(5), [&] { return hold->open; });
+        }
+        return false;
+    });
+    auto arrived = [&] {
+        std::lock_guard lock(hold->lock);
+        return hold->arrived;
+    };
+    // The cancel button lies in the body, which is disabled while an export runs.
+    const struct {
+        const char* how;
+        std::function<void(HWND)> close;
+    } paths[] = {
+        {"the caption's close button", [&](HWND) { Pm().FindControl<CButtonUI>(u"closebtn")->Activate(); }},
+        {"WM_CLOSE", [](HWND hwnd) { SendMessage(hwnd, WM_CLOSE, 0, 0); }},
+        {"the program's exit", [](HWND) { CloseAllWindowsOfClass(WindowClassNameOf(u"CExportFaqWnd")); }},
+        {"DestroyWindow", [](HWND hwnd) { DestroyWindow(hwnd); }},
+    };
+    const fs::path sheet = m_folder / "held.xls";
+    const fs::path work = ToFsPath(GlobalData::GetInstance().systemConf.GetTempPath());
+    int held = 0;
+    for (const auto& path : paths) {
+        SCOPED_TRACE(path.how);
+        Open(1, 2);
+        m_window->SetTargetPath(FromFsPath(sheet));
+        Export();
+        ASSERT_TRUE(RunUntil([&] { return arrived() == held + 1; }));
+        ++held;
+        const HWND hwnd = m_window->GetHWND();
+        RecordingWindow other;
+        const auto start = std::chrono::steady_clock::now();
+        path.close(hwnd);
+        PostMessage(other.Handle(), WM_APP + 1, 0, 0);
+        Ui().PumpUntilIdle();
+        const auto answered = std::chrono::steady_clock::now() - start;
+        EXPECT_LT(answered, std::chrono::seconds(1));
+        EXPECT_FALSE(IsWindow(hwnd));
+        EXPECT_EQ(other.Count(WM_APP + 1), 1u);
+        m_window = nullptr;
+    }
+    {
+        std::lock_guard lock(hold->lock);
+        hold->open = true;
+        hold->changed.notify_all();
+    }
+    EXPECT_FALSE(fs::exists(sheet));
+    std::vector<fs::path> left;
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(work, fs::directory_options::skip_permission_denied)) {
+        left.push_back(entry.path().filename());
+    }
+    EXPECT_TRUE(left.empty()) << left.front();
 }
 
 TEST_F(ExportFaqWndTest, ClosingWhileTheWorkerRunsJoinsIt) {
