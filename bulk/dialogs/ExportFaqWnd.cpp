@@ -209,7 +209,15 @@ void CExportFaqWnd::StartPackageExport(std::vector<PackageRow> rows) {
     m_worker = std::thread([this, window, rows = std::move(rows), target = m_targetPath] {
         ExportOptions options;
         options.stop = &m_stop;
-        options.progress = [window](int done, int) { PostStatus(window, u"导出话术" + NumberText(done), false); };
+        options.progress = [window](const ExportProgress& progress) {
+            std::u16string text = u"导出话术" + NumberText(progress.rows);
+            if (progress.imagesDone == 0) {
+                Logger::GetInstance().InfoW(text);
+            } else {
+                text += u"，图片" + NumberText(progress.imagesAdded) + u"/" + NumberText(progress.imagesFound);
+            }
+            PostStatus(window, std::move(text), false);
+        };
         const PackageFolders folders = PackageFolders::FromSystem();
         const ExportReport report = WritePackage(rows, target, folders, options);
         switch (report.outcome) {
