@@ -172,16 +172,12 @@ ExportReport WritePackage(const std::vector<PackageRow>& rows, std::u16string_vi
         if (!csv) {
             return finish(ExportOutcome::Failed, "cannot write export.csv");
         }
-        const int total = static_cast<int>(rows.size());
         for (const PackageRow& row : rows) {
             if (stopped()) {
                 return finish(ExportOutcome::Stopped, {});
             }
             csv << MakePackageLine(row);
             ++report.rows;
-            if (options.progress && (report.rows % 100 == 0 || report.rows == total)) {
-                options.progress(report.rows, total);
-            }
             if (row.img.empty()) {
                 continue;
             }
@@ -211,6 +207,10 @@ ExportReport WritePackage(const std::vector<PackageRow>& rows, std::u16string_vi
     if (!CreateZipFile(zipPath, kExportCsvName, folders.CsvPath())) {
         return finish(ExportOutcome::Failed, "cannot put export.csv into a zip");
     }
+    ExportProgress progress{report.rows, 0, 0, report.imagesFound};
+    if (options.progress) {
+        options.progress(progress);
+    }
     if (!images.empty()) {
         std::unique_ptr<void, ZipCloser> zip(zipOpen64(ToFsPath(zipPath).c_str(), APPEND_STATUS_ADDINZIP));
         if (!zip) {
@@ -221,14 +221,17 @@ ExportReport WritePackage(const std::vector<PackageRow>& rows, std::u16string_vi
                 zip.reset();
                 return finish(ExportOutcome::Stopped, {});
             }
-            if (image.addedRef == image.imageRef) {
-                continue;
-            }
             // A picture that cannot be read is left out; the row keeps its reference.
-            if (AddFileToZip(static_cast<zipFile>(zip.get()), std::u16string(kImagesEntry) + image.fileName,
+            if (image.addedRef != image.imageRef &&
+                AddFileToZip(static_cast<zipFile>(zip.get()), std::u16string(kImagesEntry) + image.fileName,
                              image.cachePath)) {
                 image.addedRef = image.imageRef;
                 ++report.imagesAdded;
+            }
+            ++progress.imagesDone;
+            progress.imagesAdded = report.imagesAdded;
+            if (options.progress) {
+                options.progress(progress);
             }
         }
         // Without its central directory the zip is unreadable.

@@ -84,10 +84,19 @@ struct ExportReport {
     std::string error; // for the log
 };
 
+// How far a package export is: reported once the zip holds export.csv (imagesDone 0), then after
+// each image record, added or not.
+struct ExportProgress {
+    int rows = 0;
+    int imagesDone = 0;
+    int imagesAdded = 0;
+    int imagesFound = 0;
+};
+
 struct ExportOptions {
     bool encipher = true;
-    // Rows written so far and their total; called on the writer's thread.
-    std::function<void(int done, int total)> progress;
+    // Called on the writer's thread.
+    std::function<void(const ExportProgress&)> progress;
     const std::atomic<bool>* stop = nullptr;
 };
 

@@ -140,6 +140,7 @@ struct DownloadRules {
     const char* loggedField;
     bool stopOn405;
     DownloadProgress* progress;
+    int* httpStatus = nullptr; // the last attempt's status, when wanted
 };
 
 bool DownloadInto(CURL* curl, const std::string& url, const FieldMap& headers, std::u16string_view localPath,
@@ -180,8 +181,11 @@ bool DownloadInto(CURL* curl, const std::string& url, const FieldMap& headers, s
             return false;
         }
         recorder.Begin();
-        const int code = curl_easy_perform(curl);
+        const int code = PerformStoppable(curl);
         const int status = recorder.Finish(code);
+        if (rules.httpStatus) {
+            *rules.httpStatus = status;
+        }
         if (LogsTraffic()) {
             LogHttpResponse(url, code, status, std::string());
         }
@@ -407,7 +411,10 @@ int OnUploadProgress(void* job, curl_off_t, curl_off_t, curl_off_t uploadTotal, 
 
 // --- Downloads ---
 
-bool HttpDownloadFile(const std::string& url, std::u16string_view localPath, int timeoutSeconds) {
+bool HttpDownloadFile(const std::string& url, std::u16string_view localPath, int timeoutSeconds, int* httpStatus) {
+    if (httpStatus) {
+        *httpStatus = 0;
+    }
     EnsureCurlGlobal();
     std::unique_ptr<CURL, EasyDeleter> curl(curl_easy_init());
     if (!curl) {
@@ -415,7 +422,7 @@ bool HttpDownloadFile(const std::string& url, std::u16string_view localPath, int
     }
     try {
         return DownloadInto(curl.get(), url, GlobalData::GetInstance().loginUser.GetRequestParams(), localPath,
-                            timeoutSeconds, DownloadRules{"download-file", true, nullptr});
+                            timeoutSeconds, DownloadRules{"download-file", true, nullptr, httpStatus});
     } catch (const std::exception& e) {
         Logger::GetInstance().Error(std::string("http exception : ") + e.what() + " url : " + RedactUrlForLog(url));
         return false;

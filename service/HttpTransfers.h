@@ -64,8 +64,11 @@ int OnUploadProgress(void* job, curl_off_t downloadTotal, curl_off_t downloadNow
 // GET into a file: written to a temporary file beside the target and renamed into place only when
 // complete with status 200, so a failure leaves no file (and an older file unchanged). Up to three
 // attempts; 401 and 405 stop at once; 404 records the missing file and stops. The time-out is
-// raised to 60 s when 45 s or less.
-bool HttpDownloadFile(const std::string& url, std::u16string_view localPath, int timeoutSeconds);
+// raised to 60 s when 45 s or less. httpStatus, when given, receives this download's own status
+// (0 when no answer came), which another thread's transfer cannot change as it can the last
+// transfer's. A stop of the thread's TransferStopScope ends the download at once.
+bool HttpDownloadFile(const std::string& url, std::u16string_view localPath, int timeoutSeconds,
+                      int* httpStatus = nullptr);
 // The same on the caller's handle with progress reporting, 600 s; only 401 and 404 stop early.
 bool HttpDownloadFileWithProgress(DownloadProgress* progress, CURL* curl, const std::string& url,
                                   const FieldMap& headers, std::u16string_view localPath);

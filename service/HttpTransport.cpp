@@ -274,6 +274,51 @@ void WatchTransferStop(CURL* curl) {
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
 }
 
+int PerformStoppable(CURL* curl) {
+    if (!t_transferStop || !t_transferStop->stop_possible()) {
+        return curl_easy_perform(curl);
+    }
+    if (t_transferStop->stop_requested()) {
+        return CURLE_ABORTED_BY_CALLBACK;
+    }
+    std::unique_ptr<CURLM, decltype(&curl_multi_cleanup)> multi(curl_multi_init(), curl_multi_cleanup);
+    if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) {
+        return curl_easy_perform(curl);
+    }
+    int code = CURLE_OK;
+    {
+        // Wakes the wait below from the stopping thread; gone before the handle is taken out.
+        std::stop_callback wake(*t_transferStop, [handle = multi.get()] { curl_multi_wakeup(handle); });
+        for (;;) {
+            int running = 0;
+            if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+                code = CURLE_FAILED_INIT;
+                break;
+            }
+            if (running == 0) {
+                int left = 0;
+                code = CURLE_FAILED_INIT;
+                while (CURLMsg* message = curl_multi_info_read(multi.get(), &left)) {
+                    if (message->msg == CURLMSG_DONE && message->easy_handle == curl) {
+                        code = message->data.result;
+                    }
+                }
+                break;
+            }
+            if (TransferStopRequested()) {
+                code = CURLE_ABORTED_BY_CALLBACK;
+                break;
+            }
+            if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+                code = CURLE_FAILED_INIT;
+                break;
+            }
+        }
+    }
+    curl_multi_remove_handle(multi.get(), curl);
+    return code;
+}
+
 size_t AppendToString(char* data, size_t size, size_t count, void* target) {
     if (!target) {
         return 0;

@@ -48,6 +48,10 @@ private:
 
 // Lets the transfer abort when the thread's TransferStopScope is asked to stop.
 void WatchTransferStop(CURL* curl);
+// curl_easy_perform, but a stop of the thread's TransferStopScope ends the transfer at once (as
+// CURLE_ABORTED_BY_CALLBACK), also while it waits for a server that does not answer; the
+// transfer callbacks alone would notice it only at their next call, up to a second later.
+int PerformStoppable(CURL* curl);
 
 // Frees a curl_slist at the end of a scope.
 struct SlistDeleter {

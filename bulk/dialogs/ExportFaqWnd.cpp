@@ -209,7 +209,15 @@ void CExportFaqWnd::StartPackageExport(std::vector<PackageRow> rows) {
     m_worker = std::thread([this, window, rows = std::move(rows), target = m_targetPath] {
         ExportOptions options;
         options.stop = &m_stop;
-        options.progress = [window](int done, int) { PostStatus(window, u"导出话术" + NumberText(done), false); };
+        options.progress = [window](const ExportProgress& progress) {
+            std::u16string text = u"导出话术" + NumberText(progress.rows);
+            if (progress.imagesDone == 0) {
+                Logger::GetInstance().InfoW(text);
+            } else {
+                text += u"，图片" + NumberText(progress.imagesAdded) + u"/" + NumberText(progress.imagesFound);
+            }
+            PostStatus(window, std::move(text), false);
+        };
         const PackageFolders folders = PackageFolders::FromSystem();
         const ExportReport report = WritePackage(rows, target, folders, options);
         switch (report.outcome) {
@@ -235,15 +243,26 @@ void CExportFaqWnd::StartPackageExport(std::vector<PackageRow> rows) {
 void CExportFaqWnd::StartExcelExport(std::string url) {
     m_stop = false;
     m_finished = false;
+    m_transferStop = std::stop_source();
     SetStatus(u"导出话术", false);
     const HWND window = m_hWnd;
-    // The sheet may take minutes to make: the download runs off the UI thread.
-    m_worker = std::thread([window, url = std::move(url), target = m_targetPath] {
+    // The sheet may take minutes to make: the download runs off the UI thread, and a close stops
+    // it at once rather than waiting for it on the UI thread.
+    m_worker = std::thread([window, url = std::move(url), target = m_targetPath, stop = m_transferStop.get_token()] {
         const std::u16string work =
             GlobalData::GetInstance().systemConf.GetTempPath() + MakeCacheFileName(u"export.xls");
         CreateDirectories(GlobalData::GetInstance().systemConf.GetTempPath());
-        bool ok = HttpDownloadFile(url, work, 600);
-        const int status = GetLastTransfer().httpStatus;
+        int status = 0;
+        bool ok = false;
+        {
+            TransferStopScope scope(stop);
+            ok = HttpDownloadFile(url, work, 600, &status);
+        }
+        if (stop.stop_requested()) {
+            std::error_code ec;
+            std::filesystem::remove(ToFsPath(work), ec);
+            return;
+        }
         if (ok) {
             // Written beside the target and renamed, so a failed copy keeps an existing file.
             std::error_code ec;
@@ -271,6 +290,7 @@ void CExportFaqWnd::StartExcelExport(std::string url) {
 
 void CExportFaqWnd::StopWorker() {
     m_stop = true;
+    m_transferStop.request_stop();
     if (m_worker.joinable()) {
         m_worker.join();
         Logger::GetInstance().Info("close thread (export faq zip)");

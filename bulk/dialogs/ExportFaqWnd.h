@@ -5,6 +5,7 @@
 #include "foundation/UiTexts.h"
 
 #include <atomic>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +59,7 @@ private:
     int m_baseHeight = 0;
     std::thread m_worker;
     std::atomic<bool> m_stop{false};
+    std::stop_source m_transferStop; // ends the Excel download in flight
     bool m_finished = true;
     CLabelUI* m_status = nullptr;
     COptionUI* m_pubOption = nullptr;

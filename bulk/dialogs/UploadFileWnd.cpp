@@ -250,9 +250,12 @@ void CUploadFileWnd::OnSelectFile() {
         return;
     }
     SetStatus(u"", kGrey);
-    if (m_fields.mode == 1 && IsFileSizeOutOfRange(GetFileSize64(path))) {
-        ShowMessageBox(m_hWnd, u"文件添加失败，您选择的文件超过大小限制\n\n- 文件大小应在 5 B ~ 50 MB 之间", kProductCaption,
-                       MB_ICONERROR | MB_SYSTEMMODAL);
+    const int64_t size = m_fields.mode == 1 ? GetFileSize64(path) : 0;
+    if (m_fields.mode == 1 && IsFileSizeOutOfRange(size)) {
+        ShowMessageBox(m_hWnd,
+                       FormatFileTooLarge(u"文件添加失败，您选择的文件超过大小限制\n\n- 文件大小应在 5 B ~ 50 MB 之间",
+                                          size < 0 ? 0 : size),
+                       kProductCaption, MB_ICONERROR | MB_SYSTEMMODAL);
         return;
     }
     SetFilePath(path);

@@ -187,6 +187,66 @@ TEST_F(AiChatWndTest, TypedTextBecomesRepliesThatAreImportedWithoutADepartment) 
     EXPECT_FALSE(IsWindow(wizard));
 }
 
+// The group scope: the categories of the department chosen only, and that department in the
+// confirmation, the import form and the replies the service stores.
+TEST_F(AiChatWndTest, RepliesGoToACategoryOfTheChosenDepartment) {
+    OpenWizard();
+    ASSERT_TRUE(Pm().FindControl(u"grp_faq_option")->IsVisible());
+    auto categories = [&] {
+        std::vector<std::u16string> names;
+        auto* combo = Pm().FindControl<CComboUI>(u"category_combo");
+        for (int i = 0; i < combo->GetCount(); ++i) {
+            names.push_back(combo->GetListItem(i)->GetText());
+        }
+        return names;
+    };
+    Click(u"grp_faq_option");
+    EXPECT_TRUE(Pm().FindControl(u"group_layout")->IsVisible());
+    EXPECT_EQ(categories(), (std::vector<std::u16string>{u"", u"一组"}));
+    auto* departments = Pm().FindControl<CComboUI>(u"group_combo");
+    ASSERT_EQ(departments->GetCount(), 2);
+    ASSERT_EQ(departments->GetListItem(1)->GetText(), u"二组");
+    departments->SelectItem(1);
+    Ui().PumpUntilIdle();
+    EXPECT_EQ(categories(), (std::vector<std::u16string>{u"", u"二组"}));
+
+    m_typed = u"部门的资料";
+    Click(u"direct_input_btn");
+    ChooseCategory(u"二组");
+    Ui().MessageBoxes().Answer(IDYES);
+    Click(u"upload_btn");
+    EXPECT_NE(LastBox().find(u"\n\n知识库：部门知识库\n部　门：二组\n分　类：二组\n"), std::u16string::npos);
+    ASSERT_EQ(m_wizard->GetStep(), 1);
+    Click(u"confirm_btn");
+    ASSERT_TRUE(RunUntil([&] { return !m_wizard->GetChatTip().starts_with(u"AI正在"); }));
+    ASSERT_EQ(m_wizard->GetRowCount(), 5);
+
+    Click(u"chat_btn");
+    ASSERT_NE(m_import, nullptr);
+    EXPECT_NE(m_form.find("&type=3&userId=" + UserId() + "&groupId=8&categoryId=7&questionColor="), std::string::npos)
+        << m_form;
+    EXPECT_EQ(m_import->GetText(),
+              u"确实要导入选定的 5 条话术到【部门知识库】吗？\n\n提示：导入成功后，请耐心等待主窗口刷新");
+    m_import->GetPaintManager().FindControl<CButtonUI>(u"import_btn")->Activate();
+    ASSERT_TRUE(RunUntil([&] { return m_import->IsDone(); }));
+    EXPECT_EQ(m_import->GetText(), u"话术导入成功");
+    const auto imports = FieldsOf("/client/ai/import");
+    ASSERT_EQ(imports.size(), 1u);
+    EXPECT_EQ(imports[0].at("type"), "3");
+    EXPECT_EQ(imports[0].at("groupId"), "8");
+    EXPECT_EQ(imports[0].at("categoryId"), "7");
+    int stored = 0;
+    const json data = Service().Snapshot();
+    for (const json& row : data["answers"]) {
+        if (row.value("categoryId", 0) == 7) {
+            EXPECT_EQ(row.value("type", 0), 3);
+            EXPECT_EQ(row.value("groupId", 0), 8);
+            ++stored;
+        }
+    }
+    EXPECT_EQ(stored, 5);
+}
+
 TEST_F(AiChatWndTest, OverlongTextIsCutToTheMaximumOnlyWhenTheAgentAgrees) {
     Service().SetAiMaxLength(1000);
     OpenWizard();

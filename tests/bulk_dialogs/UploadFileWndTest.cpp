@@ -1,5 +1,6 @@
 // The import window against the stand-in: a package whose missing picture is uploaded before its
-// rows, the refusals of the file checks, and a damaged package.
+// rows, a package imported into a department, the refusals of the file checks and of the sheet's
+// size, and a damaged package.
 
 #include "EditorTestSupport.h"
 #include "TestSupport.h"
@@ -9,7 +10,10 @@
 #include "foundation/FileUtils.h"
 #include "foundation/WindowMessages.h"
 #include "platform/dui/ButtonUI.h"
+#include "platform/dui/ComboUI.h"
+#include "platform/dui/EditUI.h"
 #include "platform/dui/LabelUI.h"
+#include "platform/dui/OptionUI.h"
 
 #include <nlohmann/json.hpp>
 
@@ -55,6 +59,7 @@ protected:
         return window;
     }
     void Upload() { m_window->GetPaintManager().FindControl<CButtonUI>(u"uploadbtn")->Activate(); }
+    CPaintManagerUI& Pm() { return m_window->GetPaintManager(); }
 
     fs::path m_folder;
     CUploadFileWnd* m_window = nullptr;
@@ -108,6 +113,90 @@ TEST_F(UploadFileWndTest, APackageUploadsItsMissingPictureThenItsRows) {
     EXPECT_EQ(imported["有图"], nlohmann::json::array({stored["imp/猫.png"]}));
     EXPECT_EQ(imported["无图"], nlohmann::json::array());
     EXPECT_EQ(imported["又有图"], nlohmann::json::array({stored["imp/狗.png"]}));
+}
+
+// The department chosen owns what is imported: its own category of a name takes the rows, and
+// another department's category of the same name gets none.
+TEST_F(UploadFileWndTest, APackageImportedIntoADepartmentGoesToItsCategoriesOnly) {
+    const fs::path package =
+        MakePackage({{u"二组", u"", u"部门的问", u"部门的答", u"", u""}, {u"一组", u"", u"同名分类", u"答", u"", u""}},
+                    "g.kalvendo");
+    Open(2, 3);
+    EXPECT_TRUE(Pm().FindControl(u"group_layout")->IsVisible());
+    auto* combo = Pm().FindControl<CComboUI>(u"groupcombo");
+    ASSERT_EQ(combo->GetCount(), 2);
+    EXPECT_EQ(combo->GetListItem(combo->GetCurSel())->GetText(), u"一组");
+    combo->SelectItem(1, false, false);
+    EXPECT_EQ(combo->GetListItem(1)->GetText(), u"二组");
+    m_window->SetFilePath(FromFsPath(package));
+    Upload();
+    ASSERT_TRUE(RunUntil([&] { return !m_window->IsBusy(); }));
+    EXPECT_EQ(m_window->StatusText(), u"导入结果，2 成功，0 失败，0 重复");
+    EXPECT_NE(BoxTexts().back().find(u"\n\n导入到：部门知识库\n\n"), std::u16string::npos);
+
+    const auto batches = FieldsOf("/client/answer/upload/json");
+    ASSERT_EQ(batches.size(), 1u);
+    EXPECT_EQ(batches[0].at("type"), "3");
+    EXPECT_EQ(batches[0].at("ownerId"), "8");
+
+    const nlohmann::json data = Service().Snapshot();
+    std::map<int, nlohmann::json> categories;
+    for (const nlohmann::json& row : data["categories"]) {
+        categories[row.value("id", 0)] = row;
+    }
+    std::map<std::string, int> categoryOf;
+    for (const nlohmann::json& row : data["answers"]) {
+        categoryOf[row.value("question", "")] = row.value("categoryId", 0);
+    }
+    EXPECT_EQ(categoryOf["部门的问"], 7);
+    const nlohmann::json& named = categories[categoryOf["同名分类"]];
+    EXPECT_NE(named.value("id", 0), 6);
+    EXPECT_EQ(named.value("name", ""), "一组");
+    EXPECT_EQ(named.value("type", 0), 3);
+    EXPECT_EQ(named.value("groupId", 0), 8);
+}
+
+// A sheet below 5 bytes or above 50 MB is refused with its own size, and the path stays as it was.
+TEST_F(UploadFileWndTest, ASheetOutsideTheSizesIsRefusedWithItsSize) {
+    Open(1, 2);
+    const fs::path four = m_folder / "four.xls";
+    const fs::path five = m_folder / "five.xls";
+    const fs::path largest = m_folder / "largest.xlsx";
+    const fs::path over = m_folder / "over.xlsx";
+    testsupport::WriteFile(four, "1234");
+    testsupport::WriteFile(five, "12345");
+    for (const auto& [path, size] : {std::pair{largest, 52'428'800}, std::pair{over, 52'428'801}}) {
+        testsupport::WriteFile(path, "");
+        fs::resize_file(path, size);
+    }
+    const std::u16string limits = u"文件添加失败，您选择的文件超过大小限制\n\n- 文件大小应在 5 B ~ 50 MB 之间";
+    const struct {
+        fs::path path;
+        std::u16string box; // empty: accepted
+    } cases[] = {
+        {four, limits + u"\n- 您的文件大小为 4 B"},
+        {five, u""},
+        {over, limits + u"\n- 您的文件大小为 50.0 MB"},
+        {m_folder / "missing.xls", limits + u"\n- 您的文件大小为 0 B"},
+        {largest, u""},
+    };
+    std::u16string shown;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.filename().string());
+        const size_t boxes = BoxTexts().size();
+        Ui().FileDialogs().Answer({FromFsPath(c.path)});
+        Pm().FindControl<CButtonUI>(u"selectfilebtn")->Activate();
+        Ui().PumpUntilIdle();
+        if (c.box.empty()) {
+            EXPECT_EQ(BoxTexts().size(), boxes);
+            shown = FromFsPath(c.path);
+        } else {
+            ASSERT_EQ(BoxTexts().size(), boxes + 1);
+            EXPECT_EQ(BoxTexts().back(), c.box);
+            EXPECT_EQ(Ui().MessageBoxes().Requests().back().style, static_cast<UINT>(MB_ICONERROR | MB_SYSTEMMODAL));
+        }
+        EXPECT_EQ(Pm().FindControl<CEditUI>(u"filepathedit")->GetText(), shown);
+    }
 }
 
 TEST_F(UploadFileWndTest, FileChecksRefuseBeforeAnythingStarts) {

@@ -144,11 +144,14 @@ TEST_F(BulkStandin, ImageCheckAnswersFromTheReferencesSent) {
 TEST_F(BulkStandin, ExcelExportIsADownloadThatMayBeRefused) {
     TempDir dir;
     const std::u16string sheet = FromFsPath(dir / "sheet.xls");
-    ASSERT_TRUE(HttpDownloadFile(Url("/client/answer/export?type=1"), sheet, 60));
+    int status = 0;
+    ASSERT_TRUE(HttpDownloadFile(Url("/client/answer/export?type=1"), sheet, 60, &status));
+    EXPECT_EQ(status, 200);
     EXPECT_TRUE(FileNotEmpty(sheet));
     Server().SetFault("/client/answer/export", standin::Fault::Status(405));
     const std::u16string refused = FromFsPath(dir / "refused.xls");
-    EXPECT_FALSE(HttpDownloadFile(Url("/client/answer/export?type=1"), refused, 60));
+    EXPECT_FALSE(HttpDownloadFile(Url("/client/answer/export?type=1"), refused, 60, &status));
+    EXPECT_EQ(status, 405);
     EXPECT_FALSE(FileExists(refused));
 }
 
