@@ -315,7 +315,8 @@ std::u16string UnpackPackage(std::u16string_view path, const PackageFolders& fol
 // The lines of a file, each read whole only up to a bound, in pieces of a fixed size.
 class PackageReader::Lines {
 public:
-    Lines(const std::u16string& path, size_t maxBytes) : m_file(std::fopen(ToFsPath(path).c_str(), "rb")), m_max(maxBytes) {}
+    Lines(const std::u16string& path, size_t maxBytes)
+        : m_file(std::fopen(ToFsPath(path).c_str(), "rb")), m_max(maxBytes) {}
     ~Lines() {
         if (m_file) {
             std::fclose(m_file);
@@ -487,12 +488,9 @@ bool PackageReader::NextBatch(std::string& batch) {
             continue;
         }
         const nlohmann::json object = {
-            {"categoryName", fields[0]},
-            {"subCategoryName", fields[1]},
-            {"question", fields[2]},
-            {"answer", fields[3]},
-            {"img", fields[4]},
-            {"questionColor", fields.size() > 5 ? fields[5] : std::string()},
+            {"categoryName", fields[0]}, {"subCategoryName", fields[1]},
+            {"question", fields[2]},     {"answer", fields[3]},
+            {"img", fields[4]},          {"questionColor", fields.size() > 5 ? fields[5] : std::string()},
         };
         if (rows++ > 0) {
             batch += ',';

@@ -138,8 +138,8 @@ public:
 
     // By image reference, the files the package brought (after Open).
     std::map<std::u16string, FaqCsvRow>& Images() { return m_images; }
-    int Rows() const { return m_rows; }           // usable lines
-    int LongLines() const { return m_longLines; } // lines beyond the bound, skipped
+    int Rows() const { return m_rows; }            // usable lines
+    int LongLines() const { return m_longLines; }  // lines beyond the bound, skipped
     bool AnsiLines() const { return m_ansiLines; } // some line was not UTF-8 and was read as GBK
     const std::u16string& Error() const { return m_error; }
 

@@ -100,11 +100,13 @@ void WriteCsvPackage(const TempDir& dir, const fs::path& archive, const std::str
 
 // A plain package whose export.csv is written piece by piece, so that it may be far larger than
 // what the test holds: write(put) calls put with each piece.
-void WriteStreamedPackage(const fs::path& archive, const std::function<void(const std::function<void(std::string_view)>&)>& write) {
+void WriteStreamedPackage(const fs::path& archive,
+                          const std::function<void(const std::function<void(std::string_view)>&)>& write) {
     zipFile zip = zipOpen64(archive.c_str(), APPEND_STATUS_CREATE);
     ASSERT_TRUE(zip);
     zip_fileinfo info{};
-    ASSERT_EQ(zipOpenNewFileInZip64(zip, "export.csv", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1, 1), ZIP_OK);
+    ASSERT_EQ(zipOpenNewFileInZip64(zip, "export.csv", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1, 1),
+              ZIP_OK);
     bool ok = true;
     write([&](std::string_view piece) {
         ok = ok && zipWriteInFileInZip(zip, piece.data(), static_cast<unsigned>(piece.size())) == ZIP_OK;
@@ -122,7 +124,8 @@ std::map<std::string, double> Ratios(const fs::path& archive) {
         unz_file_info64 info{};
         char name[512] = {};
         unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
-        ratios[name] = static_cast<double>(info.uncompressed_size) / static_cast<double>(std::max<ZPOS64_T>(1, info.compressed_size));
+        ratios[name] = static_cast<double>(info.uncompressed_size) /
+                       static_cast<double>(std::max<ZPOS64_T>(1, info.compressed_size));
     }
     if (zip) {
         unzClose(zip);
@@ -584,7 +587,8 @@ TEST(PackageFormat, AnImportHoldsOneBatchWhateverThePackage) {
          [&](const auto& put) {
              std::string lines;
              for (int i = 0; i < 500'000; ++i) {
-                 lines += "c,s,question " + std::to_string(i) + ",an answer of a few words " + std::to_string(i) + ",,\r\n";
+                 lines +=
+                     "c,s,question " + std::to_string(i) + ",an answer of a few words " + std::to_string(i) + ",,\r\n";
                  if (lines.size() > (1 << 20)) {
                      put(lines);
                      lines.clear();

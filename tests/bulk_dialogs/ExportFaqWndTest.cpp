@@ -1,5 +1,6 @@
 // The export window against the stand-in: the package written by its worker and read back by the
-// import window under either extension, the refusals before a run, the Excel download refused with 405, and a close while the worker runs.
+// import window under either extension, the refusals before a run, the Excel download refused with 405, and a close
+// while the worker runs.
 
 #include "EditorTestSupport.h"
 
@@ -107,7 +108,8 @@ TEST_F(ExportFaqWndTest, ThePackageReadsBackThroughTheImportWindowUnderEitherExt
         import->GetPaintManager().FindControl<CButtonUI>(u"uploadbtn")->Activate();
         ASSERT_TRUE(RunUntil([&] { return !import->IsBusy(); }));
         // Into the public scope: the first package brings both replies, the second the same again.
-        EXPECT_EQ(import->StatusText(), duplicates == 0 ? u"导入结果，2 成功，0 失败，0 重复" : u"导入结果，0 成功，0 失败，2 重复");
+        EXPECT_EQ(import->StatusText(),
+                  duplicates == 0 ? u"导入结果，2 成功，0 失败，0 重复" : u"导入结果，0 成功，0 失败，2 重复");
         duplicates += 2;
     }
     // A ".zip" is the plain zip; ".kalvendo" stays enciphered.

@@ -129,8 +129,10 @@ protected:
             json user = service["accounts"][0]["user"];
             user["id"] = "1002";
             user["fullName"] = "second@acme";
-            service["accounts"].push_back(
-                {{"password", "second"}, {"token", "standin-session-second"}, {"user", user}, {"login", json::object()}});
+            service["accounts"].push_back({{"password", "second"},
+                                           {"token", "standin-session-second"},
+                                           {"user", user},
+                                           {"login", json::object()}});
         });
         LoginUserConf& user = GlobalData::GetInstance().loginUser;
         user.SetRequestParam("token", "standin-session-second");
@@ -147,7 +149,9 @@ protected:
         Ui().FileDialogs().Answer({FromFsPath(target)});
         ClickOn(xexport, exportWnd->GetPaintManager(), u"selectfilebtn");
         ClickOn(xexport, exportWnd->GetPaintManager(), u"exportbtn");
-        Until([&] { return exportWnd->StatusText().ends_with(u"成功") || exportWnd->StatusText().starts_with(u"导出失败"); });
+        Until([&] {
+            return exportWnd->StatusText().ends_with(u"成功") || exportWnd->StatusText().starts_with(u"导出失败");
+        });
         std::u16string status = exportWnd->StatusText();
         DestroyWindow(exportWnd->GetHWND());
         Pump();
@@ -302,7 +306,9 @@ TEST_F(PackageRoundTripX11Test, EveryPictureOfAnImportResolvesAfterTheSyncUnderE
 
         CUploadFileWnd* importWnd = nullptr;
         FaqSortServices kbServices;
-        kbServices.queueTask = [](std::unique_ptr<HttpTask> task) { TaskManager::GetInstance().AddTask(std::move(task)); };
+        kbServices.queueTask = [](std::unique_ptr<HttpTask> task) {
+            TaskManager::GetInstance().AddTask(std::move(task));
+        };
         kbServices.runSyncWindow = &RunSyncWindow;
         kbServices.openDialog = [&](const FaqDialogRequest& request) {
             ASSERT_EQ(request.message, static_cast<UINT>(WM_IMPORT_MODE_PACKAGE));
@@ -366,7 +372,8 @@ TEST_F(PackageRoundTripX11Test, EveryPictureOfAnImportResolvesAfterTheSyncUnderE
                 }
             }
             return imported.size() == static_cast<size_t>(kPictured);
-        })) << "the imported replies did not come with the sync: " << imported.size();
+        })) << "the imported replies did not come with the sync: "
+            << imported.size();
         std::map<std::u16string, std::string> downloaded; // stored path -> the bytes the service gave
         int resolved = 0;
         for (const KnowledgeNode* reply : imported) {
@@ -378,7 +385,8 @@ TEST_F(PackageRoundTripX11Test, EveryPictureOfAnImportResolvesAfterTheSyncUnderE
                 ASSERT_FALSE(local.empty()) << Utf16ToUtf8(reply->Question) << " names " << Utf16ToUtf8(stored[0]);
                 downloaded[stored[0]] = testsupport::ReadFile(ToFsPath(local));
             }
-            EXPECT_TRUE(downloaded[stored[0]] == pictures[Utf16ToUtf8(reply->Question)]) << Utf16ToUtf8(reply->Question);
+            EXPECT_TRUE(downloaded[stored[0]] == pictures[Utf16ToUtf8(reply->Question)])
+                << Utf16ToUtf8(reply->Question);
             ++resolved;
         }
         EXPECT_EQ(downloaded.size(), static_cast<size_t>(kPictures));
