@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <set>
@@ -62,6 +63,16 @@ bool IsPackageEntry(std::u16string_view name) {
         return true; // the folder entry
     }
     return SanitizeFileName(file) == file;
+}
+
+// Whether the text after the path's last "." is extension, in any case.
+bool HasExtension(std::u16string_view path, std::u16string_view extension) {
+    const size_t dot = path.rfind(u'.');
+    if (dot == std::u16string_view::npos) {
+        return false;
+    }
+    const std::u16string_view ext = path.substr(dot + 1);
+    return ext.find_first_of(u"/\\") == std::u16string_view::npos && ToLowerW(ext) == extension;
 }
 
 std::string Compact(const nlohmann::json& batch) {
@@ -245,7 +256,7 @@ ExportReport WritePackage(const std::vector<PackageRow>& rows, std::u16string_vi
 
     // Both write beside the target and rename into place, so a failure keeps an existing file.
     bool written = false;
-    if (options.encipher) {
+    if (!IsPlainPackagePath(target)) {
         written = AesEncryptFile(zipPath, target);
     } else {
         std::error_code ec;
@@ -268,12 +279,11 @@ ExportReport WritePackage(const std::vector<PackageRow>& rows, std::u16string_vi
 }
 
 bool IsEncipheredPackagePath(std::u16string_view path) {
-    const size_t dot = path.rfind(u'.');
-    if (dot == std::u16string_view::npos) {
-        return false;
-    }
-    const std::u16string_view ext = path.substr(dot + 1);
-    return ext.find_first_of(u"/\\") == std::u16string_view::npos && ToLowerW(ext) == kPackageExtension;
+    return HasExtension(path, kPackageExtension);
+}
+
+bool IsPlainPackagePath(std::u16string_view path) {
+    return HasExtension(path, u"zip");
 }
 
 std::u16string UnpackPackage(std::u16string_view path, const PackageFolders& folders,
@@ -305,56 +315,118 @@ std::u16string UnpackPackage(std::u16string_view path, const PackageFolders& fol
     return {};
 }
 
-ParsedPackage ParsePackage(const PackageFolders& folders, size_t batchRows) {
-    ParsedPackage parsed;
-    const std::u16string csvPath = folders.CsvPath();
-    if (!FileNotEmpty(csvPath)) {
-        parsed.error = kPackageNotOurFormat;
-        return parsed;
+// The lines of a file, each read whole only up to a bound, in pieces of a fixed size.
+class PackageReader::Lines {
+public:
+    Lines(const std::u16string& path, size_t maxBytes)
+        : m_file(std::fopen(ToFsPath(path).c_str(), "rb")), m_max(maxBytes) {}
+    ~Lines() {
+        if (m_file) {
+            std::fclose(m_file);
+        }
     }
-    std::ifstream csv(ToFsPath(csvPath), std::ios::binary);
-    if (!csv) {
+    Lines(const Lines&) = delete;
+    Lines& operator=(const Lines&) = delete;
+
+    bool IsOpen() const { return m_file != nullptr; }
+    bool Failed() const { return m_failed; }
+
+    // The next line without its LF (and a CR before it); tooLong, and an empty line, when it held
+    // more than the bound. False at the end of the file or on a read error.
+    bool Next(std::string& line, bool& tooLong) {
+        line.clear();
+        tooLong = false;
+        bool any = false;
+        for (;;) {
+            if (m_pos == m_end) {
+                m_pos = 0;
+                m_end = m_file ? std::fread(m_buffer.data(), 1, m_buffer.size(), m_file) : 0;
+                if (m_end == 0) {
+                    m_failed = m_file && std::ferror(m_file);
+                    break;
+                }
+            }
+            any = true;
+            const char* start = m_buffer.data() + m_pos;
+            const void* found = std::memchr(start, '\n', m_end - m_pos);
+            const size_t take = found ? static_cast<size_t>(static_cast<const char*>(found) - start) : m_end - m_pos;
+            if (!tooLong && line.size() + take > m_max) {
+                tooLong = true;
+                std::string().swap(line);
+            }
+            if (!tooLong) {
+                line.append(start, take);
+            }
+            m_pos += take;
+            if (found) {
+                ++m_pos;
+                break;
+            }
+        }
+        if (!any || m_failed) {
+            return false;
+        }
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        return true;
+    }
+
+private:
+    FILE* m_file;
+    size_t m_max;
+    std::vector<char> m_buffer = std::vector<char>(size_t{64} << 10);
+    size_t m_pos = 0;
+    size_t m_end = 0;
+    bool m_failed = false;
+};
+
+namespace {
+
+// Another program may have saved the CSV in the ANSI code page; judged line by line.
+bool ToUtf8Line(std::string& line) {
+    if (Utf16ToUtf8(Utf8ToUtf16(line)) == line) {
+        return false;
+    }
+    line = Utf16ToUtf8(AnsiToUtf16(line));
+    return true;
+}
+
+} // namespace
+
+PackageReader::PackageReader(PackageFolders folders, size_t batchRows, size_t lineBytes, size_t batchBytes)
+    : m_folders(std::move(folders)), m_batchRows(batchRows), m_lineBytes(lineBytes), m_batchBytes(batchBytes) {}
+
+PackageReader::~PackageReader() = default;
+
+std::u16string PackageReader::Open() {
+    const std::u16string csvPath = m_folders.CsvPath();
+    if (!FileNotEmpty(csvPath)) {
+        return m_error = kPackageNotOurFormat;
+    }
+    Lines lines(csvPath, m_lineBytes);
+    if (!lines.IsOpen()) {
         Logger::GetInstance().Info("fail to load zip faq file " + Utf16ToUtf8(csvPath));
-        parsed.error = kPackageReadFailed;
-        return parsed;
+        return m_error = kPackageReadFailed;
     }
     Logger::GetInstance().Info("load zip faq file " + Utf16ToUtf8(csvPath));
-    CreateDirectories(folders.imagesFolder);
+    CreateDirectories(m_folders.imagesFolder);
 
-    nlohmann::json batch = nlohmann::json::array();
-    bool anyBatch = false;
     std::set<std::u16string> metRefs;
     std::vector<std::string> fields;
     std::vector<std::string> pieces;
     std::string line;
-    while (std::getline(csv, line)) {
-        if (!line.empty() && line.back() == '\r') {
-            line.pop_back();
+    bool tooLong = false;
+    while (lines.Next(line, tooLong)) {
+        if (tooLong) {
+            ++m_longLines;
+            continue;
         }
-        // Another program may have saved the CSV in the ANSI code page; judged line by line.
-        if (Utf16ToUtf8(Utf8ToUtf16(line)) != line) {
-            line = Utf16ToUtf8(AnsiToUtf16(line));
-            parsed.ansiLines = true;
-        }
+        m_ansiLines = ToUtf8Line(line) || m_ansiLines;
         if (CsvSplitLine(fields, line) < 5) {
             continue;
         }
-        if (batch.size() >= batchRows) {
-            parsed.batches.push_back(Compact(batch));
-            batch = nlohmann::json::array();
-        }
-        anyBatch = true;
-        nlohmann::json object = {
-            {"categoryName", fields[0]},
-            {"subCategoryName", fields[1]},
-            {"question", fields[2]},
-            {"answer", fields[3]},
-            {"img", fields[4]},
-            {"questionColor", fields.size() > 5 ? fields[5] : std::string()},
-        };
-        batch.push_back(std::move(object));
-        ++parsed.rows;
-
+        ++m_rows;
         SplitString(fields[4], "|", pieces);
         for (const std::string& piece : pieces) {
             // The writer writes references in UTF-8; the cache name is the digest of their GBK
@@ -364,13 +436,13 @@ ParsedPackage ParsePackage(const PackageFolders& folders, size_t batchRows) {
                 continue;
             }
             const std::u16string name = MakeCacheFileName(ref);
-            const std::u16string extracted = folders.WorkImagesPath() + name;
+            const std::u16string extracted = m_folders.WorkImagesPath() + name;
             if (name.empty() || !FileNotEmpty(extracted)) {
                 continue; // the package brought no file for it
             }
             metRefs.insert(ref);
-            const std::u16string cachePath = folders.imagesFolder + name;
-            parsed.images[ref] = {extracted, {}, cachePath, ref};
+            const std::u16string cachePath = m_folders.imagesFolder + name;
+            m_images[ref] = {extracted, {}, cachePath, ref};
             // Same name, same reference: a cached copy with content is the same picture.
             if (!FileNotEmpty(cachePath)) {
                 std::error_code ec;
@@ -381,17 +453,94 @@ ParsedPackage ParsePackage(const PackageFolders& folders, size_t batchRows) {
             }
         }
     }
-    const bool readFailed = csv.bad();
-    csv.close();
-    Logger::GetInstance().Info(std::string("load zip faq file ") + (parsed.ansiLines ? "(ansi)" : "(utf-8)") +
+    Logger::GetInstance().Info(std::string("load zip faq file ") + (m_ansiLines ? "(ansi)" : "(utf-8)") +
                                Utf16ToUtf8(csvPath));
-    RemoveFile(csvPath);
-    if (readFailed) {
-        parsed.batches.clear();
-        parsed.error = kPackageReadFailed;
-        return parsed;
+    if (m_longLines > 0) {
+        Logger::GetInstance().Warn("import: " + std::to_string(m_longLines) + " lines longer than " +
+                                   std::to_string(m_lineBytes) + " bytes skipped");
     }
-    parsed.batches.push_back(anyBatch ? Compact(batch) : std::string("null"));
+    if (lines.Failed()) {
+        RemoveFile(csvPath);
+        return m_error = kPackageReadFailed;
+    }
+    m_lines = std::make_unique<Lines>(csvPath, m_lineBytes);
+    return {};
+}
+
+bool PackageReader::NextBatch(std::string& batch) {
+    batch.clear();
+    if (m_done || !m_lines || !m_error.empty()) {
+        return false;
+    }
+    batch = "[";
+    size_t rows = 0;
+    std::vector<std::string> fields;
+    std::string line;
+    bool tooLong = false;
+    bool more = true;
+    while (rows < m_batchRows && batch.size() < m_batchBytes) {
+        more = m_lines->Next(line, tooLong);
+        if (!more) {
+            break;
+        }
+        if (tooLong) {
+            continue;
+        }
+        ToUtf8Line(line);
+        if (CsvSplitLine(fields, line) < 5) {
+            continue;
+        }
+        const nlohmann::json object = {
+            {"categoryName", fields[0]}, {"subCategoryName", fields[1]},
+            {"question", fields[2]},     {"answer", fields[3]},
+            {"img", fields[4]},          {"questionColor", fields.size() > 5 ? fields[5] : std::string()},
+        };
+        if (rows++ > 0) {
+            batch += ',';
+        }
+        batch += Compact(object);
+    }
+    batch += ']';
+    if (!more) {
+        const bool failed = m_lines->Failed();
+        m_done = true;
+        m_lines.reset();
+        RemoveFile(m_folders.CsvPath());
+        if (failed) {
+            m_error = kPackageReadFailed;
+            batch.clear();
+            return false;
+        }
+    }
+    if (rows == 0) {
+        // Nothing usable at all is still sent once, as the service expects a batch.
+        batch = m_batchesGiven == 0 ? std::string("null") : std::string();
+        if (batch.empty()) {
+            return false;
+        }
+    }
+    ++m_batchesGiven;
+    return true;
+}
+
+ParsedPackage ParsePackage(const PackageFolders& folders, size_t batchRows) {
+    ParsedPackage parsed;
+    PackageReader reader(folders, batchRows);
+    parsed.error = reader.Open();
+    if (parsed.error.empty()) {
+        std::string batch;
+        while (reader.NextBatch(batch)) {
+            parsed.batches.push_back(std::move(batch));
+        }
+        parsed.error = reader.Error();
+    }
+    if (!parsed.error.empty()) {
+        parsed.batches.clear();
+    }
+    parsed.images = std::move(reader.Images());
+    parsed.rows = reader.Rows();
+    parsed.longLines = reader.LongLines();
+    parsed.ansiLines = reader.AnsiLines();
     return parsed;
 }
 

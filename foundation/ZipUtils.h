@@ -26,9 +26,11 @@ bool AddFileToZip(zipFile archive, std::u16string_view entryName, std::u16string
 struct ZipExtractLimits {
     uint64_t maxEntryBytes = uint64_t{512} << 20; // one entry
     uint64_t maxTotalBytes = uint64_t{2} << 30;   // all entries of the extraction
-    // An entry larger than ratioFromBytes may be at most maxRatio times its compressed size.
+    // An entry larger than ratioFromBytes may be at most maxRatio times its compressed size. Off
+    // by default: one layer of deflate expands at most about 1032 times, and a plain picture or a
+    // CSV of similar lines comes close to that, so only the two bounds above tell a bomb.
     uint64_t maxRatio = 200;
-    uint64_t ratioFromBytes = uint64_t{1} << 20;
+    uint64_t ratioFromBytes = UINT64_MAX;
 };
 
 // Extracts every entry, in archive order, into the folder part of destination (the text before

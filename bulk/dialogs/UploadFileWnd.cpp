@@ -55,6 +55,7 @@ CUploadFileWnd::CUploadFileWnd(UploadFileFields fields, QueueTask queueTask)
 
 CUploadFileWnd::~CUploadFileWnd() {
     JoinWorker();
+    m_reader.reset();
     if (m_busy) {
         GlobalData::GetInstance().importRunning = false;
     }
@@ -226,7 +227,7 @@ void CUploadFileWnd::Fail(std::u16string_view text) {
     if (!m_folders.workFolder.empty()) {
         CleanImportWorkFiles(m_folders);
     }
-    m_batches.clear();
+    m_reader.reset();
     SetStatus(text, kRed);
     SetBusy(false);
 }
@@ -339,7 +340,7 @@ void CUploadFileWnd::Queue(std::unique_ptr<HttpTask> task) {
 void CUploadFileWnd::StartPackageImport() {
     JoinWorker();
     m_folders = PackageFolders::FromSystem();
-    m_batches.clear();
+    m_reader.reset();
     m_images.clear();
     m_missing.clear();
     m_currentImage.clear();
@@ -369,13 +370,14 @@ void CUploadFileWnd::OnUnpacked(bool ok, std::u16string reason) {
         return;
     }
     SetStatus(u"正在解析专用格式，请稍候......", kGrey);
-    ParsedPackage parsed = ParsePackage(m_folders);
-    if (!parsed.error.empty()) {
-        Fail(parsed.error);
+    m_reader = std::make_unique<PackageReader>(m_folders);
+    if (const std::u16string error = m_reader->Open(); !error.empty()) {
+        Fail(error);
         return;
     }
-    m_batches.assign(parsed.batches.begin(), parsed.batches.end());
-    m_images = std::move(parsed.images);
+    // A line too long to read is a row that failed.
+    m_errors += m_reader->LongLines();
+    m_images = std::move(m_reader->Images());
     if (m_images.empty()) {
         UploadNextBatch();
         return;
@@ -409,22 +411,25 @@ void CUploadFileWnd::UploadNextImage() {
 }
 
 void CUploadFileWnd::UploadNextBatch() {
-    if (m_batches.empty()) {
-        OnUploadResult(true);
+    std::string batch;
+    if (!m_reader || !m_reader->NextBatch(batch)) {
+        if (m_reader && !m_reader->Error().empty()) {
+            Fail(m_reader->Error());
+            return;
+        }
+        FinishImport(nullptr);
         return;
     }
     SetStatus(u"正在上传话术，请稍候......", kGrey);
     std::map<std::string, std::string> fields = PrefixFields();
     fields["questionColor"] = Utf16ToUtf8(m_color);
-    fields["json"] = std::move(m_batches.front());
-    m_batches.pop_front();
+    fields["json"] = std::move(batch);
     Queue(MakeEditTask(21, 1, kApiAnswerUploadJson, std::move(fields), m_hWnd));
 }
 
 void CUploadFileWnd::OnUploadResult(bool ok) {
     const std::unique_ptr<ImportReply> reply = TakeMessageData<ImportReply>();
     if (!ok) {
-        m_batches.clear();
         Fail(FormatOperationError(reply ? reply->message : std::u16string(), u"导入失败，请稍候再试"));
         return;
     }
@@ -434,10 +439,15 @@ void CUploadFileWnd::OnUploadResult(bool ok) {
         m_errors += reply->errorNum;
         m_duplicates += reply->duplicateNum;
     }
-    if (m_fields.mode == 2 && !m_batches.empty()) {
+    if (m_fields.mode == 2) {
         UploadNextBatch();
         return;
     }
+    FinishImport(reply.get());
+}
+
+void CUploadFileWnd::FinishImport(const ImportReply* reply) {
+    m_reader.reset();
     if (!m_folders.workFolder.empty()) {
         CleanImportWorkFiles(m_folders);
     }

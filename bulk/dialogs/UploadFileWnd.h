@@ -5,7 +5,6 @@
 #include "foundation/UiTexts.h"
 #include "service/ImageUploadSteps.h"
 
-#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -18,6 +17,7 @@ class CEditUI;
 class CLabelUI;
 class COptionUI;
 class HttpTask;
+struct ImportReply;
 
 // What the opener gives the import window.
 struct UploadFileFields {
@@ -30,7 +30,8 @@ struct UploadFileFields {
 
 // Imports replies into one scope: an Excel sheet the service reads, a package of the own format
 // (unpacked on a worker of the window, its missing images uploaded one at a time, then its rows
-// sent in batches of 500 whose counts are summed), or a template the service copies.
+// sent in batches of 500, each read from the package when the one before was answered, whose
+// counts are summed), or a template the service copies.
 class CUploadFileWnd : public CustomWindowImplBase {
 public:
     enum : UINT { WM_IMPORT_UNPACK_DONE = 4317 };
@@ -66,6 +67,7 @@ private:
     void UploadNextImage();
     void UploadNextBatch();
     void OnUploadResult(bool ok);
+    void FinishImport(const ImportReply* reply);
     std::map<std::string, std::string> PrefixFields() const;
     void SelectColor(CControlUI* tile);
     void Queue(std::unique_ptr<HttpTask> task);
@@ -82,7 +84,7 @@ private:
     // Package state of one run.
     PackageFolders m_folders;
     std::thread m_worker;
-    std::deque<std::string> m_batches;
+    std::unique_ptr<PackageReader> m_reader;
     std::map<std::u16string, FaqCsvRow> m_images;
     std::map<std::u16string, std::u16string> m_missing; // reference -> stored path once uploaded
     std::u16string m_currentImage;

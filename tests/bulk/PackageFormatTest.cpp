@@ -7,10 +7,14 @@
 #include "foundation/Csv.h"
 #include "foundation/FileUtils.h"
 #include "foundation/TextUtils.h"
+#include "tests/fixtures/ChildMemory.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <map>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -92,6 +96,64 @@ ParsedPackage Import(const fs::path& package, const Machine& machine) {
 void WriteCsvPackage(const TempDir& dir, const fs::path& archive, const std::string& csv) {
     WriteFile(dir / "export.csv", csv);
     ASSERT_TRUE(CreateZipFile(U(archive), u"export.csv", U(dir / "export.csv")));
+}
+
+// A plain package whose export.csv is written piece by piece, so that it may be far larger than
+// what the test holds: write(put) calls put with each piece.
+void WriteStreamedPackage(const fs::path& archive,
+                          const std::function<void(const std::function<void(std::string_view)>&)>& write) {
+    zipFile zip = zipOpen64(archive.c_str(), APPEND_STATUS_CREATE);
+    ASSERT_TRUE(zip);
+    zip_fileinfo info{};
+    ASSERT_EQ(zipOpenNewFileInZip64(zip, "export.csv", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 1, 1),
+              ZIP_OK);
+    bool ok = true;
+    write([&](std::string_view piece) {
+        ok = ok && zipWriteInFileInZip(zip, piece.data(), static_cast<unsigned>(piece.size())) == ZIP_OK;
+    });
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(zipCloseFileInZip(zip), ZIP_OK);
+    ASSERT_EQ(zipClose(zip, nullptr), ZIP_OK);
+}
+
+// How many times each entry of the archive expands: entry name -> ratio.
+std::map<std::string, double> Ratios(const fs::path& archive) {
+    std::map<std::string, double> ratios;
+    unzFile zip = unzOpen64(archive.c_str());
+    for (int rc = zip ? unzGoToFirstFile(zip) : UNZ_END_OF_LIST_OF_FILE; rc == UNZ_OK; rc = unzGoToNextFile(zip)) {
+        unz_file_info64 info{};
+        char name[512] = {};
+        unzGetCurrentFileInfo64(zip, &info, name, sizeof name, nullptr, 0, nullptr, 0);
+        ratios[name] = static_cast<double>(info.uncompressed_size) /
+                       static_cast<double>(std::max<ZPOS64_T>(1, info.compressed_size));
+    }
+    if (zip) {
+        unzClose(zip);
+    }
+    return ratios;
+}
+
+// A white picture of 24 bits per pixel, as a screenshot of an empty page is saved.
+std::string WhiteBmp(int32_t width, int32_t height) {
+    const uint32_t row = (static_cast<uint32_t>(width) * 3 + 3) & ~3u;
+    const uint32_t pixels = row * static_cast<uint32_t>(height);
+    std::string bmp(54, '\0');
+    auto put = [&](size_t at, uint32_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) {
+            bmp[at + i] = static_cast<char>(value >> (8 * i));
+        }
+    };
+    bmp[0] = 'B';
+    bmp[1] = 'M';
+    put(2, 54 + pixels, 4);
+    put(10, 54, 4);
+    put(14, 40, 4);
+    put(18, static_cast<uint32_t>(width), 4);
+    put(22, static_cast<uint32_t>(height), 4);
+    put(26, 1, 2);
+    put(28, 24, 2);
+    put(34, pixels, 4);
+    return bmp + std::string(pixels, '\xff');
 }
 
 TEST(PackageFormat, LineCodecTable) {
@@ -306,10 +368,12 @@ TEST(PackageFormat, EnciphermentByExtensionInAnyCase) {
     ASSERT_EQ(WritePackage(rows, U(dir / "UPPER.KALVENDO"), from.folders).outcome, ExportOutcome::Done);
     EXPECT_EQ(RowsOf(Import(dir / "UPPER.KALVENDO", to)).size(), 1u);
 
-    ExportOptions plain;
-    plain.encipher = false;
-    ASSERT_EQ(WritePackage(rows, U(dir / "plain.zip"), from.folders, plain).outcome, ExportOutcome::Done);
+    // A ".zip" target, in any case, is the plain zip the import reads under that name.
+    ASSERT_EQ(WritePackage(rows, U(dir / "plain.zip"), from.folders).outcome, ExportOutcome::Done);
+    EXPECT_EQ(EntryNames(dir / "plain.zip"), std::vector<std::string>{"export.csv"});
     EXPECT_EQ(RowsOf(Import(dir / "plain.zip", to)).size(), 1u);
+    ASSERT_EQ(WritePackage(rows, U(dir / "UPPER.ZIP"), from.folders).outcome, ExportOutcome::Done);
+    EXPECT_EQ(RowsOf(Import(dir / "UPPER.ZIP", to)).size(), 1u);
     // A plain zip named as a package is not deciphered into anything.
     fs::copy_file(dir / "plain.zip", dir / "plain.kalvendo");
     EXPECT_FALSE(Import(dir / "plain.kalvendo", to).error.empty());
@@ -318,6 +382,10 @@ TEST(PackageFormat, EnciphermentByExtensionInAnyCase) {
     EXPECT_TRUE(IsEncipheredPackagePath(u"/a/b.Kalvendo"));
     EXPECT_FALSE(IsEncipheredPackagePath(u"/a.kalvendo/b"));
     EXPECT_FALSE(IsEncipheredPackagePath(u"/a/b.zip"));
+    EXPECT_TRUE(IsPlainPackagePath(u"/a/b.zip"));
+    EXPECT_TRUE(IsPlainPackagePath(u"/a/b.ZIP"));
+    EXPECT_FALSE(IsPlainPackagePath(u"/a.zip/b"));
+    EXPECT_FALSE(IsPlainPackagePath(u"/a/b.kalvendo"));
 }
 
 TEST(PackageFormat, HostilePackagesAreRefused) {
@@ -399,6 +467,176 @@ TEST(PackageFormat, ExpandingEntryIsStoppedWithinItsBound) {
     limits.maxEntryBytes = 4 << 20;
     EXPECT_EQ(UnpackPackage(U(archive), to.folders, limits), kPackageUnzipFailed);
     EXPECT_FALSE(fs::exists(ToFsPath(to.folders.WorkImagesPath() + u"x.png")));
+}
+
+// What the export writes of a plain picture and of a CSV of similar replies expands more than 200
+// times, as far as deflate goes; the import reads both back under either extension.
+TEST(PackageFormat, DensePicturesAndSimilarRepliesGoBothWays) {
+    TempDir dir;
+    Machine from(dir, "from");
+    const std::string white = WhiteBmp(1920, 1080);
+    WriteFile(from.Image(u"shot/white.bmp"), white);
+    std::vector<PackageRow> rows;
+    std::u16string answer;
+    for (int i = 0; i < 40; ++i) {
+        answer += u"您好，感谢您的耐心等待，您的订单已经安排发货，请留意物流信息。";
+    }
+    // About 5.6 MB.
+    for (int i = 0; i < 1500; ++i) {
+        const std::u16string n = Utf8ToUtf16(std::to_string(i));
+        rows.push_back({u"常见问题", u"发货", u"发货问题" + n, answer, i == 0 ? u"shot/white.bmp" : u"", u"FFFFFF"});
+    }
+    for (const char* name : {"dense.zip", "dense.kalvendo"}) {
+        SCOPED_TRACE(name);
+        const fs::path package = dir / name;
+        const ExportReport report = WritePackage(rows, U(package), from.folders);
+        ASSERT_EQ(report.outcome, ExportOutcome::Done) << report.error;
+        EXPECT_EQ(report.imagesAdded, 1);
+        const fs::path zip = IsPlainPackagePath(U(package)) ? package : dir / "inside.zip";
+        if (zip != package) {
+            ASSERT_TRUE(AesDecryptFile(U(package), U(zip)));
+        }
+        const std::map<std::string, double> ratios = Ratios(zip);
+        ASSERT_EQ(ratios.size(), 2u);
+        for (const auto& [entry, ratio] : ratios) {
+            EXPECT_GT(ratio, 200.0) << entry;
+        }
+
+        Machine to(dir, std::string("to-") + name);
+        const ParsedPackage parsed = Import(package, to);
+        ASSERT_EQ(parsed.error, u"");
+        EXPECT_EQ(parsed.rows, 1500);
+        EXPECT_EQ(RowsOf(parsed).size(), rows.size());
+        EXPECT_TRUE(ReadFile(to.Image(u"shot/white.bmp")) == white);
+    }
+}
+
+// A line is read only up to its bound: a longer one is skipped, counted, and its pictures are not
+// taken; a batch is cut once its text is about the byte bound.
+TEST(PackageFormat, LongLinesAreSkippedAndBatchesStayWithinTheirBytes) {
+    TempDir dir;
+    Machine from(dir, "from");
+    Machine to(dir, "to");
+    WriteFile(from.Image(u"a.png"), "PNG a");
+    WriteFile(from.Image(u"b.png"), "PNG b");
+    const std::vector<PackageRow> rows = {
+        {u"c", u"", u"q1", u"short", u"a.png", u""},
+        {u"c", u"", u"q2", std::u16string(300, u'x'), u"b.png", u""},
+        {u"c", u"", u"q3", std::u16string(100, u'\x01'), u"", u""},
+        {u"c", u"", u"q4", std::u16string(100, u'\x01'), u"", u""},
+        {u"c", u"", u"q5", u"short", u"", u""},
+    };
+    ASSERT_EQ(WritePackage(rows, U(dir / "p.zip"), from.folders).outcome, ExportOutcome::Done);
+    ASSERT_EQ(UnpackPackage(U(dir / "p.zip"), to.folders), u"");
+    // Lines of 256 bytes at most; a batch is full at 400 bytes of text.
+    PackageReader reader(to.folders, 500, 256, 400);
+    ASSERT_EQ(reader.Open(), u"");
+    EXPECT_EQ(reader.Rows(), 4);
+    EXPECT_EQ(reader.LongLines(), 1);
+    EXPECT_EQ(JoinImageReferences(reader.Images()), u"a.png");
+    std::vector<std::vector<std::string>> batches;
+    std::string batch;
+    while (reader.NextBatch(batch)) {
+        EXPECT_LT(batch.size(), 400u + 700u) << batch;
+        std::vector<std::string> questions;
+        for (const nlohmann::json& row : nlohmann::json::parse(batch)) {
+            questions.push_back(row.at("question"));
+        }
+        batches.push_back(questions);
+    }
+    EXPECT_EQ(reader.Error(), u"");
+    // Each control character is six characters of JSON: q3 and q4 each fill a batch.
+    const std::vector<std::vector<std::string>> expected = {{"q1", "q3"}, {"q4"}, {"q5"}};
+    EXPECT_EQ(batches, expected);
+    EXPECT_FALSE(fs::exists(ToFsPath(to.folders.CsvPath())));
+    EXPECT_FALSE(reader.NextBatch(batch));
+}
+
+// Whatever a package holds, the import holds at most about one batch of it: a line of hundreds of
+// megabytes is never read whole, lines of control characters (six bytes of JSON each) make no
+// batch of hundreds of megabytes, and many rows are not all held at once.
+TEST(PackageFormat, AnImportHoldsOneBatchWhateverThePackage) {
+    TempDir dir;
+    const std::string fill(1 << 20, 'a');
+    const std::string controls((1 << 20) - 64, '\x01');
+    struct Case {
+        const char* what;
+        std::function<void(const std::function<void(std::string_view)>&)> write;
+        int rows;
+        int longLines;
+    } cases[] = {
+        {"one line of 200 MiB",
+         [&](const auto& put) {
+             put("c,,long,");
+             for (int i = 0; i < 200; ++i) {
+                 put(fill);
+             }
+             put(",,\r\nc,,ok,a,,\r\n");
+         },
+         1, 1},
+        {"64 MiB of control characters in lines below the bound",
+         [&](const auto& put) {
+             for (int i = 0; i < 64; ++i) {
+                 put("c,,q" + std::to_string(i) + ",");
+                 put(controls);
+                 put(",,\r\n");
+             }
+         },
+         64, 0},
+        {"half a million short rows",
+         [&](const auto& put) {
+             std::string lines;
+             for (int i = 0; i < 500'000; ++i) {
+                 lines +=
+                     "c,s,question " + std::to_string(i) + ",an answer of a few words " + std::to_string(i) + ",,\r\n";
+                 if (lines.size() > (1 << 20)) {
+                     put(lines);
+                     lines.clear();
+                 }
+             }
+             put(lines);
+         },
+         500'000, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path archive = dir / "crafted.zip";
+        ASSERT_NO_FATAL_FAILURE(WriteStreamedPackage(archive, c.write));
+        ASSERT_LT(fs::file_size(archive), 8u << 20);
+        Machine to(dir, "to");
+        // The child reports the largest batch it made through a pipe of its own.
+        int ends[2];
+        ASSERT_EQ(::pipe(ends), 0);
+        const long rise = fixtures::PeakRiseInChild([&] {
+            ::close(ends[0]);
+            if (!UnpackPackage(U(archive), to.folders).empty()) {
+                return false;
+            }
+            PackageReader reader(to.folders);
+            if (!reader.Open().empty() || reader.Rows() != c.rows || reader.LongLines() != c.longLines) {
+                return false;
+            }
+            size_t largest = 0;
+            int rows = 0;
+            std::string batch;
+            while (reader.NextBatch(batch)) {
+                largest = std::max(largest, batch.size());
+                rows += static_cast<int>(std::count(batch.begin(), batch.end(), '{'));
+            }
+            (void)!::write(ends[1], &largest, sizeof largest);
+            return rows == c.rows && reader.Error().empty();
+        });
+        ::close(ends[1]);
+        size_t largest = 0;
+        const bool told = ::read(ends[0], &largest, sizeof largest) == sizeof largest;
+        ::close(ends[0]);
+        ASSERT_GE(rise, 0) << "the child could not import the package";
+        ASSERT_TRUE(told);
+        EXPECT_LE(largest, kPackageBatchBytes + 7 * kPackageLineBytes);
+        EXPECT_LT(rise, (100 << 10) + static_cast<long>(largest >> 10))
+            << "peak rose by " << (rise >> 10) << " MiB; largest batch " << (largest >> 20) << " MiB";
+        fs::remove_all(dir / "to");
+    }
 }
 
 } // namespace

@@ -1,12 +1,13 @@
-// The export window against the stand-in: the package written by its worker with its progress,
-// the refusals before a run, the Excel download refused with 405, a department's export, and a
-// close while the worker runs.
+// The export window against the stand-in: the package written by its worker with its progress and
+// read back by the import window under either extension, the refusals before a run, the Excel
+// download refused with 405, a department's export, and a close while the worker runs.
 
 #include "EditorTestSupport.h"
 
 #include "TestSupport.h"
 #include "bulk/PackageFormat.h"
 #include "bulk/dialogs/ExportFaqWnd.h"
+#include "bulk/dialogs/UploadFileWnd.h"
 #include "foundation/FileUtils.h"
 #include "platform/dui/ButtonUI.h"
 #include "platform/dui/LabelUI.h"
@@ -180,6 +181,39 @@ TEST_F(ExportFaqWndTest, ADepartmentsSheetIsAskedForWithItsOwner) {
     ASSERT_EQ(requests.size(), 1u);
     EXPECT_EQ(requests[0].QueryParam("type"), "3");
     EXPECT_EQ(requests[0].QueryParam("ownerId"), "8");
+}
+
+// The save dialog offers both extensions; what is saved under either is what the import window
+// reads under that name.
+TEST_F(ExportFaqWndTest, ThePackageReadsBackThroughTheImportWindowUnderEitherExtension) {
+    int duplicates = 0;
+    for (const char* name : {"个人知识库.zip", "个人知识库.kalvendo"}) {
+        SCOPED_TRACE(name);
+        Open(2, 2);
+        const fs::path target = m_folder / name;
+        Ui().FileDialogs().Answer({FromFsPath(target)});
+        Pm().FindControl<CButtonUI>(u"selectfilebtn")->Activate();
+        Export();
+        ASSERT_TRUE(RunUntil([&] { return Idle(); }));
+        EXPECT_EQ(m_window->StatusText(), u"导出话术2，图片0/0，成功");
+
+        auto* import = WindowImplBase::New<CUploadFileWnd>(UploadFileFields{2, 1, Owner()});
+        m_windows.push_back(import->Create(nullptr, CUploadFileWnd::GetImportTitle(2), UI_WNDSTYLE_DIALOG, 0));
+        Ui().PumpUntilIdle();
+        Ui().FileDialogs().Answer({FromFsPath(target)});
+        import->GetPaintManager().FindControl<CButtonUI>(u"selectfilebtn")->Activate();
+        ASSERT_EQ(import->ChosenScope(), 1);
+        Ui().MessageBoxes().Answer(IDYES);
+        import->GetPaintManager().FindControl<CButtonUI>(u"uploadbtn")->Activate();
+        ASSERT_TRUE(RunUntil([&] { return !import->IsBusy(); }));
+        // Into the public scope: the first package brings both replies, the second the same again.
+        EXPECT_EQ(import->StatusText(),
+                  duplicates == 0 ? u"导入结果，2 成功，0 失败，0 重复" : u"导入结果，0 成功，0 失败，2 重复");
+        duplicates += 2;
+    }
+    // A ".zip" is the plain zip; ".kalvendo" stays enciphered.
+    EXPECT_EQ(testsupport::ReadFile(m_folder / "个人知识库.zip").substr(0, 4), std::string("PK\x03\x04", 4));
+    EXPECT_NE(testsupport::ReadFile(m_folder / "个人知识库.kalvendo").substr(0, 2), "PK");
 }
 
 TEST_F(ExportFaqWndTest, ACacheRebuiltWhileTheWorkerRunsDoesNotReachIt) {

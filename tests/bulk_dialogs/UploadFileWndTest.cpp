@@ -199,6 +199,29 @@ TEST_F(UploadFileWndTest, ASheetOutsideTheSizesIsRefusedWithItsSize) {
     }
 }
 
+// A line too long to be a reply is skipped and counted as failed; the rows around it go in
+// batches read as they are sent.
+TEST_F(UploadFileWndTest, ALineBeyondTheBoundIsCountedAsFailed) {
+    std::string csv = "长行,,太长," + std::string(kPackageLineBytes, 'x') + ",,\r\n";
+    for (int i = 0; i < 501; ++i) {
+        csv += "导入,,问题" + std::to_string(i) + ",回复,,\r\n";
+    }
+    testsupport::WriteFile(m_folder / "export.csv", csv);
+    const fs::path package = m_folder / "long.zip";
+    ASSERT_TRUE(CreateZipFile(FromFsPath(package), u"export.csv", FromFsPath(m_folder / "export.csv")));
+    Open(2, 2);
+    m_window->SetFilePath(FromFsPath(package));
+    Ui().MessageBoxes().Answer(IDYES);
+    Upload();
+    ASSERT_TRUE(RunUntil([&] { return !m_window->IsBusy(); }));
+    EXPECT_EQ(m_window->StatusText(), u"导入结果，501 成功，1 失败，0 重复");
+    const auto batches = FieldsOf("/client/answer/upload/json");
+    ASSERT_EQ(batches.size(), 2u);
+    EXPECT_EQ(nlohmann::json::parse(batches[0].at("json")).size(), 500u);
+    EXPECT_EQ(nlohmann::json::parse(batches[1].at("json")).size(), 1u);
+    EXPECT_EQ(batches[0].at("json").find("太长"), std::string::npos);
+}
+
 TEST_F(UploadFileWndTest, FileChecksRefuseBeforeAnythingStarts) {
     Open(2, 2);
     testsupport::WriteFile(m_folder / "sheet.csv", "x");

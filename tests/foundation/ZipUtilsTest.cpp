@@ -248,9 +248,21 @@ TEST(ZipExtract, ReadsGbkNamesAndUtf8FlaggedNames) {
 
 TEST(ZipExtract, BombIsRefusedWithTheDefaultBoundsAndNothingStays) {
     TempDir dir;
-    // 64 MiB of zeros deflate to about 64 KiB: a thousand times.
-    WriteRawArchive(dir / "bomb.zip",
-                    {{"images/", ""}, {"export.csv", "a,b\n"}, {"images/bomb.png", std::string(64 << 20, '\0')}});
+    // Zeros deflate about a thousand times: an entry one MiB past the default bound of an entry
+    // packs into about half a megabyte.
+    WriteRawArchive(dir / "bomb.zip", {{"images/", ""}, {"export.csv", "a,b\n"}});
+    zipFile zip = zipOpen64((dir / "bomb.zip").c_str(), APPEND_STATUS_ADDINZIP);
+    ASSERT_NE(nullptr, zip);
+    zip_fileinfo info{};
+    ASSERT_EQ(ZIP_OK, zipOpenNewFileInZip64(zip, "images/bomb.png", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                            Z_DEFAULT_COMPRESSION, 1));
+    const std::string zeros(1 << 20, '\0');
+    for (uint64_t written = 0; written <= ZipExtractLimits{}.maxEntryBytes; written += zeros.size()) {
+        ASSERT_EQ(ZIP_OK, zipWriteInFileInZip(zip, zeros.data(), static_cast<unsigned>(zeros.size())));
+    }
+    ASSERT_EQ(ZIP_OK, zipCloseFileInZip(zip));
+    ASSERT_EQ(ZIP_OK, zipClose(zip, nullptr));
+    ASSERT_LT(fs::file_size(dir / "bomb.zip"), 2u << 20);
     fs::create_directories(dir / "out");
     WriteFile(dir / "out" / "keep.txt", "was here before");
     EXPECT_FALSE(ExtractZipFile(U(dir / "bomb.zip"), U(dir / "out") + u"/"));
@@ -296,6 +308,9 @@ TEST(ZipExtract, BoundsOnEntriesTotalAndRatioRefuseAndTakeBackWhatWasWritten) {
          {{"text.bin", FourValues(2048 * kKiB)}},
          {UINT64_MAX, UINT64_MAX, 200, 1024 * kKiB},
          nullptr},
+        // A plain white picture expands about a thousand times, as far as deflate goes: the default
+        // bounds let it through.
+        {"dense picture with the default bounds", {{"white.bmp", std::string(6 << 20, '\xff')}}, {}, nullptr},
         {"entry beyond a ratio of 3",
          {{"text.bin", FourValues(2048 * kKiB)}},
          {UINT64_MAX, UINT64_MAX, 3, 1024 * kKiB},

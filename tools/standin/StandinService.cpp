@@ -702,17 +702,22 @@ void StandinService::InstallRoutes() {
         },
         open);
 
-    auto download = [this](const RecordedRequest& request, httplib::Response& response) {
-        const fs::path file = SafeChild(m_dataFolder / "files", request.QueryParam("url"));
-        if (file.empty() || !fs::is_regular_file(file)) {
+    // A file of the service; a reply's picture may also be one an import put into the storage.
+    auto download = [this](std::vector<const char*> folders) {
+        return [this, folders](const RecordedRequest& request, httplib::Response& response) {
+            for (const char* folder : folders) {
+                const fs::path file = SafeChild(m_dataFolder / folder, request.QueryParam("url"));
+                if (!file.empty() && fs::is_regular_file(file)) {
+                    response.set_content(ReadText(file), "application/octet-stream");
+                    return;
+                }
+            }
             response.status = 404;
             response.set_content("<html><body>404 Not Found</body></html>", "text/html");
-            return;
-        }
-        response.set_content(ReadText(file), "application/octet-stream");
+        };
     };
-    server.Route("GET", "/client/answer/image", download);
-    server.Route("GET", "/client/cloud", download);
+    server.Route("GET", "/client/answer/image", download({"files", "objects"}));
+    server.Route("GET", "/client/cloud", download({"files"}));
 
     server.Route("POST", "/client/ai/search/stream", [this](const RecordedRequest&, httplib::Response& response) {
         size_t chunk = 0;

@@ -14,6 +14,7 @@
 #include "kbwindow/FaqSortMessages.h"
 #include "kbwindow/FaqSortWnd.h"
 #include "platform/dui/ListUI.h"
+#include "service/BackgroundTransfers.h"
 #include "shell/SyncFaqInfoWnd.h"
 
 #include <nlohmann/json.hpp>
@@ -57,6 +58,9 @@ protected:
         }
         Pump();
         GlobalData::GetInstance().canExportPrivate = false;
+        LoginUserConf& user = GlobalData::GetInstance().loginUser;
+        user.SetRequestParam("token", standin::kSampleToken);
+        user.SetRequestParam("userId", "1001");
         BulkX11Test::TearDown();
     }
 
@@ -117,6 +121,41 @@ protected:
                 service[list] = std::move(kept);
             }
         });
+    }
+
+    // The second account as the stand-in knows it: its own session, in the same company.
+    void StartSecondSession() {
+        Service().EditData([](json& service) {
+            json user = service["accounts"][0]["user"];
+            user["id"] = "1002";
+            user["fullName"] = "second@acme";
+            service["accounts"].push_back({{"password", "second"},
+                                           {"token", "standin-session-second"},
+                                           {"user", user},
+                                           {"login", json::object()}});
+        });
+        LoginUserConf& user = GlobalData::GetInstance().loginUser;
+        user.SetRequestParam("token", "standin-session-second");
+        user.SetRequestParam("userId", "1002");
+    }
+
+    // Exports the private scope through the export window into target; the status it ended with.
+    std::u16string ExportThroughWindow(const fs::path& target) {
+        auto* exportWnd = WindowImplBase::New<CExportFaqWnd>(2, 2);
+        m_opened.push_back(exportWnd->Create(nullptr, CExportFaqWnd::CaptionOf(2), UI_WNDSTYLE_DIALOG, 0));
+        exportWnd->CenterWindow();
+        const std::string xexport = XWindowNamed(Utf16ToUtf8(CExportFaqWnd::CaptionOf(2)));
+        EXPECT_FALSE(xexport.empty()) << "the export window did not appear on the X server";
+        Ui().FileDialogs().Answer({FromFsPath(target)});
+        ClickOn(xexport, exportWnd->GetPaintManager(), u"selectfilebtn");
+        ClickOn(xexport, exportWnd->GetPaintManager(), u"exportbtn");
+        Until([&] {
+            return exportWnd->StatusText().ends_with(u"成功") || exportWnd->StatusText().starts_with(u"导出失败");
+        });
+        std::u16string status = exportWnd->StatusText();
+        DestroyWindow(exportWnd->GetHWND());
+        Pump();
+        return status;
     }
 
     fs::path m_folder;
@@ -217,6 +256,149 @@ TEST_F(PackageRoundTripX11Test, ExportedRepliesImportedIntoASecondAccountShowInI
         // The program keeps line breaks as CR LF, however they came.
         EXPECT_EQ(found->AnswerOrName, ConvertToCrLf(Utf8ToUtf16(reply.answer))) << reply.question;
         EXPECT_EQ(SplitImageList(found->Image).size(), SplitImageList(Utf8ToUtf16(reply.images)).size()) << reply.question;
+    }
+}
+
+// Pictures make the journey under both extensions: 300 replies with a picture each (100 pictures,
+// each shown by three replies), exported to ".kalvendo" and to ".zip", each file imported into a
+// second account that has none of them. Every
+// picture goes to the storage with a content check that names its reference, and every imported
+// reply's picture resolves at the service after the sync, with the bytes that left.
+TEST_F(PackageRoundTripX11Test, EveryPictureOfAnImportResolvesAfterTheSyncUnderEitherExtension) {
+    constexpr int kPictured = 300;
+    constexpr int kPictures = 100;
+    std::string sql = "INSERT INTO T_Cate_Info (Id, Name, Type, ParentId, ShowOrder, GroupId) VALUES "
+                      "(40, '图库', 2, 0, 5, 0)";
+    View().Exec(sql);
+    sql = "INSERT INTO T_Faq_Info (Id, Type, ParentId, Question, Answer, ShowOrder, GroupId, Image) VALUES ";
+    std::map<std::string, std::string> pictures; // question -> the picture's bytes
+    std::map<std::string, std::string> files;    // reference -> bytes
+    for (int i = 0; i < kPictured; ++i) {
+        const std::string n = std::to_string(i);
+        const std::string k = std::to_string(i % kPictures);
+        const std::string ref = "rt/图-" + k + ".png";
+        sql += (i ? "," : "") + std::string("(") + std::to_string(3000 + i) + ", 2, 40, '看图" + n + "', '图#图1#', " +
+               std::to_string(i + 1) + ", 0, '" + ref + "')";
+        files[ref] = std::string("\x89PNG\r\n\x1a\n", 8) + "picture " + k + std::string(64 + i % kPictures, 'x');
+        pictures["看图" + n] = files[ref];
+    }
+    fs::create_directories(ToFsPath(GlobalData::GetInstance().systemConf.GetImagesPath()));
+    for (const auto& [ref, bytes] : files) {
+        testsupport::WriteFile(ToFsPath(GetLocalImagePath(Utf8ToUtf16(ref))), bytes);
+    }
+    View().Exec(sql);
+    GlobalData::GetInstance().ReloadFaqCache();
+
+    const std::vector<std::string> names = {"图库.kalvendo", "图库.zip"};
+    for (const std::string& name : names) {
+        // With the two private replies the account had before.
+        EXPECT_EQ(ExportThroughWindow(m_folder / name), u"导出话术302，图片100/100，成功") << name;
+    }
+    ASSERT_TRUE(testsupport::ReadFile(m_folder / "图库.zip").starts_with("PK"));
+    ASSERT_NO_FATAL_FAILURE(StartSecondSession());
+
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        // A second account that has none of the pictures, nor does the service.
+        ASSERT_NO_FATAL_FAILURE(SignInAsSecondAccount());
+        Service().EditData([](json& service) { service.erase("imageRefs"); });
+        Server().ClearRequests();
+
+        CUploadFileWnd* importWnd = nullptr;
+        FaqSortServices kbServices;
+        kbServices.queueTask = [](std::unique_ptr<HttpTask> task) {
+            TaskManager::GetInstance().AddTask(std::move(task));
+        };
+        kbServices.runSyncWindow = &RunSyncWindow;
+        kbServices.openDialog = [&](const FaqDialogRequest& request) {
+            ASSERT_EQ(request.message, static_cast<UINT>(WM_IMPORT_MODE_PACKAGE));
+            importWnd = WindowImplBase::New<CUploadFileWnd>(UploadFileFields{2, request.scope, request.owner});
+            m_opened.push_back(importWnd->Create(nullptr, CUploadFileWnd::GetImportTitle(2), UI_WNDSTYLE_DIALOG, 0));
+            importWnd->CenterWindow();
+        };
+        CFaqSortWnd* kb = CreateFaqSortWnd(std::move(kbServices));
+        ASSERT_NE(kb, nullptr);
+        m_opened.push_back(kb->GetHWND());
+        Pump();
+
+        auto* chooser = WindowImplBase::New<CUploadModeWnd>(kb->GetHWND());
+        m_opened.push_back(chooser->Create(nullptr, u"导入话术", UI_WNDSTYLE_DIALOG, 0));
+        chooser->CenterWindow();
+        const std::string xchooser = XWindowNamed("导入话术");
+        ASSERT_FALSE(xchooser.empty());
+        ClickOn(xchooser, chooser->GetPaintManager(), u"select_zip_btn");
+        ASSERT_TRUE(Until([&] { return importWnd != nullptr; })) << "the chooser did not lead to the import window";
+
+        const std::string ximport = XWindowNamed(Utf16ToUtf8(CUploadFileWnd::GetImportTitle(2)));
+        ASSERT_FALSE(ximport.empty());
+        CPaintManagerUI& pm = importWnd->GetPaintManager();
+        Ui().FileDialogs().Answer({FromFsPath(m_folder / name)});
+        ClickOn(ximport, pm, u"selectfilebtn");
+        ClickOn(ximport, pm, u"priFaqOption");
+        Ui().MessageBoxes().Answer(IDYES);
+        ClickOn(ximport, pm, u"uploadbtn");
+        // A hundred pictures, each through the storage.
+        ASSERT_TRUE(e2e::WaitUntil(
+            [&] {
+                Pump();
+                return !importWnd->IsBusy() && importWnd->StatusText().starts_with(u"导入结果");
+            },
+            120000))
+            << Utf16ToUtf8(importWnd->StatusText());
+        EXPECT_EQ(importWnd->StatusText(), u"导入结果，302 成功，0 失败，0 重复");
+
+        // Each picture went to the storage, and its content check named its reference.
+        std::set<std::string> named;
+        for (const auto& check : Server().Requests("/client/answer/image/content")) {
+            EXPECT_TRUE(check.HasField("objectName"));
+            named.insert(check.Field("objectName"));
+        }
+        std::set<std::string> refs;
+        for (const auto& [ref, bytes] : files) {
+            refs.insert(ref);
+        }
+        EXPECT_EQ(named, refs);
+        EXPECT_EQ(Server().CountRequests("/client/answer/image/content"), static_cast<size_t>(kPictures));
+        EXPECT_EQ(Server().CountRequests("/oss"), static_cast<size_t>(kPictures));
+
+        // The sync brings the replies; every picture they name is the service's, with its bytes.
+        const CFaqConf& faqs = GlobalData::GetInstance().faqConf;
+        std::vector<const KnowledgeNode*> imported;
+        ASSERT_TRUE(Until([&] {
+            imported.clear();
+            for (const auto& [id, node] : faqs.replyMap) {
+                if (node->Question.starts_with(u"看图")) {
+                    imported.push_back(node);
+                }
+            }
+            return imported.size() == static_cast<size_t>(kPictured);
+        })) << "the imported replies did not come with the sync: "
+            << imported.size();
+        std::map<std::u16string, std::string> downloaded; // stored path -> the bytes the service gave
+        int resolved = 0;
+        for (const KnowledgeNode* reply : imported) {
+            const std::vector<std::u16string> stored = SplitImageList(reply->Image);
+            ASSERT_EQ(stored.size(), 1u) << Utf16ToUtf8(reply->Question);
+            // Fetched from the service, whatever the cache holds; replies that share a picture share it.
+            if (!downloaded.count(stored[0])) {
+                const std::u16string local = DownloadFaqImage(true, stored[0], reply->Id);
+                ASSERT_FALSE(local.empty()) << Utf16ToUtf8(reply->Question) << " names " << Utf16ToUtf8(stored[0]);
+                downloaded[stored[0]] = testsupport::ReadFile(ToFsPath(local));
+            }
+            EXPECT_TRUE(downloaded[stored[0]] == pictures[Utf16ToUtf8(reply->Question)])
+                << Utf16ToUtf8(reply->Question);
+            ++resolved;
+        }
+        EXPECT_EQ(downloaded.size(), static_cast<size_t>(kPictures));
+        EXPECT_EQ(resolved, kPictured);
+
+        for (const HWND hwnd : m_opened) {
+            if (hwnd && IsWindow(hwnd)) {
+                DestroyWindow(hwnd);
+            }
+        }
+        m_opened.clear();
+        Pump();
     }
 }
 
