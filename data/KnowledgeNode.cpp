@@ -11,6 +11,7 @@
 #include "platform/sqlite/Sqlite.h"
 
 #include <algorithm>
+#include <cctype>
 
 namespace {
 
@@ -20,6 +21,22 @@ std::u16string LowerCopy(const std::u16string& text) {
         return {};
     }
     return ToLowerW(text);
+}
+
+// The question colour as the rows and the editor read it: six hexadecimal digits. The AI
+// generator once sent its colours as "#AARRGGBB", and the replies the service made from them keep
+// that form; they are read as the colour they name.
+std::u16string QuestionColorOf(std::string_view stored) {
+    const bool argb = stored.size() == 9 && stored.front() == '#' &&
+                      std::all_of(stored.begin() + 1, stored.end(), [](unsigned char c) { return std::isxdigit(c); });
+    if (!argb) {
+        return Utf8ToUtf16(stored);
+    }
+    std::u16string color;
+    for (const char c : stored.substr(3)) {
+        color += static_cast<char16_t>(std::toupper(static_cast<unsigned char>(c)));
+    }
+    return color;
 }
 
 constexpr size_t kPreviewLength = 500;
@@ -102,7 +119,7 @@ KnowledgeNode::KnowledgeNode(const SqliteStatement& row, const RowColumns& colum
         Question = Utf8ToUtf16(row.GetTextViewAt(columns.question));
         QuestionPy = UpToNul(row.GetTextViewAt(columns.questionPy));
         QuestionPyShort = UpToNul(row.GetTextViewAt(columns.questionPyShort));
-        QuestionColor = Utf8ToUtf16(row.GetTextViewAt(columns.questionColor));
+        QuestionColor = QuestionColorOf(row.GetTextViewAt(columns.questionColor));
         ShowOrder = row.GetIntAt(columns.showOrder);
         QuickAnswer = row.GetIntAt(columns.quickAnswer);
         SendCount = row.GetIntAt(columns.sendCount);

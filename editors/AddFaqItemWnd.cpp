@@ -373,6 +373,11 @@ std::u16string CAddFaqItemWnd::GetSelectedColor() const {
             return button->GetUserData();
         }
     }
+    // A stored colour that no button offers (an older palette's, another client's) stays as it
+    // is unless the agent picks one: a change of the question must not recolour the reply.
+    if (!m_fields.addMode) {
+        return m_fields.colorAtOpen;
+    }
     return m_colorButtons.empty() ? std::u16string() : m_colorButtons.front()->GetUserData();
 }
 

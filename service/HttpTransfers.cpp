@@ -54,28 +54,20 @@ size_t CompleteUtf8Length(std::string_view bytes) {
     return size;
 }
 
-// Where the text can be cut so that no marker is split: markers are taken left to right, and a
-// tail that could still grow into one waits for the next piece.
-size_t SafeCut(std::u16string_view text) {
-    size_t i = 0;
-    while (i < text.size()) {
-        const std::u16string_view rest = text.substr(i);
-        bool matched = false;
-        for (const std::u16string_view marker : {kDataMarker, kBreakMarker, kEscapedBreak}) {
-            if (rest.substr(0, marker.size()) == marker) {
-                i += marker.size();
-                matched = true;
-                break;
-            }
-            if (rest.size() < marker.size() && marker.substr(0, rest.size()) == rest) {
-                return i;
-            }
+// The bytes without NUL, decoded: a NUL cuts a decoded text short, so left in, the answer would
+// end at it or go on past it depending on where the piece ends.
+std::u16string DecodeWithoutNul(std::string_view bytes) {
+    std::u16string text;
+    size_t start = 0;
+    while (start <= bytes.size()) {
+        size_t nul = bytes.find('\0', start);
+        if (nul == std::string_view::npos) {
+            nul = bytes.size();
         }
-        if (!matched) {
-            ++i;
-        }
+        text += Utf8ToUtf16(bytes.substr(start, nul - start));
+        start = nul + 1;
     }
-    return text.size();
+    return text;
 }
 
 void AppendCodePoint(std::u16string& out, char32_t cp) {
@@ -303,24 +295,53 @@ std::u16string StreamTextCleaner::Clean(std::u16string text) {
     return text;
 }
 
+StreamTextCleaner::StreamTextCleaner()
+    : m_stages{Stage{kDataMarker, u"", {}}, Stage{kBreakMarker, u"", {}}, Stage{u"\"", u"", {}},
+               Stage{kEscapedBreak, u"\n", {}}} {}
+
+std::u16string StreamTextCleaner::Stage::Pass(std::u16string text, bool last) {
+    held += text;
+    std::u16string out;
+    size_t pos = 0;
+    for (size_t found; (found = held.find(marker, pos)) != std::u16string::npos; pos = found + marker.size()) {
+        out.append(held, pos, found - pos);
+        out += replacement;
+    }
+    // A tail that may still grow into the marker waits; earlier text can no longer be part of one.
+    size_t keep = held.size();
+    if (!last) {
+        for (size_t start = std::max(pos, held.size() - std::min(held.size(), marker.size() - 1)); start < held.size();
+             ++start) {
+            if (marker.starts_with(std::u16string_view(held).substr(start))) {
+                keep = start;
+                break;
+            }
+        }
+    }
+    out.append(held, pos, keep - pos);
+    held.erase(0, keep);
+    return out;
+}
+
+std::u16string StreamTextCleaner::Pass(std::u16string text, bool last) {
+    for (Stage& stage : m_stages) {
+        text = stage.Pass(std::move(text), last);
+    }
+    return text;
+}
+
 std::u16string StreamTextCleaner::Feed(std::string_view bytes) {
     m_pendingBytes.append(bytes);
     const size_t complete = CompleteUtf8Length(m_pendingBytes);
-    std::u16string text = std::move(m_pendingText);
-    text += Utf8ToUtf16(std::string_view(m_pendingBytes).substr(0, complete));
+    std::u16string text = DecodeWithoutNul(std::string_view(m_pendingBytes).substr(0, complete));
     m_pendingBytes.erase(0, complete);
-    const size_t held = SafeCut(text);
-    m_pendingText = text.substr(held);
-    text.resize(held);
-    return Clean(std::move(text));
+    return Pass(std::move(text), false);
 }
 
 std::u16string StreamTextCleaner::Finish() {
-    std::u16string text = std::move(m_pendingText);
-    text += Utf8ToUtf16(m_pendingBytes);
-    m_pendingText.clear();
+    std::u16string text = DecodeWithoutNul(m_pendingBytes);
     m_pendingBytes.clear();
-    return Clean(std::move(text));
+    return Pass(std::move(text), true);
 }
 
 std::u16string HttpPostStream(const std::string& url, const FieldMap& fields, StreamRequest& request, LPARAM serial) {

@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <string>
@@ -28,20 +29,32 @@ ResultData HttpPostFiles(const std::string& url, const FieldMap& fields);
 std::u16string HttpPostStream(const std::string& url, const FieldMap& fields, StreamRequest& request,
                               LPARAM serial = 0);
 
-// Cleans the streamed answer piece by piece, holding back an incomplete UTF-8 sequence and a
-// possible start of a marker until the next piece shows what it is, so that no character or
-// marker is broken across pieces.
+// Cleans the streamed answer piece by piece into the text that cleaning the whole body at once
+// gives, however the body is cut: an incomplete UTF-8 sequence waits for the next piece, and each
+// replacement of the cleaning holds back a tail that may still grow into its marker (a marker can
+// also appear only once an earlier one is removed, as in \"data:"n).
 class StreamTextCleaner {
 public:
+    StreamTextCleaner();
     std::u16string Feed(std::string_view bytes);
     // Whatever was held back, cleaned, at the end of the stream.
     std::u16string Finish();
 
+    // The cleaning of a whole text at once: the markers of the stream removed, then the quotation
+    // marks, then each escaped line break made a line break.
     static std::u16string Clean(std::u16string text);
 
 private:
+    struct Stage {
+        std::u16string_view marker;
+        std::u16string_view replacement;
+        std::u16string held;
+        std::u16string Pass(std::u16string text, bool last);
+    };
+    std::u16string Pass(std::u16string text, bool last);
+
     std::string m_pendingBytes;
-    std::u16string m_pendingText;
+    std::array<Stage, 4> m_stages;
 };
 
 // The transfer job of a download or upload with progress.

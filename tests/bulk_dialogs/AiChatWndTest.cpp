@@ -155,7 +155,7 @@ TEST_F(AiChatWndTest, TypedTextBecomesRepliesThatAreImportedWithoutADepartment) 
         ids.push_back(std::to_string(id));
     }
     EXPECT_EQ(m_form, "chatId=1&ids=" + JoinStrings(ids, ",") + "&type=2&userId=" + UserId() +
-                          "&groupId=-1&categoryId=4&questionColor=");
+                          "&groupId=-1&categoryId=4&questionColor=FFFFFF");
     EXPECT_EQ(m_import->GetText(),
               u"确实要导入选定的 4 条话术到【个人知识库】吗？\n\n提示：导入成功后，请耐心等待主窗口刷新");
 
@@ -437,7 +437,7 @@ TEST_F(AiChatWndTest, FailedImportShowsTheServiceMessageAndClosesOnlyTheDialog) 
     RecordingWindow owner;
     // The form of the wizard, for a conversation the service does not know.
     const std::string form =
-        "chatId=42&ids=1,2,3&type=2&userId=" + UserId() + "&groupId=-1&categoryId=4&questionColor=";
+        "chatId=42&ids=1,2,3&type=2&userId=" + UserId() + "&groupId=-1&categoryId=4&questionColor=FFFFFF";
     auto* dialog = WindowImplBase::New<CAiChatImportWnd>(owner.Handle(), 3, u"个人知识库", form);
     m_windows.push_back(dialog->Create(nullptr, u"AI话术导入", UI_WNDSTYLE_DIALOG, 0));
     Ui().PumpUntilIdle();

@@ -263,7 +263,7 @@ TEST_F(AddFaqItemWndTest, AnAddSendsTheFormAndPlacesTheReplyAfterTheGivenOne) {
         ASSERT_EQ(adds.size(), ++sent);
         Fields expected{{"type", "2"},        {"categoryId", "5"},         {"getFlag", "1"},
                         {"localId", ""},      {"answer", "包邮\n偏远地区除外"}, {"question", "运费"},
-                        {"questionColor", "FF4D4F"}, {"img", ""}};
+                        {"questionColor", "CF1322"}, {"img", ""}};
         if (c.after > 0) {
             expected["after"] = std::to_string(c.after);
         }
@@ -275,7 +275,7 @@ TEST_F(AddFaqItemWndTest, AnAddSendsTheFormAndPlacesTheReplyAfterTheGivenOne) {
     }
     // The next new reply starts with the colour of the last one.
     OpenAdd(5);
-    EXPECT_EQ(m_window->GetSelectedColor(), u"FF4D4F");
+    EXPECT_EQ(m_window->GetSelectedColor(), u"CF1322");
 }
 
 TEST_F(AddFaqItemWndTest, AnUnchangedReplyClosesWithoutARequestAndAColourChangeSendsItsAttachmentsUnchanged) {
@@ -328,6 +328,36 @@ TEST_F(AddFaqItemWndTest, AnUnchangedReplyClosesWithoutARequestAndAColourChangeS
     const auto got = OwnerGot().Of(WM_MODFAQ_OK);
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0].wParam, 12u);
+}
+
+// Replies keep colours the buttons no longer offer: those of an earlier palette, none at all, and
+// the "#AARRGGBB" form the AI generator once sent, read as the colour it names. Changing only the
+// question sends the colour back as it was read, never the first button's.
+TEST_F(AddFaqItemWndTest, AStoredColourNoButtonOffersStaysWhenOnlyTheQuestionChanges) {
+    struct Case {
+        int id;
+        std::string stored;
+        std::u16string read;
+    };
+    const std::vector<Case> cases = {
+        {21, "3A84FF", u"3A84FF"}, {22, "FFE4E1", u"FFE4E1"}, {23, "#fff5222d", u"F5222D"}, {24, "", u""}};
+    for (const Case& c : cases) {
+        AddReplies({{c.id, 2, 5, "颜色" + std::to_string(c.id), "答", 10 + c.id, 0, c.stored}});
+    }
+    GlobalData::GetInstance().ReloadFaqCache();
+    size_t sent = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        EXPECT_EQ(GlobalData::GetInstance().faqConf.FindFaq(c.id)->QuestionColor, c.read);
+        OpenModify(c.id);
+        EXPECT_EQ(m_window->GetSelectedColor(), c.read);
+        Question(u"改过的问题");
+        Click(u"saveFaqItemBtn");
+        ASSERT_TRUE(RunUntil([&] { return Closed(m_hwnd); }));
+        const std::vector<Fields> updates = FieldsOf("/client/answer/update");
+        ASSERT_EQ(updates.size(), ++sent);
+        EXPECT_EQ(updates.back().at("questionColor"), Utf16ToUtf8(c.read));
+    }
 }
 
 TEST_F(AddFaqItemWndTest, LocalPicturesGoThroughTheUploadStepsBeforeTheRequest) {
@@ -449,7 +479,7 @@ TEST_F(AddFaqItemWndTest, SaveAndNewKeepsCategoryAndColourAndEmptiesTheRest) {
     EXPECT_EQ(Pm().FindControl<CEditUI>(u"faqquestionedit")->GetText(), u"");
     EXPECT_EQ(Answer().GetText(), u"");
     EXPECT_TRUE(m_window->ImageMap().empty());
-    EXPECT_EQ(m_window->GetSelectedColor(), u"3A84FF");
+    EXPECT_EQ(m_window->GetSelectedColor(), u"1A68E6");
     EXPECT_EQ(Pm().FindControl<CComboUI>(u"faqcatecombo")->GetText(), u"售后\u3000▶\u3000退货");
     EXPECT_EQ(Status(), u"提示：每条话术最多支持9张图片和9个文档");
 }

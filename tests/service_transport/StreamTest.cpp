@@ -58,6 +58,60 @@ TEST(StreamTextCleaning, RemovesTheMarkersOfTheEventStream) {
     EXPECT_EQ(CleanInPieces("ok\xE4\xB8", 1), u"ok\uFFFD");
 }
 
+// The answer must not depend on how the network cuts the body: a marker that appears only once
+// an earlier one is removed, an escape or a UTF-8 sequence split between pieces, a NUL.
+TEST(StreamTextCleaning, SameTextHoweverTheBodyIsCut) {
+    struct Case {
+        std::string body;
+        std::u16string clean;
+    };
+    const std::vector<Case> cases = {
+        {R"(\"data:"n)", u"\n"},
+        {R"("\n"data:"\n")", u""},
+        {R"("data"data:":")", u"data:"},
+        {R"(a\"\nb)", u"a\\\nb"},
+        {R"(\\n)", u"\\\n"},
+        {R"(x"\n\)", u"x\n\\"},
+        {"\"data:\"第一行\\n\"\\n\\n\"\"data:\"第二行😀\"\\n\\n\"", u"第一行\n第二行😀"},
+        {"\"data:\"\xE4\xB8\xE4\xB8\xAD\"\\n\\n\"", u"\uFFFD中"},
+        {"\xC0\xAF\xED\xA0\x80\xF4\x90\x80\x80\xE0\x80\xFF",
+         u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
+        {"\x80\x80\x80\x80\x80\xF0\x9F\x98\x80\\", u"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD😀\\"},
+        {"a\xF0\x9F\x98", u"a\uFFFD"},
+        {std::string("ab\0\"da\0ta:\"c\xE4\0\xB8\xAD", 16), u"abc\uFFFD\uFFFD\uFFFD"},
+    };
+    for (const Case& c : cases) {
+        const std::string& body = c.body;
+        const auto cleanInPieces = [&body](const std::vector<size_t>& cuts) {
+            StreamTextCleaner cleaner;
+            std::u16string text;
+            size_t from = 0;
+            for (size_t cut : cuts) {
+                text += cleaner.Feed(std::string_view(body).substr(from, cut - from));
+                from = cut;
+            }
+            text += cleaner.Feed(std::string_view(body).substr(from));
+            return text + cleaner.Finish();
+        };
+        ASSERT_EQ(cleanInPieces({}), c.clean) << body;
+        if (body.find('\0') == std::string::npos) {
+            EXPECT_EQ(c.clean, StreamTextCleaner::Clean(Utf8ToUtf16(body))) << body;
+        }
+        for (size_t first = 0; first <= body.size(); ++first) {
+            for (size_t second = first; second <= body.size(); ++second) {
+                ASSERT_EQ(cleanInPieces({first, second}), c.clean) << body << " cut at " << first << ", " << second;
+            }
+        }
+        for (size_t piece = 1; piece <= 7; ++piece) {
+            std::vector<size_t> cuts;
+            for (size_t cut = piece; cut < body.size(); cut += piece) {
+                cuts.push_back(cut);
+            }
+            EXPECT_EQ(cleanInPieces(cuts), c.clean) << body << " in pieces of " << piece;
+        }
+    }
+}
+
 using StreamedAnswer = StandinTest;
 
 TEST_F(StreamedAnswer, OneByteAtATimeYieldsIntactChineseText) {
@@ -69,7 +123,8 @@ TEST_F(StreamedAnswer, OneByteAtATimeYieldsIntactChineseText) {
     StreamRequest request;
     request.targetWindow = search.window.Handle();
 
-    const std::u16string collected = HttpPostStream(Url("/client/ai/search/stream"), {{"keyword", "退货"}, {"ids", "7,3"}}, request);
+    const std::u16string collected =
+        HttpPostStream(Url("/client/ai/search/stream"), {{"keyword", "退货"}, {"ids", "7,3"}}, request);
     ui.PumpUntilIdle();
 
     const std::u16string expected = u"您好！退货请在订单页申请，七天内免运费。\n如有疑问😀请联系客服。";
@@ -95,7 +150,8 @@ TEST_F(StreamedAnswer, CancelKeepsThePieceThatArrivedAndStopsTheTransfer) {
     request.targetWindow = search.window.Handle();
     request.cancelled = true;
 
-    const std::u16string collected = HttpPostStream(Url("/client/ai/search/stream"), {{"keyword", "k"}, {"ids", ""}}, request);
+    const std::u16string collected =
+        HttpPostStream(Url("/client/ai/search/stream"), {{"keyword", "k"}, {"ids", ""}}, request);
     ui.PumpUntilIdle();
 
     ASSERT_EQ(search.kinds, std::vector<WPARAM>{2});
