@@ -48,7 +48,9 @@ public:
                   const std::vector<std::u16string>& files, bool send);
     // A handed-over send (the send thread's runner; kind 1 and kind 2).
     void RunTask(SendTask& task);
-    void SendDocument(int documentId, bool send, const std::u16string& path);
+    // The path is taken by value: callers pass a document of the cache, which the send's error box
+    // may see rebuilt.
+    void SendDocument(int documentId, bool send, std::u16string path);
     void SendEmoticon(int emoticonId, const std::u16string& path);
 
     // The routes, with the target and settings of the task (called inside RunTask).
