@@ -131,6 +131,7 @@ private:
 // The box texts of a send.
 inline constexpr std::u16string_view kTextNothingToSend = u"不能发送空白信息\n\n请确认话术内容/图片/文件是否存在";
 inline constexpr std::u16string_view kTextReplyMissing = u"话术不存在 或 已删除";
+inline constexpr std::u16string_view kTextDocumentMissing = u"文档不存在 或 已删除";
 inline constexpr std::u16string_view kTextNeedAdmin =
     u"您需要管理员权限才能往当前窗口发送话术。\n\n请退出本软件后，以管理员身份重新运行本软件。";
 // Shown when a send stopped because its chat window was no longer in front.

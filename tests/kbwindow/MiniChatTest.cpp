@@ -426,6 +426,93 @@ TEST_F(MiniChatTest, DocumentCommandsSendOrAskTheKnowledgeBaseWindowToAddOrDownl
     data.faqSortWindow = nullptr;
 }
 
+// The panel menus run a nested loop in which a sync reloads the caches: the chosen item is the one
+// the menu showed, wherever the reload put it; one the reload took away is told to the agent.
+TEST_F(MiniChatTest, APanelMenuItemChosenWhileASyncReloadsTheCachesSendsWhatTheMenuShowed) {
+    GlobalData& data = GlobalData::GetInstance();
+    data.faqSortWindow = faqSort.Handle();
+    struct Case {
+        const char* name;
+        UINT chosen;
+        std::vector<int> quickAfter; // the quick replies after the reload (102 deleted by the sync)
+        std::vector<std::string> pasted;
+        std::vector<int> documentsAfter; // the cloud documents after the reload (92 deleted)
+        int downloaded;                  // the document the knowledge-base window was asked for, or 0
+    };
+    const std::vector<Case> cases = {
+        {"moved", 2028, {103, 101}, {"paste 关注店铺领 5 元券"}, {93, 91}, 93},
+        {"deleted", 2027, {101, 103}, {}, {91, 93}, 0},
+    };
+    auto reload = [&](const std::vector<int>& quick, const std::vector<int>& cloud) {
+        kbtest::BuildSampleKnowledge(data.faqConf);
+        if (std::find(quick.begin(), quick.end(), 102) == quick.end()) {
+            data.faqConf.replyMap.erase(102);
+        }
+        data.faqConf.quickReplies.clear();
+        for (const int id : quick) {
+            data.faqConf.quickReplies.push_back(data.faqConf.FindFaq(id));
+        }
+        DocumentConf::ClearTree(data.documentConf.Roots);
+        auto root = std::make_unique<DocumentCate>();
+        root->Cloud = true;
+        for (const int id : cloud) {
+            auto document = std::make_unique<DocumentInfo>();
+            document->FileName = u"价目表" + AsciiToUtf16(std::to_string(id));
+            document->ServerId = id;
+            document->IsCloud = true;
+            document->AbsolutePath =
+                data.systemConf.GetCloudFilePath() + u"/" + AsciiToUtf16(std::to_string(id)) + u".pdf";
+            root->Documents.push_back(std::move(document));
+        }
+        data.documentConf.Roots.push_back(std::move(root));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t boxes = ui.MessageBoxes().Requests().size();
+        desktop->ClearEvents();
+        asked.clear();
+        // The sync's reload is posted while the menu is open and reaches the UI thread in its loop.
+        RecordingWindow sync{
+            u"parlavox_TestSyncWnd", {}, [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+                if (message != WM_USER + 1) {
+                    return std::nullopt;
+                }
+                reload(c.quickAfter, c.documentsAfter);
+                return 0;
+            }};
+        ui.Menus().onTrack = [&](const TrackedMenu&) {
+            PostMessage(sync.Handle(), WM_USER + 1, 0, 0);
+            ui.RunNestedLoop();
+        };
+        // The quick reply and the document at the same place of their menus.
+        for (const auto& [button, chosen] :
+             {std::pair{u"hot_question_btn", c.chosen}, {u"document_btn", c.chosen + 1000}}) {
+            reload({101, 102, 103}, {91, 92, 93});
+            ui.Menus().Choose(chosen);
+            box->GetPaintManager().FindControl<CButtonUI>(button)->Activate();
+            Pump();
+        }
+        ui.Menus().onTrack = nullptr;
+
+        std::vector<std::string> pasted = ChatSaw();
+        std::erase_if(pasted, [](const std::string& event) { return !event.starts_with("paste "); });
+        EXPECT_EQ(pasted, c.pasted);
+        const std::vector<MessageBoxRequest> shown = ui.MessageBoxes().Requests();
+        if (c.downloaded) {
+            EXPECT_EQ(shown.size(), boxes);
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].ServerId, c.downloaded);
+        } else {
+            EXPECT_TRUE(asked.empty());
+            ASSERT_EQ(shown.size(), boxes + 2);
+            EXPECT_EQ(shown[boxes].text, u"话术不存在 或 已删除");
+            EXPECT_EQ(shown[boxes + 1].text, u"文档不存在 或 已删除");
+        }
+    }
+    data.faqConf.quickReplies.clear();
+    data.faqSortWindow = nullptr;
+}
+
 TEST_F(MiniChatTest, TheReplyMenuGoesThroughTheDialogSeamAndIsGreyedWithoutTheRight) {
     Search(u"发货时间");
     ASSERT_GE(Replies()->GetCount(), 1);
