@@ -559,6 +559,47 @@ TEST_F(MiniChatTest, TheReplyMenuGoesThroughTheDialogSeamAndIsGreyedWithoutTheRi
     EXPECT_TRUE(dialogs.empty());
 }
 
+// The reply menu runs a nested loop in which a sync renews or removes the right-clicked row: the
+// command goes to that reply, or, gone, does nothing.
+TEST_F(MiniChatTest, TheReplyMenusCommandActsOnTheClickedReplyWhateverASyncDidToItsRow) {
+    struct Case {
+        const char* name;
+        bool deleted;
+        UINT message; // what the sync tells the popup
+    };
+    const std::vector<Case> cases = {
+        {"renewed", false, WM_FAQ_CHANGED},
+        {"deleted", true, WM_REFRESH_SEARCH_RESULT},
+    };
+    BuildWithParcels(10);
+    Search(u"快递");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Replies()->GetCount(), 10);
+        const int clicked = Row(Replies(), 3)->GetId();
+        dialogs.clear();
+        ui.Menus().onTrack = [&](const TrackedMenu&) {
+            BuildWithParcels(10, c.deleted ? std::set<int>{clicked} : std::set<int>{});
+            PostMessage(popup->GetHWND(), c.message, static_cast<WPARAM>(clicked), 0);
+            ui.RunNestedLoop();
+        };
+        ui.Menus().Choose(2028);
+        popup->GetPaintManager().SendNotify(Row(Replies(), 3), DUI_MSGTYPE_ITEMRCLICK);
+        Pump();
+        ui.Menus().onTrack = nullptr;
+
+        if (c.deleted) {
+            EXPECT_EQ(Replies()->GetCount(), 9);
+            EXPECT_TRUE(dialogs.empty());
+        } else {
+            EXPECT_EQ(popup->GetSelectedReplyId(), clicked);
+            ASSERT_EQ(dialogs.size(), 1u);
+            EXPECT_EQ(dialogs[0].message, static_cast<UINT>(WM_SHOW_DELFAQ));
+            EXPECT_EQ(dialogs[0].id, clicked);
+        }
+    }
+}
+
 TEST_F(MiniChatTest, TheDeleteConfirmationsResultRemovesTheRowAndTellsTheKnowledgeBaseWindow) {
     BuildWithParcels(10);
     Search(u"快递");
