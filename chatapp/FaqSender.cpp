@@ -624,7 +624,7 @@ void FaqSender::ReportSendError(int error) {
 
 // --- Documents and emoticons ---
 
-void FaqSender::SendDocument(int documentId, bool send, const std::u16string& path) {
+void FaqSender::SendDocument(int documentId, bool send, std::u16string path) {
     if (KickOff()) {
         return;
     }
@@ -824,9 +824,22 @@ void SendFaq2IM(const KnowledgeNode* reply, bool mode) {
         ShowMessageBox(nullptr, kTextReplyMissing, kProductCaption, MB_ICONERROR | MB_SYSTEMMODAL);
         return;
     }
+    GlobalData& data = GlobalData::GetInstance();
+    // A box of the send runs a nested loop in which a sync or an edit result may reload the
+    // knowledge cache and free the reply: a reply of the cache is looked up again after it, and
+    // only its id is kept. A reply the caller made (an AI answer) is the caller's to keep.
+    const int32_t replyId = reply->Id;
+    const bool cached = replyId > 0 && data.faqConf.FindFaq(replyId) == reply;
     const std::vector<std::u16string> images = GetImagesForSend(*reply);
     if (images.size() == 1 && images[0] == u"-1") {
         return;
+    }
+    if (cached) {
+        reply = data.faqConf.FindFaq(replyId);
+        if (!reply) {
+            ShowMessageBox(nullptr, kTextReplyMissing, kProductCaption, MB_ICONERROR | MB_SYSTEMMODAL);
+            return;
+        }
     }
     std::vector<DocumentInfo> media;
     if (!reply->Media.empty()) {
@@ -863,7 +876,6 @@ void SendFaq2IM(const KnowledgeNode* reply, bool mode) {
         }
     }
 
-    GlobalData& data = GlobalData::GetInstance();
     std::vector<std::u16string> files;
     std::vector<int32_t> documentIds;
     for (const DocumentInfo& item : media) {
@@ -878,7 +890,7 @@ void SendFaq2IM(const KnowledgeNode* reply, bool mode) {
                 }
                 path = document->AbsolutePath;
                 if (!FileExists(path)) {
-                    data.PostToFaqSortWnd(WM_FAQ_MISSING_FILE, static_cast<WPARAM>(reply->Id));
+                    data.PostToFaqSortWnd(WM_FAQ_MISSING_FILE, static_cast<WPARAM>(replyId));
                     return;
                 }
                 documentIds.push_back(document->ServerId);
@@ -893,8 +905,9 @@ void SendFaq2IM(const KnowledgeNode* reply, bool mode) {
         return;
     }
     FaqSender& sender = FaqSender::GetInstance();
+    // A send to a drag-and-drop app runs now, and its error box runs a loop too.
     sender.SendToIMQueued(texts, images, files, mode);
-    sender.RecordFaqSend(reply->Id);
+    sender.RecordFaqSend(replyId);
     for (const int32_t id : documentIds) {
         sender.CountIdSend(id, sender.documentSendCounts);
     }

@@ -48,7 +48,9 @@ public:
                   const std::vector<std::u16string>& files, bool send);
     // A handed-over send (the send thread's runner; kind 1 and kind 2).
     void RunTask(SendTask& task);
-    void SendDocument(int documentId, bool send, const std::u16string& path);
+    // The path is taken by value: callers pass a document of the cache, which the send's error box
+    // may see rebuilt.
+    void SendDocument(int documentId, bool send, std::u16string path);
     void SendEmoticon(int emoticonId, const std::u16string& path);
 
     // The routes, with the target and settings of the task (called inside RunTask).
@@ -129,6 +131,7 @@ private:
 // The box texts of a send.
 inline constexpr std::u16string_view kTextNothingToSend = u"不能发送空白信息\n\n请确认话术内容/图片/文件是否存在";
 inline constexpr std::u16string_view kTextReplyMissing = u"话术不存在 或 已删除";
+inline constexpr std::u16string_view kTextDocumentMissing = u"文档不存在 或 已删除";
 inline constexpr std::u16string_view kTextNeedAdmin =
     u"您需要管理员权限才能往当前窗口发送话术。\n\n请退出本软件后，以管理员身份重新运行本软件。";
 // Shown when a send stopped because its chat window was no longer in front.

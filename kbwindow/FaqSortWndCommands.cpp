@@ -29,7 +29,6 @@ namespace {
 
 constexpr std::u16string_view kMarkSegment = u"#分段#";
 
-
 } // namespace
 
 bool CFaqSortWnd::MayEditScope(int scope) const {
@@ -344,13 +343,17 @@ void CFaqSortWnd::ShowFaqMenu(int id, int kind) {
     Separator(menu);
     AppendMenu(menu, MF_STRING, TREE_ITEM_FAQ_COPY_CLIPBOARD, kMenuCopyToClipboard);
     m_menuCategoryId = reply->ParentId;
+    // The menu's loop delivers posted messages: a sync or an edit result handled there reloads the
+    // cache and frees the reply. From here on only its id is used.
+    const int replyId = reply->Id;
+    reply = nullptr;
     TrackAtCursor(menu, m_hWnd);
 
     // The right click may have moved the selection; the reply's row is selected again.
     if (CListUI* list = GetActiveList()) {
         for (int i = 0; i < list->GetCount(); ++i) {
             auto* row = dynamic_cast<CFaqListItemUI*>(list->GetItemAt(i));
-            if (row && !row->IsCategoryRow() && row->GetId() == reply->Id) {
+            if (row && !row->IsCategoryRow() && row->GetId() == replyId) {
                 SelectRow(list, i, false);
                 break;
             }

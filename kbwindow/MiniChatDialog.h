@@ -96,4 +96,9 @@ private:
     int m_phraseHeight = kBarRowHeight;
     int m_phraseRows = 0;
     std::function<void(const FaqDialogRequest&)> m_openDialog;
+    // What the last quick-reply and document menus listed, by item: the reply ids and the
+    // documents' paths. The menu's loop may see the caches reloaded, so a chosen item is looked
+    // up again by these, not by its place in the lists as they are now.
+    std::vector<int32_t> m_menuReplyIds;
+    std::vector<std::u16string> m_menuDocumentPaths;
 };

@@ -342,6 +342,7 @@ void CMiniChatDialog::Notify(TNotifyUI& msg) {
 void CMiniChatDialog::ShowQuickReplyMenu(CControlUI* button) {
     PopupMenu menu;
     const auto& quick = GlobalData::GetInstance().faqConf.quickReplies;
+    m_menuReplyIds.clear();
     if (quick.empty()) {
         AppendMenu(menu, MF_STRING, kCmdShortCutManager, u"您目前还没有设置过快捷回复，点击进入快捷回复管理");
     } else {
@@ -351,6 +352,7 @@ void CMiniChatDialog::ShowQuickReplyMenu(CControlUI* button) {
                 break;
             }
             AppendMenu(menu, MF_STRING, id++, CutText(ReplaceFaqPlaceholders(reply->AnswerOrName), kMenuTextLimit));
+            m_menuReplyIds.push_back(reply->Id);
         }
         AppendMenu(menu, MF_SEPARATOR, 0, u"");
         AppendMenu(menu, MF_STRING, kCmdShortCutManager, u"点击进入快捷回复管理");
@@ -363,16 +365,20 @@ void CMiniChatDialog::ShowQuickReplyMenu(CControlUI* button) {
 
 void CMiniChatDialog::ShowDocumentMenu(CControlUI* button) {
     PopupMenu menu;
-    const std::vector<std::u16string> names = GlobalData::GetInstance().documentConf.GetDocumentNames();
+    const DocumentConf& cache = GlobalData::GetInstance().documentConf;
+    const std::vector<std::u16string> names = cache.GetDocumentNames();
+    const std::vector<const DocumentInfo*> documents = cache.GetDocumentsInOrder();
+    m_menuDocumentPaths.clear();
     if (names.empty()) {
         AppendMenu(menu, MF_STRING, kCmdAddLocalFile, u"您目前还没有添加过文档，点击添加本地文档");
     } else {
         UINT id = kCmdDocumentFirst;
-        for (const std::u16string& name : names) {
+        for (size_t i = 0; i < names.size(); ++i) {
             if (id > kCmdDocumentLast) {
                 break;
             }
-            AppendMenu(menu, MF_STRING, id++, CutText(name, kMenuTextLimit));
+            AppendMenu(menu, MF_STRING, id++, CutText(names[i], kMenuTextLimit));
+            m_menuDocumentPaths.push_back(i < documents.size() ? documents[i]->AbsolutePath : std::u16string());
         }
     }
     RECT window{};
@@ -394,9 +400,9 @@ void CMiniChatDialog::OnCommand(UINT id) {
     }
     if (id >= kCmdQuickReplyFirst && id <= kCmdQuickReplyLast) {
         const size_t index = id - kCmdQuickReplyFirst;
-        const auto& quick = data.faqConf.quickReplies;
-        if (index < quick.size()) {
-            SendFaq2IM(quick[index], Setting().senddirect);
+        if (index < m_menuReplyIds.size()) {
+            // Gone meanwhile: the send tells the agent so.
+            SendFaq2IM(data.faqConf.FindFaq(m_menuReplyIds[index]), Setting().senddirect);
         }
         return;
     }
@@ -408,11 +414,15 @@ void CMiniChatDialog::OnCommand(UINT id) {
     }
     if (id >= kCmdDocumentFirst && id <= kCmdDocumentLast) {
         const size_t index = id - kCmdDocumentFirst;
-        const std::vector<const DocumentInfo*> documents = data.documentConf.GetDocumentsInOrder();
-        if (index >= documents.size()) {
+        if (index >= m_menuDocumentPaths.size()) {
             return;
         }
-        const DocumentInfo& document = *documents[index];
+        const DocumentInfo* chosen = data.documentConf.FindDocumentByLocalPath(m_menuDocumentPaths[index]);
+        if (!chosen) {
+            ShowMessageBox(nullptr, kTextDocumentMissing, kProductCaption, MB_ICONERROR | MB_SYSTEMMODAL);
+            return;
+        }
+        const DocumentInfo& document = *chosen;
         if (document.IsCloud && !FileExists(document.AbsolutePath)) {
             // Downloaded first; the knowledge-base window takes the list and sends nothing yet.
             if (faqSort) {

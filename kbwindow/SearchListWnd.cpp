@@ -677,9 +677,16 @@ void CSearchListWnd::OnRowMenu(CSearchListItemUI* row) {
     AppendMenu(menu, MF_STRING, kCmdLocate, u"定位话术");
     POINT cursor{};
     ::GetCursorPos(&cursor);
+    // The menu's loop delivers what a sync or an edit posted meanwhile, which may renew or remove the
+    // row: it is found again by its reply.
+    const int replyId = row->GetId();
+    row = nullptr;
     TrackPopupMenu(menu, TPM_LEFTBUTTON, cursor.x, cursor.y, m_hWnd);
-    if (m_faqList) {
-        SelectRow(m_faqList->GetItemIndex(row));
+    if (const int index = RowIndexOfReply(replyId); index >= 0) {
+        SelectRow(index);
+    } else if (m_faqList) {
+        // Gone: the menu's command, which acts on the selected row, acts on none.
+        m_faqList->SelectItem(-1, false, false);
     }
 }
 

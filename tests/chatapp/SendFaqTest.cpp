@@ -222,6 +222,117 @@ TEST_F(SendFaqTest, MissingImagesAskWhetherToSendWithoutThem) {
     EXPECT_EQ(Boxes().size(), 3u);
 }
 
+// Reloads the knowledge and document caches when a message reaches it, as the knowledge-base
+// window does for a sync or an edit result.
+class CacheReloader {
+public:
+    CacheReloader()
+        : m_window(u"parlavox_TestReloadWnd", {},
+                   [](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+                       if (message != kReload) {
+                           return std::nullopt;
+                       }
+                       GlobalData::GetInstance().ReloadFaqCache();
+                       GlobalData::GetInstance().ReloadDocumentCache();
+                       return 0;
+                   }) {}
+    // Posts the reload and runs the loop that an open box runs, which delivers it.
+    void ReloadInNestedLoop(UiTestHarness& ui) {
+        PostMessage(m_window.Handle(), kReload);
+        ui.RunNestedLoop();
+    }
+
+private:
+    static constexpr UINT kReload = WM_USER + 1;
+    RecordingWindow m_window;
+};
+
+TEST_F(SendFaqTest, AReplyChangedWhileItsMissingPicturesAreAskedAboutIsSentAsItIsNow) {
+    struct Case {
+        const char* name;
+        std::string stored; // what the sync stored while the question was open
+        std::vector<std::string> pastes;
+        std::u16string secondBox;
+        std::u16string counted;
+    };
+    const std::vector<Case> cases = {
+        {"edited", "UPDATE T_Faq_Info SET Answer = '在北京' WHERE Id = 20", {"text 在北京"}, u"", u"20_1"},
+        {"deleted", "DELETE FROM T_Faq_Info WHERE Id = 20", {}, std::u16string(kTextReplyMissing), u""},
+    };
+    GlobalData& data = GlobalData::GetInstance();
+    CacheReloader reloader;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec("DELETE FROM T_Faq_Info");
+        Exec("INSERT OR REPLACE INTO T_Cate_Info (Id, Name, Type, ParentId, ShowOrder) VALUES (1, '售后', 1, 0, 1)");
+        Exec("INSERT INTO T_Faq_Info (Id, Type, ParentId, Question, Answer, Image, ShowOrder) VALUES "
+             "(20, 1, 1, '地址', '在上海', 'gone.png', 1)");
+        data.ReloadFaqCache();
+        const size_t boxes = Boxes().size();
+        bool stored = false; // only while the first box is open
+        ui.MessageBoxes().onShow = [&](const MessageBoxRequest&) {
+            if (!std::exchange(stored, true)) {
+                Exec(c.stored);
+                reloader.ReloadInNestedLoop(ui);
+            }
+        };
+        ui.MessageBoxes().Answer(IDYES); // send without the picture
+        SendFaq2IM(data.faqConf.FindFaq(20), true);
+        ui.MessageBoxes().onShow = nullptr;
+
+        EXPECT_EQ(Pastes(), c.pastes);
+        ASSERT_EQ(Boxes().size(), boxes + (c.secondBox.empty() ? 1 : 2));
+        EXPECT_TRUE(Boxes()[boxes].text.starts_with(u"话术【在上海】发送失败"));
+        if (!c.secondBox.empty()) {
+            EXPECT_EQ(Boxes().back().text, c.secondBox);
+        }
+        EXPECT_EQ(FaqSender::GetInstance().TakeReplySendStats(), c.counted);
+        desktop->ClearEvents();
+    }
+}
+
+TEST_F(SendFaqTest, ASendWhoseErrorBoxSeesTheCachesReloadedCountsWhatItWasAskedToSend) {
+    // A drag-and-drop app is sent to on the UI thread, so the box of a failed send opens before
+    // the send returns; here another window took the front as the chat window was activated.
+    ConfigManager::GetInstance().ParseSupportImJson(
+        R"({"profile":{"supportim":[{"id":"DropApp","name":"DropApp","class":"Chat","hook":93,"click":0}]}})");
+    FollowManager::GetInstance().currentEntry->app = ConfigManager::GetInstance().GetProfiles().back().get();
+    SimulatedDesktop::Window editor;
+    editor.classHint = {u"editor", u"Editor"};
+    editor.rect = {0, 0, 400, 300};
+    const HWND other = desktop->AddWindow(editor);
+    desktop->SetEventObserver([&](const SimulatedDesktop::Event& e) {
+        if (e.kind == SimulatedDesktop::Event::Activate && e.window == chat) {
+            desktop->SetForeground(other);
+        }
+    });
+    const std::string local = (m_home / "local.txt").string();
+    std::ofstream(m_home / "local.txt") << "text";
+    Exec("INSERT INTO T_Cate_Info (Id, Name, Type, ParentId, ShowOrder) VALUES (1, '售后', 1, 0, 1)");
+    Exec("INSERT INTO T_Faq_Info (Id, Type, ParentId, Question, Answer, ShowOrder) VALUES (21, 1, 1, '电话', '400', 1)");
+    Exec("INSERT INTO T_File_Info (FilePath, FileName, ServerType) VALUES ('" + local + "', 'x', 1000)");
+    GlobalData& data = GlobalData::GetInstance();
+    data.ReloadFaqCache();
+    data.ReloadDocumentCache();
+    CacheReloader reloader;
+    ui.MessageBoxes().onShow = [&](const MessageBoxRequest&) { reloader.ReloadInNestedLoop(ui); };
+
+    SendFaq2IM(data.faqConf.FindFaq(21), true);
+    const DocumentInfo* document = data.documentConf.FindDocumentByLocalPath(Utf8ToUtf16(local));
+    ASSERT_NE(document, nullptr);
+    FaqSender::GetInstance().SendDocument(document->ServerId, true, document->AbsolutePath);
+    ui.MessageBoxes().onShow = nullptr;
+    desktop->SetEventObserver(nullptr);
+
+    ASSERT_EQ(Boxes().size(), 2u);
+    EXPECT_EQ(Boxes()[0].text, kTextTargetNotInFront);
+    EXPECT_EQ(Boxes()[1].text, kTextTargetNotInFront);
+    EXPECT_EQ(FaqSender::GetInstance().TakeReplySendStats(), u"21_1");
+    EXPECT_EQ(One("SELECT SendCount FROM T_Faq_Info WHERE Id = 21"), "1");
+    EXPECT_EQ(One("SELECT SendCount FROM T_File_Info WHERE FileName = 'x'"), "1");
+    DocumentConf::ClearTree(data.documentConf.Roots);
+}
+
 TEST_F(SendFaqTest, ASendCountsInTheDatabaseTheCacheAndTheMostUsedList) {
     KnowledgeNode* reply = Reply(11, u"你好", 4, "2024-03-01 10:00:00");
     FaqSender& sender = FaqSender::GetInstance();

@@ -426,6 +426,93 @@ TEST_F(MiniChatTest, DocumentCommandsSendOrAskTheKnowledgeBaseWindowToAddOrDownl
     data.faqSortWindow = nullptr;
 }
 
+// The panel menus run a nested loop in which a sync reloads the caches: the chosen item is the one
+// the menu showed, wherever the reload put it; one the reload took away is told to the agent.
+TEST_F(MiniChatTest, APanelMenuItemChosenWhileASyncReloadsTheCachesSendsWhatTheMenuShowed) {
+    GlobalData& data = GlobalData::GetInstance();
+    data.faqSortWindow = faqSort.Handle();
+    struct Case {
+        const char* name;
+        UINT chosen;
+        std::vector<int> quickAfter; // the quick replies after the reload (102 deleted by the sync)
+        std::vector<std::string> pasted;
+        std::vector<int> documentsAfter; // the cloud documents after the reload (92 deleted)
+        int downloaded;                  // the document the knowledge-base window was asked for, or 0
+    };
+    const std::vector<Case> cases = {
+        {"moved", 2028, {103, 101}, {"paste 关注店铺领 5 元券"}, {93, 91}, 93},
+        {"deleted", 2027, {101, 103}, {}, {91, 93}, 0},
+    };
+    auto reload = [&](const std::vector<int>& quick, const std::vector<int>& cloud) {
+        kbtest::BuildSampleKnowledge(data.faqConf);
+        if (std::find(quick.begin(), quick.end(), 102) == quick.end()) {
+            data.faqConf.replyMap.erase(102);
+        }
+        data.faqConf.quickReplies.clear();
+        for (const int id : quick) {
+            data.faqConf.quickReplies.push_back(data.faqConf.FindFaq(id));
+        }
+        DocumentConf::ClearTree(data.documentConf.Roots);
+        auto root = std::make_unique<DocumentCate>();
+        root->Cloud = true;
+        for (const int id : cloud) {
+            auto document = std::make_unique<DocumentInfo>();
+            document->FileName = u"价目表" + AsciiToUtf16(std::to_string(id));
+            document->ServerId = id;
+            document->IsCloud = true;
+            document->AbsolutePath =
+                data.systemConf.GetCloudFilePath() + u"/" + AsciiToUtf16(std::to_string(id)) + u".pdf";
+            root->Documents.push_back(std::move(document));
+        }
+        data.documentConf.Roots.push_back(std::move(root));
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t boxes = ui.MessageBoxes().Requests().size();
+        desktop->ClearEvents();
+        asked.clear();
+        // The sync's reload is posted while the menu is open and reaches the UI thread in its loop.
+        RecordingWindow sync{
+            u"parlavox_TestSyncWnd", {}, [&](HWND, UINT message, WPARAM, LPARAM) -> std::optional<LRESULT> {
+                if (message != WM_USER + 1) {
+                    return std::nullopt;
+                }
+                reload(c.quickAfter, c.documentsAfter);
+                return 0;
+            }};
+        ui.Menus().onTrack = [&](const TrackedMenu&) {
+            PostMessage(sync.Handle(), WM_USER + 1, 0, 0);
+            ui.RunNestedLoop();
+        };
+        // The quick reply and the document at the same place of their menus.
+        for (const auto& [button, chosen] :
+             {std::pair{u"hot_question_btn", c.chosen}, {u"document_btn", c.chosen + 1000}}) {
+            reload({101, 102, 103}, {91, 92, 93});
+            ui.Menus().Choose(chosen);
+            box->GetPaintManager().FindControl<CButtonUI>(button)->Activate();
+            Pump();
+        }
+        ui.Menus().onTrack = nullptr;
+
+        std::vector<std::string> pasted = ChatSaw();
+        std::erase_if(pasted, [](const std::string& event) { return !event.starts_with("paste "); });
+        EXPECT_EQ(pasted, c.pasted);
+        const std::vector<MessageBoxRequest> shown = ui.MessageBoxes().Requests();
+        if (c.downloaded) {
+            EXPECT_EQ(shown.size(), boxes);
+            ASSERT_EQ(asked.size(), 1u);
+            EXPECT_EQ(asked[0].ServerId, c.downloaded);
+        } else {
+            EXPECT_TRUE(asked.empty());
+            ASSERT_EQ(shown.size(), boxes + 2);
+            EXPECT_EQ(shown[boxes].text, u"话术不存在 或 已删除");
+            EXPECT_EQ(shown[boxes + 1].text, u"文档不存在 或 已删除");
+        }
+    }
+    data.faqConf.quickReplies.clear();
+    data.faqSortWindow = nullptr;
+}
+
 TEST_F(MiniChatTest, TheReplyMenuGoesThroughTheDialogSeamAndIsGreyedWithoutTheRight) {
     Search(u"发货时间");
     ASSERT_GE(Replies()->GetCount(), 1);
@@ -470,6 +557,47 @@ TEST_F(MiniChatTest, TheReplyMenuGoesThroughTheDialogSeamAndIsGreyedWithoutTheRi
     PostMessage(popup->GetHWND(), WM_COMMAND, 2028, 0);
     Pump();
     EXPECT_TRUE(dialogs.empty());
+}
+
+// The reply menu runs a nested loop in which a sync renews or removes the right-clicked row: the
+// command goes to that reply, or, gone, does nothing.
+TEST_F(MiniChatTest, TheReplyMenusCommandActsOnTheClickedReplyWhateverASyncDidToItsRow) {
+    struct Case {
+        const char* name;
+        bool deleted;
+        UINT message; // what the sync tells the popup
+    };
+    const std::vector<Case> cases = {
+        {"renewed", false, WM_FAQ_CHANGED},
+        {"deleted", true, WM_REFRESH_SEARCH_RESULT},
+    };
+    BuildWithParcels(10);
+    Search(u"快递");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(Replies()->GetCount(), 10);
+        const int clicked = Row(Replies(), 3)->GetId();
+        dialogs.clear();
+        ui.Menus().onTrack = [&](const TrackedMenu&) {
+            BuildWithParcels(10, c.deleted ? std::set<int>{clicked} : std::set<int>{});
+            PostMessage(popup->GetHWND(), c.message, static_cast<WPARAM>(clicked), 0);
+            ui.RunNestedLoop();
+        };
+        ui.Menus().Choose(2028);
+        popup->GetPaintManager().SendNotify(Row(Replies(), 3), DUI_MSGTYPE_ITEMRCLICK);
+        Pump();
+        ui.Menus().onTrack = nullptr;
+
+        if (c.deleted) {
+            EXPECT_EQ(Replies()->GetCount(), 9);
+            EXPECT_TRUE(dialogs.empty());
+        } else {
+            EXPECT_EQ(popup->GetSelectedReplyId(), clicked);
+            ASSERT_EQ(dialogs.size(), 1u);
+            EXPECT_EQ(dialogs[0].message, static_cast<UINT>(WM_SHOW_DELFAQ));
+            EXPECT_EQ(dialogs[0].id, clicked);
+        }
+    }
 }
 
 TEST_F(MiniChatTest, TheDeleteConfirmationsResultRemovesTheRowAndTellsTheKnowledgeBaseWindow) {

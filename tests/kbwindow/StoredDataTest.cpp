@@ -49,6 +49,7 @@ protected:
         data.ReloadFaqCache();
         FaqSortServices services;
         services.queueTask = [this](std::unique_ptr<HttpTask> task) { tasks.push_back(std::move(task)); };
+        services.openDialog = [this](const FaqDialogRequest& request) { dialogs.push_back(request); };
         window = CreateFaqSortWnd(std::move(services));
         ASSERT_TRUE(window);
         SetWindowPos(window->GetHWND(), nullptr, 0, 0, 360, 640, SWP_NOZORDER | SWP_NOACTIVATE | SWP_SHOWWINDOW);
@@ -85,6 +86,7 @@ protected:
     UiTestHarness ui;
     CFaqSortWnd* window = nullptr;
     std::vector<std::unique_ptr<HttpTask>> tasks;
+    std::vector<FaqDialogRequest> dialogs;
 };
 
 TEST_F(StoredDataTest, AnEditResultReloadsTheCacheAndKeepsTheViewAndItsFolds) {
@@ -102,6 +104,55 @@ TEST_F(StoredDataTest, AnEditResultReloadsTheCacheAndKeepsTheViewAndItsFolds) {
     Settle();
     EXPECT_EQ(GlobalData::GetInstance().faqConf.FindFaq(10)->Question, u"客服电话");
     EXPECT_THAT(Rows(), ElementsAre(u"[售后（3）]", u"-客服电话", u"-地址", u"-时间", u"[退货（1）]", u"退货"));
+}
+
+TEST_F(StoredDataTest, AnEditResultHandledWhileTheReplyMenuIsOpenLeavesTheMenuToTheReloadedCache) {
+    // The menu's loop delivers what was posted meanwhile: here the result of an edit made in
+    // another window, which reloads the cache and frees every reply the menu was opened with.
+    struct Case {
+        const char* name;
+        std::string stored;
+        UINT result;
+        bool replyLeft;
+    };
+    const std::vector<Case> cases = {
+        {"edited", "UPDATE T_Faq_Info SET Question = '门店地址' WHERE Id = 11", WM_MODFAQ_OK, true},
+        {"deleted", "DELETE FROM T_Faq_Info WHERE Id = 11", WM_DELFAQ_OK, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CListUI* list = window->GetCurrentList();
+        window->ExpandAllCategories(list);
+        Settle();
+        ASSERT_EQ(static_cast<CFaqListItemUI*>(list->GetItemAt(2))->GetId(), 11);
+        dialogs.clear();
+        const size_t menus = ui.Menus().Tracked().size();
+        ui.Menus().onTrack = [&](const TrackedMenu&) {
+            Exec(c.stored);
+            PostMessage(window->GetHWND(), c.result, 11, 0);
+            ui.RunNestedLoop();
+        };
+        ui.Menus().Choose(TREE_ITEM_FAQ_MODIFY);
+        PostMessage(window->GetHWND(), WM_FAQ_MENU, 11, 0);
+        Settle();
+        ui.Menus().onTrack = nullptr;
+
+        ASSERT_EQ(ui.Menus().Tracked().size(), menus + 1);
+        list = window->GetCurrentList();
+        if (c.replyLeft) {
+            // The reply's fresh row is selected again, and the command opens its editor.
+            ASSERT_EQ(list->GetCurSel(), 2);
+            EXPECT_EQ(static_cast<CFaqListItemUI*>(list->GetItemAt(2))->Data().question, u"门店地址");
+            ASSERT_EQ(dialogs.size(), 1u);
+            EXPECT_EQ(dialogs[0].message, static_cast<UINT>(WM_SHOW_MODFAQ));
+            EXPECT_EQ(dialogs[0].id, 11);
+        } else {
+            // Gone: the command opens nothing.
+            EXPECT_EQ(list->GetCurSel(), -1);
+            EXPECT_THAT(Rows(), ElementsAre(u"[售后（2）]", u"电话", u"时间", u"[退货（1）]", u"退货"));
+            EXPECT_TRUE(dialogs.empty());
+        }
+    }
 }
 
 TEST_F(StoredDataTest, AnOrderResultIsWrittenToTheDatabase) {

@@ -87,6 +87,25 @@ void UiTestHarness::AdvanceBy(uint64_t milliseconds) {
     PumpUntilIdle();
 }
 
+void UiTestHarness::RunNestedLoop() {
+    static const UINT kEnd = RegisterWindowMessage(u"parlavox_TestNestedLoopEnd");
+    WindowCreateInfo info;
+    info.className = u"parlavox_TestNestedLoop";
+    // Not activated: the windows under test keep the focus they had, as under a real menu.
+    info.exStyle = WS_EX_NOACTIVATE;
+    const HWND loop = CreateWindowHandle(info, [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+        if (message == kEnd) {
+            EndModal(hwnd, 1);
+            return LRESULT{0};
+        }
+        return DefWindowProc(hwnd, message, wParam, lParam);
+    });
+    // Posted messages are delivered in order: the end comes after everything posted before it.
+    PostMessage(loop, kEnd);
+    RunModal(loop);
+    DestroyWindow(loop);
+}
+
 std::vector<PostedMessageRecord> UiTestHarness::Posted() const {
     std::lock_guard lock(m_postedLock);
     return m_posted;

@@ -32,6 +32,10 @@ public:
     // Moves the virtual clock on, firing every timer due on the way in order of its due time, with
     // the posted messages of each step delivered before the next timer.
     void AdvanceBy(uint64_t milliseconds);
+    // Runs the nested loop of a modal window (RunModal) until every message posted before the call
+    // has been delivered, as while a menu, a box or a dialog is open. For scripts (onShow, onTrack)
+    // that let something arrive meanwhile. Time does not move.
+    void RunNestedLoop();
 
     VirtualClock& Clock() { return m_clock; }
     ScriptedMessageBoxes& MessageBoxes() { return *m_messageBoxes; }
