@@ -91,6 +91,27 @@ protected:
         return out;
     }
 
+    // The ids of the bar's tags whose options stand selected.
+    static std::vector<int> CheckedTags(const CTagUIContainer* bar) {
+        std::vector<int> ids;
+        for (const auto& tag : bar->Tags()) {
+            if (tag->option && tag->option->IsSelected()) {
+                ids.push_back(tag->id);
+            }
+        }
+        return ids;
+    }
+    // A press and release of the left button on the group's tag, as the agent clicks it.
+    void ClickGroupTag(int type, int id) {
+        const TagItem* tag = Panel().TagBar(type)->FindTag(id);
+        ASSERT_TRUE(tag && tag->option) << "no tag " << id;
+        const POINT at = Center(tag->option);
+        Mouse(WM_MOUSEMOVE, at);
+        Mouse(WM_LBUTTONDOWN, at, MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, at);
+        Settle();
+    }
+
     // The thread is real: wait, with a bound, until its last message closed it.
     void WaitForDownload() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -376,6 +397,38 @@ TEST_F(EmoticonPanelTest, TheOpenersHandTheEmoticonDialogsTheirSubject) {
     Panel().TagBar(2)->SetFixedHeight(30);
     Panel().ApplyStoredBarHeights();
     EXPECT_EQ(Panel().TagBar(2)->GetFixedHeight(), 77);
+}
+
+TEST_F(EmoticonPanelTest, AClickOnAnotherGroupTagLeavesOnlyThatTagSelected) {
+    EmoticonGroup& hello = AddGroup(11, 1, u"问候");
+    EmoticonGroup& thanks = AddGroup(12, 1, u"感谢");
+    AddGroup(13, 1, u"再见");
+    AddGroup(21, 2, u"我的");
+    AddGroup(22, 2, u"收藏");
+    AddEmoticon(hello, 101, u"你好", Write("a.gif"));
+    AddEmoticon(thanks, 102, u"谢谢", Write("b.gif"));
+    ASSERT_TRUE(Open(CFaqSortWnd::kModeTopLevel));
+    ShowPage();
+    CTagUIContainer* bar = Panel().TagBar(1);
+    EXPECT_EQ(CheckedTags(bar), std::vector<int>{11});
+
+    ClickGroupTag(1, 12);
+    EXPECT_EQ(CheckedTags(bar), std::vector<int>{12});
+    EXPECT_EQ(Panel().SelectedGroup(1), 12);
+    ASSERT_EQ(Panel().TileList(1)->GetCount(), 1);
+    EXPECT_EQ(Panel().TileList(1)->GetItemAt(0)->GetTag(), 102u);
+    ClickGroupTag(1, 13);
+    EXPECT_EQ(CheckedTags(bar), std::vector<int>{13});
+    // The group shown stays selected when it is clicked again.
+    ClickGroupTag(1, 13);
+    EXPECT_EQ(CheckedTags(bar), std::vector<int>{13});
+
+    // Each scope's bar is a group of its own: a click in the private bar leaves the public one be.
+    Panel().OnScopeTab(2, nullptr);
+    Settle();
+    ClickGroupTag(2, 22);
+    EXPECT_EQ(CheckedTags(Panel().TagBar(2)), std::vector<int>{22});
+    EXPECT_EQ(CheckedTags(bar), std::vector<int>{13});
 }
 
 } // namespace
