@@ -334,6 +334,14 @@ void EmoticonPanel::BuildEmoticonTagBar(CTagUIContainer* bar, int type) {
     FitBarHeight(type);
 }
 
+void EmoticonPanel::RedrawTagBars() {
+    for (int type = 0; type < 4; ++type) {
+        if (CTagUIContainer* bar = TagBar(type); bar && !bar->Tags().empty()) {
+            BuildEmoticonTagBar(bar, type);
+        }
+    }
+}
+
 void EmoticonPanel::SetBarsMaxHeight(int height) {
     for (int type = 0; type < 4; ++type) {
         if (!TagBar(type)) {

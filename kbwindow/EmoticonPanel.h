@@ -89,6 +89,8 @@ public:
     void OnScopeTab(int type, TNotifyUI* msg);
     void OnSwitchGroupImage();
     void BuildEmoticonTagBar(CTagUIContainer* bar, int type);
+    // Every bar built so far again, keeping its selection (new colours or icons).
+    void RedrawTagBars();
     void ShowSelectedEmoticonGroup();
     void ShowEmoticonTiles(const EmoticonGroup& group, CTileLayoutUI* list);
     void UpdateGif(int id);

@@ -431,4 +431,45 @@ TEST_F(EmoticonPanelTest, AClickOnAnotherGroupTagLeavesOnlyThatTagSelected) {
     EXPECT_EQ(CheckedTags(bar), std::vector<int>{13});
 }
 
+TEST_F(EmoticonPanelTest, AColourChangeRedrawsTheGroupBarsKeepingTheirSelection) {
+    AddGroup(11, 1, u"问候");
+    AddGroup(12, 1, u"感谢");
+    AddGroup(21, 2, u"我的");
+    for (const int mode : {CFaqSortWnd::kModeDrillDown, CFaqSortWnd::kModeTopLevel, CFaqSortWnd::kModeTree}) {
+        kbtest::Setting().cateColorAdapt = false;
+        kbtest::Setting().cateColorPub = GlobalData::GetInstance().colors[0].id;
+        ASSERT_TRUE(Open(mode));
+        ShowPage();
+        Panel().OnScopeTab(2, nullptr);
+        Panel().OnScopeTab(1, nullptr);
+        Settle();
+        ClickGroupTag(1, 12);
+        CTagUIContainer* pub = Panel().TagBar(1);
+        CTagUIContainer* pri = Panel().TagBar(2);
+
+        Post(WM_SET_CATE_COLOR, 12, 1); // 拂晓蓝 for the public scope
+        for (const auto& tag : pub->Tags()) {
+            EXPECT_NE(tag->attributes.find(u"textcolor=\"#ff1677ff\""), std::u16string::npos) << mode << " " << tag->id;
+        }
+        EXPECT_EQ(CheckedTags(pub), std::vector<int>{12}) << mode;
+        EXPECT_EQ(Panel().SelectedGroup(1), 12) << mode;
+        EXPECT_NE(pub->FindTag(12)->option->GetText(), u"") << mode;
+
+        kbtest::Setting().cateColorAdapt = true;
+        Post(WM_CATE_REDRAW);
+        for (const CTagUIContainer* bar : {pub, pri}) {
+            ASSERT_FALSE(bar->Tags().empty()) << mode;
+            for (const auto& tag : bar->Tags()) {
+                EXPECT_NE(tag->attributes.find(u"bordersize=\"0\""), std::u16string::npos) << mode << " " << tag->id;
+                EXPECT_NE(tag->attributes.find(u"textcolor=\"#FFffffff\""), std::u16string::npos) << mode;
+            }
+        }
+        EXPECT_EQ(CheckedTags(pub), std::vector<int>{12}) << mode;
+        EXPECT_EQ(CheckedTags(pri), std::vector<int>{21}) << mode;
+        DestroyWindow(Hwnd());
+        ui.PumpUntilIdle();
+        window = nullptr;
+    }
+}
+
 } // namespace
