@@ -705,6 +705,32 @@ void EmoticonPanel::ShowEmoticonGroupMenu(int groupId) {
     TrackAtCursor(menu, Hwnd());
 }
 
+bool EmoticonPanel::OnTileListMenu(const TNotifyUI& msg) {
+    CTileLayoutUI* list = nullptr;
+    for (const Views& views : m_views) {
+        if (views.list && views.list == msg.pSender) {
+            list = views.list;
+        }
+    }
+    if (!list) {
+        return false;
+    }
+    // The request bubbles up from a tile too, whose own button-down already asked for the
+    // emoticon's menu.
+    const POINT at{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+    for (CControlUI* c = PM().FindControl(at); c && c != list; c = c->GetParent()) {
+        if (list->GetItemIndex(c) >= 0) {
+            return true;
+        }
+    }
+    if (m_type >= 1 && MayEdit(m_type)) {
+        PopupMenu menu;
+        AppendMenu(menu, MF_STRING, EMOTICON_ADD, u"添加表情");
+        TrackAtCursor(menu, Hwnd());
+    }
+    return true;
+}
+
 void EmoticonPanel::OnSwitchGroupImage() {
     if (m_type != 3) {
         if (COptionUI* option = m_views[3].option) {

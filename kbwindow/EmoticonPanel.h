@@ -96,6 +96,8 @@ public:
     void UpdateGif(int id);
     void ShowEmoticonMenu(int id);
     void ShowEmoticonGroupMenu(int groupId);
+    // "menu" of a tile list: the add menu on its free area. False when the sender is no tile list.
+    bool OnTileListMenu(const TNotifyUI& msg);
     void StartEmoticonDownload();
     void OnEmoticonDownloaded(int id);
     void CloseEmoticonDownloadThread();

@@ -111,6 +111,17 @@ protected:
         Mouse(WM_LBUTTONUP, at);
         Settle();
     }
+    // A right click at a point of the window, with the context menu request that follows it.
+    void RightClickAt(POINT at) {
+        RECT frame{};
+        GetWindowRect(Hwnd(), &frame);
+        Mouse(WM_MOUSEMOVE, at);
+        Mouse(WM_RBUTTONDOWN, at, MK_RBUTTON);
+        Mouse(WM_RBUTTONUP, at);
+        SendMessage(Hwnd(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Hwnd()),
+                    MAKELPARAM(static_cast<unsigned>(frame.left + at.x), static_cast<unsigned>(frame.top + at.y)));
+        Settle();
+    }
 
     // The thread is real: wait, with a bound, until its last message closed it.
     void WaitForDownload() {
@@ -470,6 +481,56 @@ TEST_F(EmoticonPanelTest, AColourChangeRedrawsTheGroupBarsKeepingTheirSelection)
         ui.PumpUntilIdle();
         window = nullptr;
     }
+}
+
+TEST_F(EmoticonPanelTest, ARightClickOnATileListsFreeAreaOffersToAddEmoticons) {
+    EmoticonGroup& hello = AddGroup(11, 1, u"问候");
+    EmoticonGroup& hot = AddGroup(5, 0, u"热门");
+    AddEmoticon(hello, 101, u"你好", Write("a.gif"));
+    AddEmoticon(hot, 501, u"赞", Write("n.gif"));
+    ASSERT_TRUE(Open(CFaqSortWnd::kModeTopLevel));
+    ShowPage();
+    auto freeArea = [&](int type) {
+        const RECT& rc = Panel().TileList(type)->GetPos();
+        return POINT{(rc.left + rc.right) / 2, rc.bottom - 10};
+    };
+    const struct {
+        int type;
+        bool rights;
+        std::vector<std::u16string> items; // empty: no menu
+    } cases[] = {
+        {1, true, {u"添加表情"}}, {1, false, {}}, {0, true, {}}, // network emoticons are the service's
+    };
+    for (const auto& c : cases) {
+        AllRights(c.rights);
+        Panel().OnScopeTab(c.type, nullptr);
+        Settle();
+        const size_t before = ui.Menus().Tracked().size();
+        RightClickAt(freeArea(c.type));
+        if (c.items.empty()) {
+            EXPECT_EQ(ui.Menus().Tracked().size(), before) << c.type << " " << c.rights;
+        } else {
+            ASSERT_EQ(ui.Menus().Tracked().size(), before + 1) << c.type << " " << c.rights;
+            EXPECT_EQ(Texts(ui.Menus().Tracked().back()), c.items);
+        }
+    }
+
+    // Chosen, it opens the add dialog for the group shown.
+    AllRights(true);
+    Panel().OnScopeTab(1, nullptr);
+    Settle();
+    ui.Menus().Choose(EMOTICON_ADD);
+    RightClickAt(freeArea(1));
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].message, static_cast<UINT>(WM_SHOW_ADD_EMOTICON));
+    EXPECT_EQ(dialogs[0].id, 11);
+    EXPECT_EQ(dialogs[0].caption, u"添加表情");
+
+    // On a tile the emoticon's own menu opens, and only that one.
+    const size_t before = ui.Menus().Tracked().size();
+    RightClickAt(Center(Still(101)));
+    ASSERT_EQ(ui.Menus().Tracked().size(), before + 1);
+    EXPECT_EQ(Texts(ui.Menus().Tracked().back()).front(), u"修改表情");
 }
 
 } // namespace
