@@ -190,7 +190,13 @@ void CFaqSortWnd::BuildReplyTagBar(CTagUIContainer* bar, int parentId, int depar
             }
         }
         if (!shown) {
-            return;
+            // The category drilled into was deleted (by a sync, or on another agent's side): the
+            // bar falls back to the top level rather than keep tags of categories that are gone.
+            if (data.faqConf.FindCategory(parentId)) {
+                return;
+            }
+            shown = root;
+            parentId = 0;
         }
     }
     const std::u16string group = kGroupNames[scope - 1];
