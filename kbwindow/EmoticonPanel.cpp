@@ -43,16 +43,17 @@ constexpr size_t kDepartmentNameLimit = 10;
 constexpr size_t kDeleteNameLimit = 25;
 
 // Per type: the option, the tag bar, the tile list and the empty view's prefix; the page of
-// "switch_image_tabs".
+// "switch_image_tabs"; the option group of the bar's tags, one radio group per bar.
 struct TypeNames {
     const char16_t* option;
     const char16_t* key;
     int page;
+    const char16_t* tagGroup;
 };
-constexpr TypeNames kTypes[4] = {{u"net_image_option", u"net", 3},
-                                 {u"pub_image_option", u"pub", 0},
-                                 {u"pri_image_option", u"pri", 1},
-                                 {u"grp_image_option", u"grp", 2}};
+constexpr TypeNames kTypes[4] = {{u"net_image_option", u"net", 3, u"tagemoticonnet"},
+                                 {u"pub_image_option", u"pub", 0, u"tagemoticonpublic"},
+                                 {u"pri_image_option", u"pri", 1, u"tagemoticonprivate"},
+                                 {u"grp_image_option", u"grp", 2, u"tagemoticongroup"}};
 
 SystemSetting& Setting() {
     return ConfigManager::GetInstance().GetSystemSetting();
@@ -308,7 +309,7 @@ void EmoticonPanel::BuildEmoticonTagBar(CTagUIContainer* bar, int type) {
             }
             auto tag = std::make_unique<TagItem>();
             tag->Build(TagItem::kKindEmoticonGroup, type, group->Id, group->ParentId, false, false, false, &PM(), font,
-                       group->Name, u"");
+                       group->Name, kTypes[type].tagGroup);
             bar->AddTag(std::move(tag));
             if (first < 0) {
                 first = group->Id;
@@ -325,11 +326,20 @@ void EmoticonPanel::BuildEmoticonTagBar(CTagUIContainer* bar, int type) {
     m_selected[static_cast<size_t>(type)] = selected;
     if (type >= 1 && MayEdit(type)) {
         auto add = std::make_unique<TagItem>();
-        add->Build(TagItem::kKindEmoticonGroup, type, 0, 0, false, false, true, &PM(), font, u"", u"");
+        add->Build(TagItem::kKindEmoticonGroup, type, 0, 0, false, false, true, &PM(), font, u"",
+                   kTypes[type].tagGroup);
         bar->AddTag(std::move(add));
     }
     bar->Relayout();
     FitBarHeight(type);
+}
+
+void EmoticonPanel::RedrawTagBars() {
+    for (int type = 0; type < 4; ++type) {
+        if (CTagUIContainer* bar = TagBar(type); bar && !bar->Tags().empty()) {
+            BuildEmoticonTagBar(bar, type);
+        }
+    }
 }
 
 void EmoticonPanel::SetBarsMaxHeight(int height) {
@@ -693,6 +703,32 @@ void EmoticonPanel::ShowEmoticonGroupMenu(int groupId) {
         AppendMenu(menu, MF_STRING, EMOTICON_GROUP_ADD, u"新建分类");
     }
     TrackAtCursor(menu, Hwnd());
+}
+
+bool EmoticonPanel::OnTileListMenu(const TNotifyUI& msg) {
+    CTileLayoutUI* list = nullptr;
+    for (const Views& views : m_views) {
+        if (views.list && views.list == msg.pSender) {
+            list = views.list;
+        }
+    }
+    if (!list) {
+        return false;
+    }
+    // The request bubbles up from a tile too, whose own button-down already asked for the
+    // emoticon's menu.
+    const POINT at{GET_X_LPARAM(msg.lParam), GET_Y_LPARAM(msg.lParam)};
+    for (CControlUI* c = PM().FindControl(at); c && c != list; c = c->GetParent()) {
+        if (list->GetItemIndex(c) >= 0) {
+            return true;
+        }
+    }
+    if (m_type >= 1 && MayEdit(m_type)) {
+        PopupMenu menu;
+        AppendMenu(menu, MF_STRING, EMOTICON_ADD, u"添加表情");
+        TrackAtCursor(menu, Hwnd());
+    }
+    return true;
 }
 
 void EmoticonPanel::OnSwitchGroupImage() {

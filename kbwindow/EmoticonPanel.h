@@ -89,11 +89,15 @@ public:
     void OnScopeTab(int type, TNotifyUI* msg);
     void OnSwitchGroupImage();
     void BuildEmoticonTagBar(CTagUIContainer* bar, int type);
+    // Every bar built so far again, keeping its selection (new colours or icons).
+    void RedrawTagBars();
     void ShowSelectedEmoticonGroup();
     void ShowEmoticonTiles(const EmoticonGroup& group, CTileLayoutUI* list);
     void UpdateGif(int id);
     void ShowEmoticonMenu(int id);
     void ShowEmoticonGroupMenu(int groupId);
+    // "menu" of a tile list: the add menu on its free area. False when the sender is no tile list.
+    bool OnTileListMenu(const TNotifyUI& msg);
     void StartEmoticonDownload();
     void OnEmoticonDownloaded(int id);
     void CloseEmoticonDownloadThread();

@@ -684,6 +684,9 @@ void CFaqSortWnd::Notify(TNotifyUI& msg) {
         }
     }
     if (msg.sType == DUI_MSGTYPE_MENU) {
+        if (m_emoticons && m_emoticons->OnTileListMenu(msg)) {
+            return;
+        }
         const int scope = ScopeOfList(dynamic_cast<CListUI*>(sender));
         if (scope > 0) {
             // A right click on a row opens the row's own menu; this one is for the list's empty area.

@@ -8,6 +8,7 @@
 #include "foundation/Logger.h"
 #include "foundation/TextUtils.h"
 #include "foundation/UiTexts.h"
+#include "kbwindow/EmoticonPanel.h"
 #include "kbwindow/FaqListItemUI.h"
 #include "kbwindow/FaqSortMessages.h"
 #include "kbwindow/TagUIContainer.h"
@@ -190,7 +191,13 @@ void CFaqSortWnd::BuildReplyTagBar(CTagUIContainer* bar, int parentId, int depar
             }
         }
         if (!shown) {
-            return;
+            // The category drilled into was deleted (by a sync, or on another agent's side): the
+            // bar falls back to the top level rather than keep tags of categories that are gone.
+            if (data.faqConf.FindCategory(parentId)) {
+                return;
+            }
+            shown = root;
+            parentId = 0;
         }
     }
     const std::u16string group = kGroupNames[scope - 1];
@@ -659,18 +666,19 @@ void CFaqSortWnd::ApplyTabOrder() {
 }
 
 void CFaqSortWnd::ReDrawCate() {
-    if (m_mode == kModeTree) {
-        return;
-    }
     try {
         EnableBody(false);
-        for (int scope = 1; scope <= 3; ++scope) {
+        for (int scope = 1; scope <= 3 && m_mode != kModeTree; ++scope) {
             CTagUIContainer* bar = GetTagBar(scope);
             if (!bar || bar->Tags().empty()) {
                 continue;
             }
             const int department = scope == 3 ? DepartmentOf(3) : -1;
             BuildReplyTagBar(bar, m_mode == kModeDrillDown ? bar->GetParentId() : 0, department, bar->GetSelectedId());
+        }
+        // The emoticon group bars wear the scopes' colours in the tree layout as well.
+        if (m_emoticons) {
+            m_emoticons->RedrawTagBars();
         }
         EnableBody(true);
     } catch (const std::exception& e) {

@@ -237,4 +237,39 @@ TEST_F(CategoriesTest, ColourChangesRedrawTheBarsKeepingTheirSelection) {
     EXPECT_EQ(Setting().cateColorPub, 12);
 }
 
+TEST_F(CategoriesTest, ASyncThatDeletesTheCategoryDrilledIntoFallsBackToTheTopLevel) {
+    // The manual sync brings what another agent did meanwhile: 售后服务 deleted with its
+    // sub-categories. The sync window has reloaded the cache when it closes.
+    Open(CFaqSortWnd::kModeDrillDown, [](FaqSortServices& services) {
+        services.runSyncWindow = [](HWND) {
+            cachetest::FaqCacheBuilder build(GlobalData::GetInstance().faqConf);
+            build.Category(10, 1, u"售前咨询");
+            build.Category(30, 1, u"物流");
+            build.Reply({101, 10, u"发货时间", u"亲，付款后 48 小时内发货"}).ShowOrder = 1;
+            build.Reply({301, 30, u"查物流", u"订单页可以查看物流信息"}).ShowOrder = 2;
+            return SyncWindowOutcome{1, 1};
+        };
+    });
+    CTagUIContainer* bar = window->GetCurrentTagBar();
+    ClickTag(20);
+    ClickTag(21);
+    ASSERT_THAT(Tags(bar), ElementsAre(u"<售后服务", u"*退换货", u"退款", u"✚"));
+
+    Post(WM_COMMAND, MENU_MANUAL_SYNC);
+    ASSERT_FALSE(ui.MessageBoxes().Requests().empty());
+    EXPECT_EQ(ui.MessageBoxes().Requests().back().text, u"知识库同步完成。");
+
+    EXPECT_THAT(Tags(bar), ElementsAre(u"*售前咨询", u"物流", u"✚"));
+    EXPECT_EQ(bar->GetParentId(), 0);
+    const TagItem* first = bar->FindTag(10);
+    ASSERT_TRUE(first && first->option);
+    EXPECT_TRUE(first->option->IsSelected());
+    CListUI* list = window->GetCurrentList();
+    EXPECT_TRUE(list->IsOwnVisible());
+    EXPECT_THAT(Rows(list), ElementsAre(u"01. 发货时间"));
+    EXPECT_EQ(window->GetParentForNewCategory(window->GetCurrentCategoryId()), 0);
+    ClickTag(30);
+    EXPECT_THAT(Rows(list), ElementsAre(u"01. 查物流"));
+}
+
 } // namespace

@@ -91,6 +91,38 @@ protected:
         return out;
     }
 
+    // The ids of the bar's tags whose options stand selected.
+    static std::vector<int> CheckedTags(const CTagUIContainer* bar) {
+        std::vector<int> ids;
+        for (const auto& tag : bar->Tags()) {
+            if (tag->option && tag->option->IsSelected()) {
+                ids.push_back(tag->id);
+            }
+        }
+        return ids;
+    }
+    // A press and release of the left button on the group's tag, as the agent clicks it.
+    void ClickGroupTag(int type, int id) {
+        const TagItem* tag = Panel().TagBar(type)->FindTag(id);
+        ASSERT_TRUE(tag && tag->option) << "no tag " << id;
+        const POINT at = Center(tag->option);
+        Mouse(WM_MOUSEMOVE, at);
+        Mouse(WM_LBUTTONDOWN, at, MK_LBUTTON);
+        Mouse(WM_LBUTTONUP, at);
+        Settle();
+    }
+    // A right click at a point of the window, with the context menu request that follows it.
+    void RightClickAt(POINT at) {
+        RECT frame{};
+        GetWindowRect(Hwnd(), &frame);
+        Mouse(WM_MOUSEMOVE, at);
+        Mouse(WM_RBUTTONDOWN, at, MK_RBUTTON);
+        Mouse(WM_RBUTTONUP, at);
+        SendMessage(Hwnd(), WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Hwnd()),
+                    MAKELPARAM(static_cast<unsigned>(frame.left + at.x), static_cast<unsigned>(frame.top + at.y)));
+        Settle();
+    }
+
     // The thread is real: wait, with a bound, until its last message closed it.
     void WaitForDownload() {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -376,6 +408,129 @@ TEST_F(EmoticonPanelTest, TheOpenersHandTheEmoticonDialogsTheirSubject) {
     Panel().TagBar(2)->SetFixedHeight(30);
     Panel().ApplyStoredBarHeights();
     EXPECT_EQ(Panel().TagBar(2)->GetFixedHeight(), 77);
+}
+
+TEST_F(EmoticonPanelTest, AClickOnAnotherGroupTagLeavesOnlyThatTagSelected) {
+    EmoticonGroup& hello = AddGroup(11, 1, u"问候");
+    EmoticonGroup& thanks = AddGroup(12, 1, u"感谢");
+    AddGroup(13, 1, u"再见");
+    AddGroup(21, 2, u"我的");
+    AddGroup(22, 2, u"收藏");
+    AddEmoticon(hello, 101, u"你好", Write("a.gif"));
+    AddEmoticon(thanks, 102, u"谢谢", Write("b.gif"));
+    ASSERT_TRUE(Open(CFaqSortWnd::kModeTopLevel));
+    ShowPage();
+    CTagUIContainer* bar = Panel().TagBar(1);
+    EXPECT_EQ(CheckedTags(bar), std::vector<int>{11});
+
+    ClickGroupTag(1, 12);
+    EXPECT_EQ(CheckedTags(bar), std::vector<int>{12});
+    EXPECT_EQ(Panel().SelectedGroup(1), 12);
+    ASSERT_EQ(Panel().TileList(1)->GetCount(), 1);
+    EXPECT_EQ(Panel().TileList(1)->GetItemAt(0)->GetTag(), 102u);
+    ClickGroupTag(1, 13);
+    EXPECT_EQ(CheckedTags(bar), std::vector<int>{13});
+    // The group shown stays selected when it is clicked again.
+    ClickGroupTag(1, 13);
+    EXPECT_EQ(CheckedTags(bar), std::vector<int>{13});
+
+    // Each scope's bar is a group of its own: a click in the private bar leaves the public one be.
+    Panel().OnScopeTab(2, nullptr);
+    Settle();
+    ClickGroupTag(2, 22);
+    EXPECT_EQ(CheckedTags(Panel().TagBar(2)), std::vector<int>{22});
+    EXPECT_EQ(CheckedTags(bar), std::vector<int>{13});
+}
+
+TEST_F(EmoticonPanelTest, AColourChangeRedrawsTheGroupBarsKeepingTheirSelection) {
+    AddGroup(11, 1, u"问候");
+    AddGroup(12, 1, u"感谢");
+    AddGroup(21, 2, u"我的");
+    for (const int mode : {CFaqSortWnd::kModeDrillDown, CFaqSortWnd::kModeTopLevel, CFaqSortWnd::kModeTree}) {
+        kbtest::Setting().cateColorAdapt = false;
+        kbtest::Setting().cateColorPub = GlobalData::GetInstance().colors[0].id;
+        ASSERT_TRUE(Open(mode));
+        ShowPage();
+        Panel().OnScopeTab(2, nullptr);
+        Panel().OnScopeTab(1, nullptr);
+        Settle();
+        ClickGroupTag(1, 12);
+        CTagUIContainer* pub = Panel().TagBar(1);
+        CTagUIContainer* pri = Panel().TagBar(2);
+
+        Post(WM_SET_CATE_COLOR, 12, 1); // 拂晓蓝 for the public scope
+        for (const auto& tag : pub->Tags()) {
+            EXPECT_NE(tag->attributes.find(u"textcolor=\"#ff1677ff\""), std::u16string::npos) << mode << " " << tag->id;
+        }
+        EXPECT_EQ(CheckedTags(pub), std::vector<int>{12}) << mode;
+        EXPECT_EQ(Panel().SelectedGroup(1), 12) << mode;
+        EXPECT_NE(pub->FindTag(12)->option->GetText(), u"") << mode;
+
+        kbtest::Setting().cateColorAdapt = true;
+        Post(WM_CATE_REDRAW);
+        for (const CTagUIContainer* bar : {pub, pri}) {
+            ASSERT_FALSE(bar->Tags().empty()) << mode;
+            for (const auto& tag : bar->Tags()) {
+                EXPECT_NE(tag->attributes.find(u"bordersize=\"0\""), std::u16string::npos) << mode << " " << tag->id;
+                EXPECT_NE(tag->attributes.find(u"textcolor=\"#FFffffff\""), std::u16string::npos) << mode;
+            }
+        }
+        EXPECT_EQ(CheckedTags(pub), std::vector<int>{12}) << mode;
+        EXPECT_EQ(CheckedTags(pri), std::vector<int>{21}) << mode;
+        DestroyWindow(Hwnd());
+        ui.PumpUntilIdle();
+        window = nullptr;
+    }
+}
+
+TEST_F(EmoticonPanelTest, ARightClickOnATileListsFreeAreaOffersToAddEmoticons) {
+    EmoticonGroup& hello = AddGroup(11, 1, u"问候");
+    EmoticonGroup& hot = AddGroup(5, 0, u"热门");
+    AddEmoticon(hello, 101, u"你好", Write("a.gif"));
+    AddEmoticon(hot, 501, u"赞", Write("n.gif"));
+    ASSERT_TRUE(Open(CFaqSortWnd::kModeTopLevel));
+    ShowPage();
+    auto freeArea = [&](int type) {
+        const RECT& rc = Panel().TileList(type)->GetPos();
+        return POINT{(rc.left + rc.right) / 2, rc.bottom - 10};
+    };
+    const struct {
+        int type;
+        bool rights;
+        std::vector<std::u16string> items; // empty: no menu
+    } cases[] = {
+        {1, true, {u"添加表情"}}, {1, false, {}}, {0, true, {}}, // network emoticons are the service's
+    };
+    for (const auto& c : cases) {
+        AllRights(c.rights);
+        Panel().OnScopeTab(c.type, nullptr);
+        Settle();
+        const size_t before = ui.Menus().Tracked().size();
+        RightClickAt(freeArea(c.type));
+        if (c.items.empty()) {
+            EXPECT_EQ(ui.Menus().Tracked().size(), before) << c.type << " " << c.rights;
+        } else {
+            ASSERT_EQ(ui.Menus().Tracked().size(), before + 1) << c.type << " " << c.rights;
+            EXPECT_EQ(Texts(ui.Menus().Tracked().back()), c.items);
+        }
+    }
+
+    // Chosen, it opens the add dialog for the group shown.
+    AllRights(true);
+    Panel().OnScopeTab(1, nullptr);
+    Settle();
+    ui.Menus().Choose(EMOTICON_ADD);
+    RightClickAt(freeArea(1));
+    ASSERT_EQ(dialogs.size(), 1u);
+    EXPECT_EQ(dialogs[0].message, static_cast<UINT>(WM_SHOW_ADD_EMOTICON));
+    EXPECT_EQ(dialogs[0].id, 11);
+    EXPECT_EQ(dialogs[0].caption, u"添加表情");
+
+    // On a tile the emoticon's own menu opens, and only that one.
+    const size_t before = ui.Menus().Tracked().size();
+    RightClickAt(Center(Still(101)));
+    ASSERT_EQ(ui.Menus().Tracked().size(), before + 1);
+    EXPECT_EQ(Texts(ui.Menus().Tracked().back()).front(), u"修改表情");
 }
 
 } // namespace

@@ -34,6 +34,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -123,13 +124,16 @@ protected:
         data.canCopyPublic = data.canCopyGroup = granted;
     }
 
-    // The window of category layout mode, shown at 360 x 640.
-    CFaqSortWnd* Open(int mode) {
+    // The window of category layout mode, shown at 360 x 640; more adds services of a test's own.
+    CFaqSortWnd* Open(int mode, const std::function<void(FaqSortServices&)>& more = {}) {
         Setting().cateMode = mode;
         FaqSortServices services;
         services.queueTask = [this](std::unique_ptr<HttpTask> task) { tasks.push_back(std::move(task)); };
         services.taskMessage = [this] { return taskMessage; };
         services.openDialog = [this](const FaqDialogRequest& request) { dialogs.push_back(request); };
+        if (more) {
+            more(services);
+        }
         window = CreateFaqSortWnd(std::move(services));
         if (!window) {
             ADD_FAILURE() << "the window was not made";

@@ -22,6 +22,8 @@
 #include "kbwindow/FaqListItemUI.h"
 #include "kbwindow/FaqSortMessages.h"
 #include "kbwindow/FaqSortWnd.h"
+#include "kbwindow/EmoticonPanel.h"
+#include "kbwindow/TagUIContainer.h"
 #include "platform/desktop/Input.h"
 #include "platform/desktop/X11Desktop.h"
 #include "platform/dui/EditUI.h"
@@ -144,6 +146,13 @@ protected:
             },
             kWait));
         return app.Collect(600);
+    }
+
+    // The X id of the knowledge-base window, by its title (Qt makes its native window anew when
+    // the window's kind changes, so an id it gave out earlier may be gone).
+    std::string OwnWindowId() {
+        const e2e::RunResult found = e2e::Run({"xdotool", "search", "--name", "^" + Utf16ToUtf8(kTitleFaqSort) + "$"});
+        return found.out.substr(0, found.out.find('\n'));
     }
 
     UiTestHarness ui;
@@ -340,12 +349,6 @@ protected:
         std::filesystem::remove_all(m_home);
     }
     void Turn() { x11test::TurnEventLoop(ui); }
-    // The X id of the knowledge-base window, by its title (Qt makes its native window anew when
-    // the window's kind changes, so an id it gave out earlier may be gone).
-    std::string OwnWindowId() {
-        const e2e::RunResult found = e2e::Run({"xdotool", "search", "--name", "^" + Utf16ToUtf8(kTitleFaqSort) + "$"});
-        return found.out.substr(0, found.out.find('\n'));
-    }
     // The words of the search history bar.
     std::vector<std::u16string> HistoryWords() {
         std::vector<std::u16string> words;
@@ -417,6 +420,73 @@ TEST_F(KbWindowSearchX11Test, APinyinKeywordTypedIntoTheSearchPageFindsAReplyToS
         },
         kWait));
     EXPECT_EQ(HistoryWords(), (std::vector<std::u16string>{u"baoyou"}));
+}
+
+// The emoticon page of the window on the X server, clicked by xdotool.
+class KbWindowEmoticonX11Test : public KbWindowX11Test {
+protected:
+    void SetUp() override {
+        // The click goes through the X server: the window must be one of its windows.
+        if (UiTestHarness::Application().platformName() != QStringLiteral("xcb")) {
+            GTEST_SKIP() << "needs QT_QPA_PLATFORM=xcb (ctest sets it for this test)";
+        }
+        KbWindowX11Test::SetUp();
+    }
+    void TearDown() override {
+        EmoticonConf& conf = GlobalData::GetInstance().GetEmoticonConf();
+        conf.ClearGroups(conf.publicGroups);
+        if (desktop) {
+            KbWindowX11Test::TearDown();
+        }
+    }
+    void AddPublicGroup(int id, const std::u16string& name) {
+        auto group = std::make_unique<EmoticonGroup>();
+        group->Id = id;
+        group->Type = 1;
+        group->Name = name;
+        GlobalData::GetInstance().GetEmoticonConf().AddGroup(group);
+    }
+};
+
+TEST_F(KbWindowEmoticonX11Test, ARealClickOnASecondGroupTagLeavesOnlyThatTagSelected) {
+    AddPublicGroup(11, u"问候");
+    AddPublicGroup(12, u"感谢");
+    SetWindowPos(window->GetHWND(), nullptr, 200, 100, 360, 640, SWP_NOZORDER | SWP_SHOWWINDOW);
+    CPaintManagerUI& pm = window->GetPaintManager();
+    pm.FindControl<COptionUI>(u"side_image_option")->Activate();
+    CTagUIContainer* bar = window->Emoticons()->TagBar(1);
+    ASSERT_NE(bar, nullptr);
+    std::string own;
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            x11test::TurnEventLoop(ui);
+            pm.UpdateLayout();
+            own = OwnWindowId();
+            const TagItem* tag = bar->FindTag(12);
+            return !own.empty() && e2e::Run({"xdotool", "getwindowgeometry", own}).status == 0 && tag && tag->option &&
+                   tag->option->GetWidth() > 0;
+        },
+        kWait))
+        << "the window or its tags are not on the X server";
+    const TagItem* first = bar->FindTag(11);
+    const TagItem* second = bar->FindTag(12);
+    ASSERT_TRUE(first && first->option && first->option->IsSelected());
+
+    const RECT& at = second->option->GetPos();
+    ASSERT_EQ(e2e::Run({"xdotool", "mousemove", "--window", own, std::to_string((at.left + at.right) / 2),
+                        std::to_string((at.top + at.bottom) / 2), "click", "1"})
+                  .status,
+              0);
+    ASSERT_TRUE(WaitUntil(
+        [&] {
+            x11test::TurnEventLoop(ui);
+            return window->Emoticons()->SelectedGroup(1) == 12;
+        },
+        kWait))
+        << "the click did not reach the tag";
+    // The bar's records stay as they were: a tag click rebuilds only the tiles.
+    EXPECT_TRUE(second->option->IsSelected());
+    EXPECT_FALSE(first->option->IsSelected());
 }
 
 } // namespace
