@@ -149,8 +149,8 @@ TEST_F(ReplyEditorX11Test, AFileListPastedWithCtrlVInsertsItsPicturesOnly) {
     const fs::path doc = m_home / "pictures" / "说明.txt";
     dbtest::WriteBytes(doc, "not a picture");
     const fs::path list = m_home / "files.txt";
-    dbtest::WriteBytes(list, "file://" + Picture("a.png", 20).string() + "\r\nfile://" + doc.string() +
-                                 "\r\nfile://" + Picture("b.png", 24).string() + "\r\n");
+    dbtest::WriteBytes(list, "file://" + Picture("a.png", 20).string() + "\r\nfile://" + doc.string() + "\r\nfile://" +
+                                 Picture("b.png", 24).string() + "\r\n");
     const auto owner = OfferClipboard("text/uri-list", list);
     KeysIntoAnswer("ctrl+v");
     ASSERT_TRUE(Until([&] { return m_window->GetAnswerBox()->GetImageCount() == 2; }));
@@ -171,7 +171,9 @@ TEST_F(ReplyEditorX11Test, TheEmojiPopupHidesWhenTheEditorTakesTheFocusBack) {
     data.emojis = {smile};
     data.emojiByCode = {{smile.code, smile}};
     OpenAdd();
+    ASSERT_TRUE(Until([&] { return ::IsWindowVisible(m_hwnd); }));
     e2e::Run({"xdotool", "windowactivate", "--sync", XWindowOf(m_hwnd)});
+    ASSERT_TRUE(Until([&] { return QApplication::activeWindow() == GetWindowWidget(m_hwnd); }));
     m_window->OnEmojiButton();
     CEmojiWnd* popup = m_window->GetEmojiWnd();
     ASSERT_TRUE(popup);
