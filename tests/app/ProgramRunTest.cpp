@@ -8,6 +8,7 @@
 #include "chatapp/FaqSender.h"
 #include "chatapp/FollowManager.h"
 #include "chatapp/HotkeyManager.h"
+#include "foundation/Digest.h"
 #include "foundation/SystemUtils.h"
 #include "foundation/TextUtils.h"
 #include "foundation/WindowMessages.h"
@@ -17,11 +18,16 @@
 #include "platform/win/VirtualKeys.h"
 #include "foundation/UiTexts.h"
 #include "platform/desktop/SimulatedDesktop.h"
+#include "platform/dui/ButtonUI.h"
+#include "platform/dui/CheckBoxUI.h"
+#include "platform/dui/EditUI.h"
+#include "platform/dui/LabelUI.h"
 #include "platform/win/PopupMenu.h"
 #include "platform/win/Restart.h"
 #include "platform/win/Shell.h"
 #include "service/SyncGate.h"
 #include "service/TaskManager.h"
+#include "shell/CaptchaWnd.h"
 #include "shell/MainWnd.h"
 #include "shell/ShellMessages.h"
 #include "tests/shell/LoginTestSupport.h"
@@ -41,6 +47,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -608,6 +615,147 @@ TEST_F(ProgramRunTest, ASessionEndedWhileTheGuideIsOpenIsToldOnce) {
     EXPECT_EQ(boxes[0].text, kMsgSessionLost);
     EXPECT_EQ(m_shell->Calls().size(), 1u);
     EXPECT_TRUE(OpenProgramWindows().empty());
+}
+
+// The answer of a captcha question as a person reads it.
+int SolveCaptcha(const std::u16string& question) {
+    static const std::regex pattern(R"(^(\d) ([+-]) (\d) ([+-]) (\d) = \?$)");
+    std::smatch match;
+    const std::string text = Utf16ToUtf8(question);
+    if (!std::regex_match(text, match, pattern)) {
+        ADD_FAILURE() << "not a captcha question: " << text;
+        return -100;
+    }
+    int value = std::stoi(match[1]);
+    value += (match[2] == "+" ? 1 : -1) * std::stoi(match[3]);
+    value += (match[4] == "+" ? 1 : -1) * std::stoi(match[5]);
+    return value;
+}
+
+// A control of a live window of the program, found by its window class.
+template <class T = CControlUI> T* ControlOf(std::u16string_view className, std::u16string_view name) {
+    WindowImplBase* window = WindowImplBase::FromHandle(FindWindow(className));
+    return window ? window->GetPaintManager().FindControl<T>(name) : nullptr;
+}
+
+void ClickIn(std::u16string_view className, std::u16string_view name) {
+    WindowImplBase* window = WindowImplBase::FromHandle(FindWindow(className));
+    ASSERT_NE(window, nullptr) << Utf16ToUtf8(className);
+    CControlUI* control = window->GetPaintManager().FindControl(name);
+    ASSERT_NE(control, nullptr) << Utf16ToUtf8(name);
+    window->GetPaintManager().SendNotify(control, DUI_MSGTYPE_CLICK);
+}
+
+TEST_F(ProgramRunTest, ASignUpFromTheLoginWindowEndsLoggedInAsTheNewAccountWithItsWindows) {
+    // Nobody is remembered: the agent signs up from the login window.
+    RememberLogin(u"", u"", false);
+    const std::u16string mobile = u"13900001234";
+    const std::u16string account = u"admin@" + mobile;
+    WindowCloser guide(u"parlavox_GuideWnd");
+    CCaptchaWnd::SeedQuestions(20240601);
+    // The agent's steps, each as soon as the window before it allows. Each click runs the next
+    // window's modal loop inside this handler, where the timer goes on firing.
+    auto step = std::make_shared<int>(0);
+    RecordingWindow agent(u"parlavox_TestAgent", std::u16string(), [this, step, mobile](HWND hwnd, UINT message,
+                                                                                         WPARAM, LPARAM) {
+        if (message != WM_TIMER) {
+            return std::optional<LRESULT>();
+        }
+        const std::u16string regWnd = u"parlavox_RegWnd";
+        switch (*step) {
+        case 0:
+            if (IsWindowVisible(FindWindow(u"parlavox_LoginWnd"))) {
+                ++*step;
+                ClickIn(u"parlavox_LoginWnd", u"registerbtn");
+            }
+            break;
+        case 1:
+            if (auto* edit = ControlOf<CEditUI>(regWnd, u"reg_mobile_edit")) {
+                ++*step;
+                edit->SetText(mobile);
+                ClickIn(regWnd, u"reg_code_btn");
+            }
+            break;
+        case 2:
+            if (CCaptchaWnd* captcha = CCaptchaWnd::OpenCaptcha(); captcha && IsWindow(captcha->GetHWND())) {
+                ++*step;
+                auto* edit = captcha->GetPaintManager().FindControl<CEditUI>(u"captcha_edit");
+                edit->SetText(Utf8ToUtf16(std::to_string(SolveCaptcha(captcha->GetQuestion()))));
+                captcha->GetPaintManager().SendNotify(edit, DUI_MSGTYPE_TEXTCHANGED);
+            }
+            break;
+        case 3:
+            // The code's id comes with the answer to the first step; until then the window says
+            // the code is not valid yet.
+            if (Server().CountRequests("/client/register/step1") > 0) {
+                ControlOf<CEditUI>(regWnd, u"reg_code_edit")->SetText(Utf8ToUtf16(standin::kSignUpSmsCode));
+                ControlOf<CCheckBoxUI>(regWnd, u"reg_term_check")->SetCheck(true);
+                ClickIn(regWnd, u"reg_next_btn");
+                if (ControlOf<CLabelUI>(regWnd, u"statusInfo")->GetText().empty()) {
+                    ++*step;
+                }
+            }
+            break;
+        case 4:
+            if (ControlOf(regWnd, u"reg_finish_btn")->IsVisible()) {
+                ++*step;
+                ControlOf<CEditUI>(regWnd, u"reg_company_edit")->SetText(u"星河贸易");
+                ControlOf<CEditUI>(regWnd, u"reg_name_edit")->SetText(u"李雷");
+                ControlOf<CEditUI>(regWnd, u"reg_pwd_edit")->SetText(u"Pa55-新密码");
+                ControlOf<CEditUI>(regWnd, u"reg_pwd2_edit")->SetText(u"Pa55-新密码");
+                ClickIn(regWnd, u"reg_finish_btn");
+            }
+            break;
+        case 5:
+            if (ControlOf(regWnd, u"guide_layout")->IsVisible()) {
+                ++*step;
+                KillTimer(hwnd, 1);
+                ClickIn(regWnd, u"guide_login_btn");
+            }
+            break;
+        default:
+            break;
+        }
+        return std::optional<LRESULT>();
+    });
+    SetTimer(agent.Handle(), 1, 10);
+    bool windows = false;
+    Run([&](CMainWnd& mainWnd) {
+        windows = true;
+        GlobalData& data = GlobalData::GetInstance();
+        EXPECT_TRUE(data.loggedIn);
+        EXPECT_EQ(data.account, account);
+        // The first sync of the new account filled its database and caches.
+        EXPECT_FALSE(data.faqConf.replyMap.empty());
+        EXPECT_FALSE(ConfigManager::GetInstance().GetSystemSetting().publicupdatedate.empty());
+        // Its knowledge-base window stands at the screen's edge.
+        EXPECT_TRUE(IsWindowVisible(FindWindow(u"parlavox_FaqListWnd")));
+        PostMessage(mainWnd.GetHWND(), WM_EXIT_APP, 0, 0);
+    });
+    EXPECT_EQ(*step, 6);
+    ASSERT_TRUE(windows) << "the start ended without a login";
+    ASSERT_EQ(Server().CountRequests("/client/register/finish"), 1u);
+    ASSERT_EQ(Server().CountRequests("/client/login"), 1u);
+    EXPECT_EQ(Server().Requests("/client/login")[0].Field("userId"), Utf16ToUtf8(account));
+    EXPECT_EQ(Server().Requests("/client/login")[0].Field("pwd"), Md5Hex("Pa55-新密码"));
+    // One login window served the whole road; the first run's guide came last.
+    std::vector<std::u16string> made;
+    for (const auto& [className, title] : SeenInOrder()) {
+        made.push_back(className);
+    }
+    const std::vector<std::u16string> expected = {
+        u"parlavox_LoginWnd",        u"parlavox_RegWnd",  u"parlavox_CaptchaWnd", u"parlavox_SyncFaqInfoWnd", u"parlavoxWnd",
+        u"parlavox_MiniChatWnd",     u"parlavox_SearchListWnd", u"parlavox_FaqListWnd",  u"parlavox_FloatWnd",
+        u"parlavox_GlobalSearchWnd", u"parlavox_GuideWnd"};
+    EXPECT_EQ(made, expected);
+    EXPECT_EQ(guide.Titles(), std::vector<std::u16string>{u"使用向导"});
+    EXPECT_TRUE(OpenProgramWindows().empty());
+    EXPECT_TRUE(Boxes().empty());
+    // The next start logs in as the new account by itself.
+    const LastLoginConfig& last = ConfigManager::GetInstance().GetLastLogin();
+    EXPECT_EQ(last.account, account);
+    EXPECT_TRUE(last.autologin);
+    EXPECT_TRUE(UserFolder(Utf16ToUtf8(account)).has_filename() && fs::exists(UserFolder(Utf16ToUtf8(account))));
 }
 
 struct FirstSyncFailureCase {
