@@ -23,6 +23,7 @@
 #include "shell/LaterWindows.h"
 #include "shell/LoginMsgWnd.h"
 #include "shell/LoginReply.h"
+#include "shell/SendCountReport.h"
 #include "shell/ShellMessages.h"
 
 #include <filesystem>
@@ -326,6 +327,8 @@ void CLoginWnd::OnLoginSuccess() {
     data.awaitingSync = true;
     data.loggedIn = true;
     data.InitSyncTime();
+    // Before the first sync, which would otherwise bring back the counts as they were.
+    ReportKeptSendCounts();
     Close(IDOK);
 }
 

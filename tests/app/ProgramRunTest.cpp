@@ -8,6 +8,7 @@
 #include "chatapp/FaqSender.h"
 #include "chatapp/FollowManager.h"
 #include "chatapp/HotkeyManager.h"
+#include "foundation/AppSettings.h"
 #include "foundation/Digest.h"
 #include "foundation/SystemUtils.h"
 #include "foundation/TextUtils.h"
@@ -615,6 +616,101 @@ TEST_F(ProgramRunTest, ASessionEndedWhileTheGuideIsOpenIsToldOnce) {
     EXPECT_EQ(boxes[0].text, kMsgSessionLost);
     EXPECT_EQ(m_shell->Calls().size(), 1u);
     EXPECT_TRUE(OpenProgramWindows().empty());
+}
+
+// The requests the stand-in received, by path, in order.
+std::vector<std::string> RequestPaths(standin::StandinServer& server) {
+    std::vector<std::string> paths;
+    for (const standin::RecordedRequest& request : server.Requests()) {
+        paths.push_back(request.path);
+    }
+    return paths;
+}
+
+TEST_F(ProgramRunTest, AReplySentRightBeforeTheLogoutIsReportedBeforeTheProgramEnds) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guide(u"parlavox_GuideWnd");
+    int replyId = 0;
+    Run([&](CMainWnd& mainWnd) {
+        replyId = GlobalData::GetInstance().faqConf.replyMap.begin()->first;
+        // A reply sent by its hotkey, then "切换账号" at once: the five-minute report never comes.
+        PostMessage(FindWindow(u"parlavox_FaqListWnd"), WM_SEND_FAQ_HOTKEY, static_cast<WPARAM>(replyId), 0);
+        m_ui.MessageBoxes().Answer(IDYES);
+        PostMessage(mainWnd.GetHWND(), WM_COMMAND, IDM_LOGOUT, 0);
+    });
+    ASSERT_EQ(m_shell->Calls().size(), 1u); // the restart into the login window
+    ASSERT_EQ(Server().CountRequests("/client/click/stat/faq"), 1u);
+    EXPECT_EQ(Server().Requests("/client/click/stat/faq")[0].Field("ids"), std::to_string(replyId) + "_1");
+    EXPECT_EQ(Server().CountRequests("/client/click/stat/cloud"), 0u);
+    EXPECT_EQ(Server().CountRequests("/client/click/stat/emoticon"), 0u);
+    EXPECT_FALSE(fs::exists(UserFolder("agent@standin") / "sendcounts.json"));
+}
+
+TEST_F(ProgramRunTest, SendCountsOfASessionTheServiceEndedAreReportedAtTheNextLoginOfTheAccount) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guide(u"parlavox_GuideWnd");
+    int replyId = 0;
+    Run([&](CMainWnd&) {
+        replyId = GlobalData::GetInstance().faqConf.replyMap.begin()->first;
+        const HWND faqWnd = FindWindow(u"parlavox_FaqListWnd");
+        PostMessage(faqWnd, WM_SEND_FAQ_HOTKEY, static_cast<WPARAM>(replyId), 0);
+        PostMessage(faqWnd, WM_SEND_FAQ_HOTKEY, static_cast<WPARAM>(replyId), 0);
+        FaqSender::GetInstance().CountImSend(u"wechat");
+        // The service refuses the session at the next sync.
+        Server().SetFault("/client/sync/check", standin::Fault::Status(401));
+        PostMessage(faqWnd, WM_PERIOD_SYNC, 0, 0);
+    });
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, kMsgSessionLost);
+    // Nothing could be reported by a refused session; the counts wait in the account's folder.
+    EXPECT_EQ(Server().CountRequests("/client/click/stat/faq"), 0u);
+    EXPECT_EQ(Server().CountRequests("/client/click/stat/im"), 0u);
+    EXPECT_TRUE(fs::exists(UserFolder("agent@standin") / "sendcounts.json"));
+
+    // The restarted program: the agent logs in with the same account.
+    Server().ClearFaults();
+    Server().ClearRequests();
+    DatabaseManager::GetInstance().Close();
+    ConfigManager::GetInstance().ResetForTest();
+    GlobalData::GetInstance().loggedIn = false;
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guideAgain(u"parlavox_GuideWnd");
+    Run([](CMainWnd& mainWnd) { PostMessage(mainWnd.GetHWND(), WM_EXIT_APP, 0, 0); });
+    ASSERT_EQ(Server().CountRequests("/client/click/stat/faq"), 1u);
+    EXPECT_EQ(Server().Requests("/client/click/stat/faq")[0].Field("ids"), std::to_string(replyId) + "_2");
+    ASSERT_EQ(Server().CountRequests("/client/click/stat/im"), 1u);
+    EXPECT_EQ(Server().Requests("/client/click/stat/im")[0].Field("ids"), "wechat_1");
+    // Reported before the first sync, which brings the counts back from the service.
+    const std::vector<std::string> paths = RequestPaths(Server());
+    const auto report = std::find(paths.begin(), paths.end(), "/client/click/stat/faq");
+    const auto sync = std::find(paths.begin(), paths.end(), "/client/category/sync");
+    EXPECT_LT(report - paths.begin(), sync - paths.begin());
+    EXPECT_FALSE(fs::exists(UserFolder("agent@standin") / "sendcounts.json"));
+}
+
+TEST_F(ProgramRunTest, SendCountsThatCannotReachTheServiceAtTheExitAreKeptForTheNextLogin) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guide(u"parlavox_GuideWnd");
+    Run([&](CMainWnd& mainWnd) {
+        FaqSender::GetInstance().CountIdSend(31, FaqSender::GetInstance().documentSendCounts);
+        // The service cannot be reached at the exit.
+        AppSettings::Set(settings::kServiceBase, "https://127.0.0.1:1");
+        PostMessage(mainWnd.GetHWND(), WM_COMMAND, IDM_EXIT_APP, 0);
+    });
+    AppSettings::Set(settings::kServiceBase, Server().BaseUrl());
+    EXPECT_EQ(Server().CountRequests("/client/click/stat/cloud"), 0u);
+    EXPECT_NE(Read(UserFolder("agent@standin") / "sendcounts.json").find("31"), std::string::npos);
+
+    Server().ClearRequests();
+    DatabaseManager::GetInstance().Close();
+    ConfigManager::GetInstance().ResetForTest();
+    GlobalData::GetInstance().loggedIn = false;
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guideAgain(u"parlavox_GuideWnd");
+    Run([](CMainWnd& mainWnd) { PostMessage(mainWnd.GetHWND(), WM_EXIT_APP, 0, 0); });
+    ASSERT_EQ(Server().CountRequests("/client/click/stat/cloud"), 1u);
+    EXPECT_EQ(Server().Requests("/client/click/stat/cloud")[0].Field("ids"), "31_1");
+    EXPECT_FALSE(fs::exists(UserFolder("agent@standin") / "sendcounts.json"));
 }
 
 // The answer of a captcha question as a person reads it.
