@@ -58,6 +58,7 @@ bool OpenEditorDialog(const FaqDialogRequest& request) {
         fields.hasChildren = request.hasChildren;
         fields.groupId = request.groupId;
         fields.scope = request.scope;
+        fields.shownGroupId = request.shownDepartment;
         fields.name = request.text;
         fields.owner = request.owner;
         OpenSelectCateWnd(fields, request.caption);

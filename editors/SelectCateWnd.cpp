@@ -176,7 +176,8 @@ void CSelectCateWnd::InitWindow() {
     }
 
     if (m_groupCombo && canGroup) {
-        const int shownGroup = data.loginUser.loginInfo.user.groupId;
+        const int shownGroup =
+            m_fields.shownGroupId > 0 ? m_fields.shownGroupId : data.loginUser.loginInfo.user.groupId;
         int selected = -1;
         for (const UserGroup& group : data.loginUser.loginInfo.user.groups) {
             if (data.LacksPermission(group.id, "edit:group")) {

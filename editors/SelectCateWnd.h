@@ -19,6 +19,7 @@ struct SelectCateFields {
     bool hasChildren = false; // category modes: it has sub-categories
     int groupId = 0;          // the group of the reply or category
     int scope = 2;            // where it is now: 1 public, 2 private, 3 group
+    int shownGroupId = 0;     // the department the knowledge-base window shows (0: the agent's own)
     std::u16string name;      // category modes: the name as the opener cut it
     HWND owner = nullptr;     // receives the forwarded success
 };

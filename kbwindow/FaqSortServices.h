@@ -23,6 +23,7 @@ struct FaqDialogRequest {
     int insertAfter = 0;      // add reply: the reply to place the new one behind (0: at the start)
     int kind = 0;             // sort: 1 reply categories, 2 cloud-document categories, 3 emoticon groups
     bool hasChildren = false; // a category with sub-categories
+    int shownDepartment = 0;  // move and copy: the department the knowledge-base window shows
     std::u16string caption;
     std::u16string text; // a confirmation's text; move and copy of a category: its name, cut
     // The image viewer: the pictures and the one clicked.

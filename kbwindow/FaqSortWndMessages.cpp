@@ -573,6 +573,7 @@ LRESULT CFaqSortWnd::OpenDialog(UINT message, WPARAM wParam, LPARAM lParam) {
             request.scope = category->Type;
             request.groupId = category->GroupId;
             request.hasChildren = !category->SubCates.empty();
+            request.shownDepartment = DepartmentOf(3);
         } else {
             // The sort of the level the window shows, for an agent who may edit it.
             if (!MayEditScope(request.scope)) {

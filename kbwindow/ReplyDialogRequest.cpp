@@ -1,6 +1,7 @@
 #include "kbwindow/ReplyDialogRequest.h"
 
 #include "data/KnowledgeNode.h"
+#include "foundation/GlobalData.h"
 #include "foundation/TextUtils.h"
 #include "foundation/UiTexts.h"
 #include "kbwindow/FaqSortMessages.h"
@@ -57,6 +58,8 @@ FaqDialogRequest MakeReplyDialogRequest(UINT message, const KnowledgeNode& reply
     request.parentId = reply.ParentId;
     request.scope = reply.Type;
     request.groupId = reply.GroupId;
+    // Move and copy start on the department the knowledge-base window shows.
+    request.shownDepartment = GlobalData::GetInstance().loginUser.faqGroup.id;
     if (message == WM_SHOW_DELFAQ) {
         request.text =
             u"确实要删除话术吗？\n\n话术：" + DeletePreview(reply) + u"\n\n提示：话术误删除后，请通过后台回收站找回";

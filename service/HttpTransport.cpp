@@ -395,6 +395,12 @@ ResultData HttpPost(const std::string& url, const FieldMap& fields) {
                       GlobalData::GetInstance().loginUser.GetRequestParams(), {}, fields, &fields);
 }
 
+ResultData HttpPostUntil(const std::string& url, const FieldMap& fields,
+                         std::chrono::steady_clock::time_point deadline) {
+    return RunRequest(HttpMethod::Post, url, kPostTimeoutSeconds,
+                      GlobalData::GetInstance().loginUser.GetRequestParams(), {}, fields, &fields, deadline);
+}
+
 ResultData HttpPostJson(const std::string& url, FieldMap headers, const std::string& body) {
     headers.try_emplace("Content-Type", "application/json");
     return RunRequest(HttpMethod::Post, url, kPostTimeoutSeconds, headers, body, {{"payload", body}});

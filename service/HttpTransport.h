@@ -32,6 +32,10 @@ ResultData HttpGet(const std::string& url, int timeoutSeconds);
 ResultData HttpGetWithin(const std::string& url, int totalSeconds);
 // POST of the fields as a form body, 60 s. Retried only when it cannot have reached the server.
 ResultData HttpPost(const std::string& url, const FieldMap& fields);
+// The same POST with every attempt ended by the deadline (the end of a session must not wait on the
+// service).
+ResultData HttpPostUntil(const std::string& url, const FieldMap& fields,
+                         std::chrono::steady_clock::time_point deadline);
 // POST of a JSON text with the caller's header lines plus "Content-Type: application/json", 60 s.
 ResultData HttpPostJson(const std::string& url, FieldMap headers, const std::string& body);
 // The same to a host outside the service (the AI model endpoint): only the caller's header lines go

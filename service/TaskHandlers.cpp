@@ -74,7 +74,8 @@ void RunEdit(const HttpTask& task, const ResultMessages* table, size_t count, St
 
 using Params = std::pair<WPARAM, LPARAM>;
 
-// "ids": "id_count" pairs joined by ","; the id is the text before the last "_".
+} // namespace
+
 std::map<std::string, int64_t> ParseClickStats(const std::string& text) {
     std::map<std::string, int64_t> counts;
     std::vector<std::string> pairs;
@@ -101,8 +102,6 @@ std::string JoinClickStats(const std::map<std::string, int64_t>& counts) {
     }
     return text;
 }
-
-} // namespace
 
 void TaskManager::RunCategoryTask(HttpTask& task) {
     static constexpr ResultMessages kTable[] = {
@@ -328,24 +327,48 @@ void TaskManager::RunStreamTask(HttpTask& task) {
     Post(task, WM_AI_SEARCH_STREAM, 2, task.searchSerial, nullptr);
 }
 
+ClickStatsByUrl ReportClickStatsNow(const ClickStatsByUrl& reports, std::chrono::steady_clock::time_point deadline) {
+    ClickStatsByUrl left;
+    for (const auto& [url, counts] : reports) {
+        if (counts.empty()) {
+            continue;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            left[url] = counts;
+            continue;
+        }
+        const ResultData result = HttpPostUntil(url, {{"ids", JoinClickStats(counts)}}, deadline);
+        if (!result.success && transport_detail::IsUnsentFailure(result.transportCode)) {
+            left[url] = counts;
+        }
+    }
+    return left;
+}
+
 void TaskManager::RunClickStatTask(HttpTask& task) {
     // Counts whose report never reached the service go out again with the next report to the same
     // address; a report that may have arrived is not sent twice.
-    std::map<std::string, int64_t>& kept = m_keptClickStats[task.url];
     FieldMap fields = task.fields;
-    if (!kept.empty()) {
-        std::map<std::string, int64_t> counts = ParseClickStats(fields["ids"]);
-        for (const auto& [id, count] : kept) {
-            counts[id] += count;
+    {
+        std::lock_guard lock(m_taskLock);
+        const auto kept = m_keptClickStats.find(task.url);
+        if (kept != m_keptClickStats.end()) {
+            std::map<std::string, int64_t> counts = ParseClickStats(fields["ids"]);
+            for (const auto& [id, count] : kept->second) {
+                counts[id] += count;
+            }
+            fields["ids"] = JoinClickStats(counts);
+            m_keptClickStats.erase(kept);
         }
-        fields["ids"] = JoinClickStats(counts);
     }
     const ResultData result = HttpPost(task.url, fields);
     if (!result.success && transport_detail::IsUnsentFailure(result.transportCode)) {
-        kept = ParseClickStats(fields["ids"]);
+        std::lock_guard lock(m_taskLock);
+        std::map<std::string, int64_t>& kept = m_keptClickStats[task.url];
+        for (const auto& [id, count] : ParseClickStats(fields["ids"])) {
+            kept[id] += count;
+        }
         Logger::GetInstance().Warn("click statistics kept for the next report: " + task.url);
-    } else {
-        kept.clear();
     }
 }
 

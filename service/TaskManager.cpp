@@ -110,6 +110,27 @@ size_t TaskManager::QueuedTaskCount() const {
     return m_tasks.size();
 }
 
+ClickStatsByUrl TaskManager::TakePendingClickStats() {
+    std::lock_guard lock(m_taskLock);
+    ClickStatsByUrl pending = std::move(m_keptClickStats);
+    m_keptClickStats.clear();
+    for (auto it = m_tasks.begin(); it != m_tasks.end();) {
+        if ((*it)->kind != kClickStatTaskKind) {
+            ++it;
+            continue;
+        }
+        const auto ids = (*it)->fields.find("ids");
+        if (ids != (*it)->fields.end()) {
+            std::map<std::string, int64_t>& counts = pending[(*it)->url];
+            for (const auto& [id, count] : ParseClickStats(ids->second)) {
+                counts[id] += count;
+            }
+        }
+        it = m_tasks.erase(it);
+    }
+    return pending;
+}
+
 void TaskManager::SetTaskStartObserver(std::function<void(const HttpTask&)> observer) {
     std::lock_guard lock(m_taskLock);
     m_taskStartObserver = std::move(observer);
@@ -199,7 +220,7 @@ void TaskManager::RunTask(HttpTask& task) {
         return RunImageContentTask(task);
     case 202:
         return RunOssUploadTask(task);
-    case 13:
+    case kClickStatTaskKind:
         return RunClickStatTask(task);
     case 94:
         if (task.stream && task.streamRequest) {

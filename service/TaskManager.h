@@ -6,6 +6,7 @@
 #include "service/TypedCalls.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -15,6 +16,19 @@
 #include <stop_token>
 #include <string>
 #include <thread>
+
+// The "ids" of a statistics report: "id_count" pairs joined by ","; the id is the text before the
+// last "_". Counts of one id add up.
+std::map<std::string, int64_t> ParseClickStats(const std::string& text);
+std::string JoinClickStats(const std::map<std::string, int64_t>& counts);
+// The task type of a statistics report.
+inline constexpr int kClickStatTaskKind = 13;
+// Statistics reports per address (id -> count).
+using ClickStatsByUrl = std::map<std::string, std::map<std::string, int64_t>>;
+// Makes the reports now on the calling thread, every attempt ended by the deadline, and answers
+// those that did not reach the service (it could not be reached, or the time was up before the
+// report went out). A report that may have arrived is not kept: it must not count twice.
+ClickStatsByUrl ReportClickStatsNow(const ClickStatsByUrl& reports, std::chrono::steady_clock::time_point deadline);
 
 // The owner of the background work that talks to the service or to a chat app off the UI thread:
 // the HTTP task queue and its one thread, the send queue and its thread, and the single-instance
@@ -46,6 +60,10 @@ public:
     void StopHttpThread();
     bool HttpThreadRunning() const;
     size_t QueuedTaskCount() const;
+    // The statistics reports not yet made, per address (id -> count): those still queued and those
+    // kept after a report that never reached the service. The task thread forgets them; the end of
+    // a session reports them itself.
+    ClickStatsByUrl TakePendingClickStats();
 
     // The send queue of the process (the reply sender is given it when the manager is made). A
     // send pushed while the send thread is on its way out starts a new thread: none is left
@@ -122,7 +140,7 @@ private:
     std::deque<std::unique_ptr<HttpTask>> m_tasks;
     std::jthread m_httpThread;
     std::function<void(const HttpTask&)> m_taskStartObserver;
-    // Statistics whose upload never reached the service, per address: id -> count.
+    // Statistics whose upload never reached the service, per address: id -> count (m_taskLock).
     std::map<std::string, std::map<std::string, int64_t>> m_keptClickStats;
 
     // Send queue.

@@ -8,6 +8,8 @@
 #include "shell/RegisterWebWnd.h"
 #include "shell/SettingWnd.h"
 
+#include <memory>
+
 namespace {
 
 template <class T, class... Args>
@@ -26,17 +28,19 @@ void RunSingleDialog(std::u16string_view cppClassName, std::u16string_view title
 
 } // namespace
 
-void RunSignUpWindow() {
+bool RunSignUpWindow() {
     if (const HWND open = FindWindow(WindowClassNameOf(u"CRegWnd"))) {
         SetForegroundWindow(open);
-        return;
+        return false;
     }
-    auto* window = WindowImplBase::New<CRegWnd>();
+    auto guideLogin = std::make_shared<bool>(false);
+    auto* window = WindowImplBase::New<CRegWnd>([guideLogin] { *guideLogin = true; });
     if (!window->Create(nullptr, kTitleReg, UI_WNDSTYLE_DIALOG, 0)) {
-        return;
+        return false;
     }
     window->CenterWindow();
     window->ShowModal();
+    return *guideLogin;
 }
 
 int ShowWebWnd(std::u16string_view title, std::u16string_view address, int width, int height) {

@@ -8,8 +8,10 @@
 // The sign-up, web-page, guide and settings windows as the login, the start and the menus reach
 // them.
 
-// The sign-up window, modal, without owner; an open one is brought to the front instead.
-void RunSignUpWindow();
+// The sign-up window, modal, without owner; an open one is brought to the front instead. True when
+// the agent left it by the guide page's login button: the remembered login then names the new
+// account, with automatic login on, for the caller to log in with.
+bool RunSignUpWindow();
 // The web-page window for a page of the web site: 1 when one with the title was open already (it is
 // brought to the front), 2 after a new one ran modally.
 int ShowWebWnd(std::u16string_view title, std::u16string_view address, int width, int height);

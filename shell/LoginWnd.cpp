@@ -23,6 +23,7 @@
 #include "shell/LaterWindows.h"
 #include "shell/LoginMsgWnd.h"
 #include "shell/LoginReply.h"
+#include "shell/SendCountReport.h"
 #include "shell/ShellMessages.h"
 
 #include <filesystem>
@@ -155,6 +156,12 @@ void CLoginWnd::InitWindow() {
     m_saveInfo->OnNotify += onSelect([this] { OnSaveInfoChanged(); });
     m_autoLogin->OnNotify += onSelect([this] { OnAutoLoginChanged(); });
 
+    TakeRememberedLogin();
+    m_pm.SetFocus(m_accountEdit);
+    ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+}
+
+void CLoginWnd::TakeRememberedLogin() {
     const LastLoginConfig& last = ConfigManager::GetInstance().GetLastLogin();
     if (!last.account.empty()) {
         m_accountEdit->SetText(last.account);
@@ -169,8 +176,6 @@ void CLoginWnd::InitWindow() {
     if (m_autoLogin->GetCheck()) {
         OnLogin();
     }
-    m_pm.SetFocus(m_accountEdit);
-    ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 void CLoginWnd::Notify(TNotifyUI& msg) {
@@ -322,6 +327,8 @@ void CLoginWnd::OnLoginSuccess() {
     data.awaitingSync = true;
     data.loggedIn = true;
     data.InitSyncTime();
+    // Before the first sync, which would otherwise bring back the counts as they were.
+    ReportKeptSendCounts();
     Close(IDOK);
 }
 
@@ -403,8 +410,20 @@ void CLoginWnd::OnRegister() {
     try {
         // Closed only after the sign-up window: a close handled by its modal loop would free this
         // window while its click handler is still running.
-        ::ShowWindow(m_hWnd, SW_HIDE);
-        RunSignUpWindow();
+        const HWND self = m_hWnd;
+        ::ShowWindow(self, SW_HIDE);
+        const bool guideLogin = RunSignUpWindow();
+        if (!::IsWindow(self)) {
+            // The program ended meanwhile and closed this window with it.
+            return;
+        }
+        if (guideLogin && m_accountEdit && m_passwordEdit && m_saveInfo && m_autoLogin) {
+            // The new account, remembered by the guide page with automatic login on, logs in
+            // here: the start goes on when it succeeds, and a failure is told in this window.
+            ::ShowWindow(self, SW_SHOW);
+            TakeRememberedLogin();
+            return;
+        }
         Close(IDOK);
     } catch (const std::exception& e) {
         Logger::GetInstance().LogMsgException(e.what(), 0, 0, 0, "CLoginWnd::OnRegister");

@@ -56,6 +56,8 @@ public:
 
 private:
     void OnLogin();
+    // The remembered login into the form; with automatic login on, the login starts.
+    void TakeRememberedLogin();
     void OnCloseClick();
     bool OnAccountEvent(TNotifyUI& msg);
     void OnRegister();

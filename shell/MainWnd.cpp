@@ -27,6 +27,7 @@
 #include "service/HttpTask.h"
 #include "service/TaskManager.h"
 #include "shell/LaterWindows.h"
+#include "shell/SendCountReport.h"
 #include "shell/SessionEnd.h"
 #include "shell/ShellMessages.h"
 
@@ -35,8 +36,6 @@
 namespace {
 
 CMainWnd* g_mainWnd = nullptr;
-
-constexpr int kClickStatTask = 13;
 
 struct TimerEntry {
     UINT_PTR id;
@@ -86,7 +85,7 @@ void QueueClickStat(std::u16string_view path, const std::u16string& ids) {
     if (ids.empty()) {
         return;
     }
-    auto task = std::make_unique<HttpTask>(kClickStatTask, 1, 0, Utf16ToUtf8(ServiceUrl(path)),
+    auto task = std::make_unique<HttpTask>(kClickStatTaskKind, 1, 0, Utf16ToUtf8(ServiceUrl(path)),
                                            std::map<std::string, std::string>{{"ids", Utf16ToUtf8(ids)}});
     TaskManager::GetInstance().AddTask(std::move(task));
 }
@@ -617,6 +616,8 @@ void CMainWnd::ExitApp() {
     m_ending = true;
     KillTimers();
     StopThumbnailRepair();
+    // The five-minute report would never come: the sends since the last one go out now.
+    ReportSendCountsAtSessionEnd();
     ::Sleep(100);
     HotkeyManager::GetInstance().UnregisterAll();
     HideFollowWnd();
@@ -634,6 +635,8 @@ void CMainWnd::OnKickOff() {
     m_ending = true;
     KillTimers();
     StopThumbnailRepair();
+    // The service refuses this session: its send counts wait for the account's next login.
+    ReportSendCountsAtSessionEnd();
     HideFollowWnd();
     HideGlobalSearch();
     if (m_float) {

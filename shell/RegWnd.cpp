@@ -341,17 +341,28 @@ void CRegWnd::OnFinish() {
 }
 
 void CRegWnd::OnGuideLogin() {
+    const auto rememberNewAccount = [this] {
+        LastLoginConfig& last = ConfigManager::GetInstance().GetLastLogin();
+        last.autologin = true;
+        last.saveinfo = true;
+        last.account = u"admin@" + m_mobile;
+        last.password = EncryptPassword(m_password);
+        GlobalData::GetInstance().accountUser = u"admin";
+    };
+    if (m_onGuideLogin) {
+        // The login window that opened this one is only hidden meanwhile: bringing it back as it
+        // was would end the start with nobody logged in. It logs in with the new account instead.
+        rememberNewAccount();
+        m_onGuideLogin();
+        Close(IDOK);
+        return;
+    }
     if (const HWND open = FindWindow(WindowClassNameOf(u"CLoginWnd"))) {
         SetForegroundWindow(open);
         Close(IDOK);
         return;
     }
-    LastLoginConfig& last = ConfigManager::GetInstance().GetLastLogin();
-    last.autologin = true;
-    last.saveinfo = true;
-    last.account = u"admin@" + m_mobile;
-    last.password = EncryptPassword(m_password);
-    GlobalData::GetInstance().accountUser = u"admin";
+    rememberNewAccount();
     // Hidden, not closed, while the login runs: a close handled by the login's modal loop would
     // free this window under its own click handler.
     ::ShowWindow(m_hWnd, SW_HIDE);

@@ -3,6 +3,7 @@
 #include "foundation/CustomWindowImplBase.h"
 #include "foundation/UiTexts.h"
 
+#include <functional>
 #include <map>
 #include <string>
 #include <string_view>
@@ -19,6 +20,11 @@ class CTabLayoutUI;
 // and referral code. The guide page that follows logs in as "admin@" + the mobile number.
 class CRegWnd : public CustomWindowImplBase {
 public:
+    // onGuideLogin: the opener that waits under this window for the new account (the login
+    // window); it is told when the guide's login button was pressed, after the remembered login
+    // names the new account, and logs in itself once this window has closed.
+    explicit CRegWnd(std::function<void()> onGuideLogin = {}) : m_onGuideLogin(std::move(onGuideLogin)) {}
+
     std::u16string GetWindowClassName() const override { return WindowClassNameOf(u"CRegWnd"); }
     std::u16string GetSkinFile() override { return SkinFileOf(u"CRegWnd"); }
     void InitWindow() override;
@@ -70,6 +76,7 @@ private:
     CControlUI* m_guideLayout = nullptr;
     CLabelUI* m_guideAccount = nullptr;
 
+    std::function<void()> m_onGuideLogin;
     int m_countdown = 0;
     std::u16string m_mobile;
     std::u16string m_password;

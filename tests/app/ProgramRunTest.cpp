@@ -8,6 +8,8 @@
 #include "chatapp/FaqSender.h"
 #include "chatapp/FollowManager.h"
 #include "chatapp/HotkeyManager.h"
+#include "foundation/AppSettings.h"
+#include "foundation/Digest.h"
 #include "foundation/SystemUtils.h"
 #include "foundation/TextUtils.h"
 #include "foundation/WindowMessages.h"
@@ -18,6 +20,10 @@
 #include "platform/win/VirtualKeys.h"
 #include "foundation/UiTexts.h"
 #include "platform/desktop/SimulatedDesktop.h"
+#include "platform/dui/ButtonUI.h"
+#include "platform/dui/CheckBoxUI.h"
+#include "platform/dui/EditUI.h"
+#include "platform/dui/LabelUI.h"
 #include "platform/win/MessageBox.h"
 #include "platform/win/PopupMenu.h"
 #include "platform/win/Restart.h"
@@ -25,6 +31,7 @@
 #include "platform/win/UiApplication.h"
 #include "service/SyncGate.h"
 #include "service/TaskManager.h"
+#include "shell/CaptchaWnd.h"
 #include "shell/MainWnd.h"
 #include "shell/ShellMessages.h"
 #include "tests/shell/LoginTestSupport.h"
@@ -47,6 +54,7 @@
 #include <map>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -684,6 +692,242 @@ TEST_F(ProgramRunTest, ASessionEndedWhileTheGuideIsOpenIsToldOnce) {
     EXPECT_EQ(boxes[0].text, kMsgSessionLost);
     EXPECT_EQ(m_shell->Calls().size(), 1u);
     EXPECT_TRUE(OpenProgramWindows().empty());
+}
+
+// The requests the stand-in received, by path, in order.
+std::vector<std::string> RequestPaths(standin::StandinServer& server) {
+    std::vector<std::string> paths;
+    for (const standin::RecordedRequest& request : server.Requests()) {
+        paths.push_back(request.path);
+    }
+    return paths;
+}
+
+TEST_F(ProgramRunTest, AReplySentRightBeforeTheLogoutIsReportedBeforeTheProgramEnds) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guide(u"parlavox_GuideWnd");
+    int replyId = 0;
+    Run([&](CMainWnd& mainWnd) {
+        replyId = GlobalData::GetInstance().faqConf.replyMap.begin()->first;
+        // A reply sent by its hotkey, then "切换账号" at once: the five-minute report never comes.
+        PostMessage(FindWindow(u"parlavox_FaqListWnd"), WM_SEND_FAQ_HOTKEY, static_cast<WPARAM>(replyId), 0);
+        m_ui.MessageBoxes().Answer(IDYES);
+        PostMessage(mainWnd.GetHWND(), WM_COMMAND, IDM_LOGOUT, 0);
+    });
+    ASSERT_EQ(m_shell->Calls().size(), 1u); // the restart into the login window
+    ASSERT_EQ(Server().CountRequests("/client/click/stat/faq"), 1u);
+    EXPECT_EQ(Server().Requests("/client/click/stat/faq")[0].Field("ids"), std::to_string(replyId) + "_1");
+    EXPECT_EQ(Server().CountRequests("/client/click/stat/cloud"), 0u);
+    EXPECT_EQ(Server().CountRequests("/client/click/stat/emoticon"), 0u);
+    EXPECT_FALSE(fs::exists(UserFolder("agent@standin") / "sendcounts.json"));
+}
+
+TEST_F(ProgramRunTest, SendCountsOfASessionTheServiceEndedAreReportedAtTheNextLoginOfTheAccount) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guide(u"parlavox_GuideWnd");
+    int replyId = 0;
+    Run([&](CMainWnd&) {
+        replyId = GlobalData::GetInstance().faqConf.replyMap.begin()->first;
+        const HWND faqWnd = FindWindow(u"parlavox_FaqListWnd");
+        PostMessage(faqWnd, WM_SEND_FAQ_HOTKEY, static_cast<WPARAM>(replyId), 0);
+        PostMessage(faqWnd, WM_SEND_FAQ_HOTKEY, static_cast<WPARAM>(replyId), 0);
+        FaqSender::GetInstance().CountImSend(u"wechat");
+        // The service refuses the session at the next sync.
+        Server().SetFault("/client/sync/check", standin::Fault::Status(401));
+        PostMessage(faqWnd, WM_PERIOD_SYNC, 0, 0);
+    });
+    ASSERT_EQ(Boxes().size(), 1u);
+    EXPECT_EQ(Boxes()[0].text, kMsgSessionLost);
+    // Nothing could be reported by a refused session; the counts wait in the account's folder.
+    EXPECT_EQ(Server().CountRequests("/client/click/stat/faq"), 0u);
+    EXPECT_EQ(Server().CountRequests("/client/click/stat/im"), 0u);
+    EXPECT_TRUE(fs::exists(UserFolder("agent@standin") / "sendcounts.json"));
+
+    // The restarted program: the agent logs in with the same account.
+    Server().ClearFaults();
+    Server().ClearRequests();
+    DatabaseManager::GetInstance().Close();
+    ConfigManager::GetInstance().ResetForTest();
+    GlobalData::GetInstance().loggedIn = false;
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guideAgain(u"parlavox_GuideWnd");
+    Run([](CMainWnd& mainWnd) { PostMessage(mainWnd.GetHWND(), WM_EXIT_APP, 0, 0); });
+    ASSERT_EQ(Server().CountRequests("/client/click/stat/faq"), 1u);
+    EXPECT_EQ(Server().Requests("/client/click/stat/faq")[0].Field("ids"), std::to_string(replyId) + "_2");
+    ASSERT_EQ(Server().CountRequests("/client/click/stat/im"), 1u);
+    EXPECT_EQ(Server().Requests("/client/click/stat/im")[0].Field("ids"), "wechat_1");
+    // Reported before the first sync, which brings the counts back from the service.
+    const std::vector<std::string> paths = RequestPaths(Server());
+    const auto report = std::find(paths.begin(), paths.end(), "/client/click/stat/faq");
+    const auto sync = std::find(paths.begin(), paths.end(), "/client/category/sync");
+    EXPECT_LT(report - paths.begin(), sync - paths.begin());
+    EXPECT_FALSE(fs::exists(UserFolder("agent@standin") / "sendcounts.json"));
+}
+
+TEST_F(ProgramRunTest, SendCountsThatCannotReachTheServiceAtTheExitAreKeptForTheNextLogin) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guide(u"parlavox_GuideWnd");
+    Run([&](CMainWnd& mainWnd) {
+        FaqSender::GetInstance().CountIdSend(31, FaqSender::GetInstance().documentSendCounts);
+        // The service cannot be reached at the exit.
+        AppSettings::Set(settings::kServiceBase, "https://127.0.0.1:1");
+        PostMessage(mainWnd.GetHWND(), WM_COMMAND, IDM_EXIT_APP, 0);
+    });
+    AppSettings::Set(settings::kServiceBase, Server().BaseUrl());
+    EXPECT_EQ(Server().CountRequests("/client/click/stat/cloud"), 0u);
+    EXPECT_NE(Read(UserFolder("agent@standin") / "sendcounts.json").find("31"), std::string::npos);
+
+    Server().ClearRequests();
+    DatabaseManager::GetInstance().Close();
+    ConfigManager::GetInstance().ResetForTest();
+    GlobalData::GetInstance().loggedIn = false;
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guideAgain(u"parlavox_GuideWnd");
+    Run([](CMainWnd& mainWnd) { PostMessage(mainWnd.GetHWND(), WM_EXIT_APP, 0, 0); });
+    ASSERT_EQ(Server().CountRequests("/client/click/stat/cloud"), 1u);
+    EXPECT_EQ(Server().Requests("/client/click/stat/cloud")[0].Field("ids"), "31_1");
+    EXPECT_FALSE(fs::exists(UserFolder("agent@standin") / "sendcounts.json"));
+}
+
+// The answer of a captcha question as a person reads it.
+int SolveCaptcha(const std::u16string& question) {
+    static const std::regex pattern(R"(^(\d) ([+-]) (\d) ([+-]) (\d) = \?$)");
+    std::smatch match;
+    const std::string text = Utf16ToUtf8(question);
+    if (!std::regex_match(text, match, pattern)) {
+        ADD_FAILURE() << "not a captcha question: " << text;
+        return -100;
+    }
+    int value = std::stoi(match[1]);
+    value += (match[2] == "+" ? 1 : -1) * std::stoi(match[3]);
+    value += (match[4] == "+" ? 1 : -1) * std::stoi(match[5]);
+    return value;
+}
+
+// A control of a live window of the program, found by its window class.
+template <class T = CControlUI> T* ControlOf(std::u16string_view className, std::u16string_view name) {
+    WindowImplBase* window = WindowImplBase::FromHandle(FindWindow(className));
+    return window ? window->GetPaintManager().FindControl<T>(name) : nullptr;
+}
+
+void ClickIn(std::u16string_view className, std::u16string_view name) {
+    WindowImplBase* window = WindowImplBase::FromHandle(FindWindow(className));
+    ASSERT_NE(window, nullptr) << Utf16ToUtf8(className);
+    CControlUI* control = window->GetPaintManager().FindControl(name);
+    ASSERT_NE(control, nullptr) << Utf16ToUtf8(name);
+    window->GetPaintManager().SendNotify(control, DUI_MSGTYPE_CLICK);
+}
+
+TEST_F(ProgramRunTest, ASignUpFromTheLoginWindowEndsLoggedInAsTheNewAccountWithItsWindows) {
+    // Nobody is remembered: the agent signs up from the login window.
+    RememberLogin(u"", u"", false);
+    const std::u16string mobile = u"13900001234";
+    const std::u16string account = u"admin@" + mobile;
+    WindowCloser guide(u"parlavox_GuideWnd");
+    CCaptchaWnd::SeedQuestions(20240601);
+    // The agent's steps, each as soon as the window before it allows. Each click runs the next
+    // window's modal loop inside this handler, where the timer goes on firing.
+    auto step = std::make_shared<int>(0);
+    RecordingWindow agent(u"parlavox_TestAgent", std::u16string(), [this, step, mobile](HWND hwnd, UINT message,
+                                                                                         WPARAM, LPARAM) {
+        if (message != WM_TIMER) {
+            return std::optional<LRESULT>();
+        }
+        const std::u16string regWnd = u"parlavox_RegWnd";
+        switch (*step) {
+        case 0:
+            if (IsWindowVisible(FindWindow(u"parlavox_LoginWnd"))) {
+                ++*step;
+                ClickIn(u"parlavox_LoginWnd", u"registerbtn");
+            }
+            break;
+        case 1:
+            if (auto* edit = ControlOf<CEditUI>(regWnd, u"reg_mobile_edit")) {
+                ++*step;
+                edit->SetText(mobile);
+                ClickIn(regWnd, u"reg_code_btn");
+            }
+            break;
+        case 2:
+            if (CCaptchaWnd* captcha = CCaptchaWnd::OpenCaptcha(); captcha && IsWindow(captcha->GetHWND())) {
+                ++*step;
+                auto* edit = captcha->GetPaintManager().FindControl<CEditUI>(u"captcha_edit");
+                edit->SetText(Utf8ToUtf16(std::to_string(SolveCaptcha(captcha->GetQuestion()))));
+                captcha->GetPaintManager().SendNotify(edit, DUI_MSGTYPE_TEXTCHANGED);
+            }
+            break;
+        case 3:
+            // The code's id comes with the answer to the first step; until then the window says
+            // the code is not valid yet.
+            if (Server().CountRequests("/client/register/step1") > 0) {
+                ControlOf<CEditUI>(regWnd, u"reg_code_edit")->SetText(Utf8ToUtf16(standin::kSignUpSmsCode));
+                ControlOf<CCheckBoxUI>(regWnd, u"reg_term_check")->SetCheck(true);
+                ClickIn(regWnd, u"reg_next_btn");
+                if (ControlOf<CLabelUI>(regWnd, u"statusInfo")->GetText().empty()) {
+                    ++*step;
+                }
+            }
+            break;
+        case 4:
+            if (ControlOf(regWnd, u"reg_finish_btn")->IsVisible()) {
+                ++*step;
+                ControlOf<CEditUI>(regWnd, u"reg_company_edit")->SetText(u"星河贸易");
+                ControlOf<CEditUI>(regWnd, u"reg_name_edit")->SetText(u"李雷");
+                ControlOf<CEditUI>(regWnd, u"reg_pwd_edit")->SetText(u"Pa55-新密码");
+                ControlOf<CEditUI>(regWnd, u"reg_pwd2_edit")->SetText(u"Pa55-新密码");
+                ClickIn(regWnd, u"reg_finish_btn");
+            }
+            break;
+        case 5:
+            if (ControlOf(regWnd, u"guide_layout")->IsVisible()) {
+                ++*step;
+                KillTimer(hwnd, 1);
+                ClickIn(regWnd, u"guide_login_btn");
+            }
+            break;
+        default:
+            break;
+        }
+        return std::optional<LRESULT>();
+    });
+    SetTimer(agent.Handle(), 1, 10);
+    bool windows = false;
+    Run([&](CMainWnd& mainWnd) {
+        windows = true;
+        GlobalData& data = GlobalData::GetInstance();
+        EXPECT_TRUE(data.loggedIn);
+        EXPECT_EQ(data.account, account);
+        // The first sync of the new account filled its database and caches.
+        EXPECT_FALSE(data.faqConf.replyMap.empty());
+        EXPECT_FALSE(ConfigManager::GetInstance().GetSystemSetting().publicupdatedate.empty());
+        // Its knowledge-base window stands at the screen's edge.
+        EXPECT_TRUE(IsWindowVisible(FindWindow(u"parlavox_FaqListWnd")));
+        PostMessage(mainWnd.GetHWND(), WM_EXIT_APP, 0, 0);
+    });
+    EXPECT_EQ(*step, 6);
+    ASSERT_TRUE(windows) << "the start ended without a login";
+    ASSERT_EQ(Server().CountRequests("/client/register/finish"), 1u);
+    ASSERT_EQ(Server().CountRequests("/client/login"), 1u);
+    EXPECT_EQ(Server().Requests("/client/login")[0].Field("userId"), Utf16ToUtf8(account));
+    EXPECT_EQ(Server().Requests("/client/login")[0].Field("pwd"), Md5Hex("Pa55-新密码"));
+    // One login window served the whole road; the first run's guide came last.
+    std::vector<std::u16string> made;
+    for (const auto& [className, title] : SeenInOrder()) {
+        made.push_back(className);
+    }
+    const std::vector<std::u16string> expected = {
+        u"parlavox_LoginWnd",        u"parlavox_RegWnd",  u"parlavox_CaptchaWnd", u"parlavox_SyncFaqInfoWnd", u"parlavoxWnd",
+        u"parlavox_MiniChatWnd",     u"parlavox_SearchListWnd", u"parlavox_FaqListWnd",  u"parlavox_FloatWnd",
+        u"parlavox_GlobalSearchWnd", u"parlavox_GuideWnd"};
+    EXPECT_EQ(made, expected);
+    EXPECT_EQ(guide.Titles(), std::vector<std::u16string>{u"使用向导"});
+    EXPECT_TRUE(OpenProgramWindows().empty());
+    EXPECT_TRUE(Boxes().empty());
+    // The next start logs in as the new account by itself.
+    const LastLoginConfig& last = ConfigManager::GetInstance().GetLastLogin();
+    EXPECT_EQ(last.account, account);
+    EXPECT_TRUE(last.autologin);
+    EXPECT_TRUE(UserFolder(Utf16ToUtf8(account)).has_filename() && fs::exists(UserFolder(Utf16ToUtf8(account))));
 }
 
 struct FirstSyncFailureCase {

@@ -278,6 +278,76 @@ TEST_F(AddFaqItemWndTest, AnAddSendsTheFormAndPlacesTheReplyAfterTheGivenOne) {
     EXPECT_EQ(m_window->GetSelectedColor(), u"CF1322");
 }
 
+TEST_F(AddFaqItemWndTest, ADepartmentReplyNamesItsDepartmentOnlyWithTheRightToEditIt) {
+    // 一组 (category 6) of department 7; the agent holds "edit:group" there, then not.
+    for (const bool right : {true, false}) {
+        SCOPED_TRACE(right);
+        GlobalData::GetInstance().loginUser.loginInfo.user.groups[0].permissions =
+            right ? std::vector<std::string>{"edit:group"} : std::vector<std::string>{};
+        // The departments with their names, as the login lists them.
+        GlobalData::GetInstance().loginUser.groupList = GlobalData::GetInstance().loginUser.loginInfo.user.groups;
+        AddFaqItemFields fields;
+        fields.addMode = true;
+        fields.categoryId = 6;
+        fields.scope = 3;
+        fields.groupId = 7;
+        fields.owner = Owner();
+        Open(fields, u"新建话术");
+        EXPECT_EQ(Pm().FindControl<CLabelUI>(u"faqgrouplabel")->GetText(), right ? u"部门名称：一组" : u"");
+        Question(u"部门");
+        Answer().InsertText(u"一组的话术");
+        Click(u"saveFaqItemBtn");
+        ASSERT_TRUE(RunUntil([&] { return Closed(m_hwnd); }));
+        const std::vector<Fields> adds = FieldsOf("/client/answer/add");
+        ASSERT_FALSE(adds.empty());
+        Fields sent = adds.back();
+        EXPECT_EQ(sent.erase("questionColor"), 1u);
+        Fields expected{{"type", "3"},   {"categoryId", "6"},       {"getFlag", "1"},
+                        {"localId", ""}, {"answer", "一组的话术"}, {"question", "部门"}, {"img", ""}};
+        if (right) {
+            expected["ownerId"] = "7";
+        }
+        EXPECT_EQ(sent, expected);
+    }
+    GlobalData::GetInstance().loginUser.groupList.clear();
+}
+
+TEST_F(AddFaqItemWndTest, AServiceRefusalIsToldAndTheReplyCanBeSavedAgainAsEntered) {
+    // An add the service fails: its text in the status line and a box; the input stays.
+    Server().SetFault("/client/answer/add", standin::Fault::Status(500).Times(1));
+    OpenAdd(5);
+    Question(u"运费");
+    Answer().InsertText(u"包邮");
+    Click(u"saveFaqItemBtn");
+    ASSERT_TRUE(RunUntil([&] { return !Busy(); }));
+    EXPECT_FALSE(Closed(m_hwnd));
+    // No message of the service's own: the failure's code.
+    EXPECT_THAT(Utf16ToUtf8(Status()), ::testing::HasSubstr("500"));
+    ASSERT_FALSE(BoxTexts().empty());
+    EXPECT_EQ(BoxTexts().back(), Status());
+    EXPECT_EQ(Pm().FindControl<CButtonUI>(u"saveFaqItemBtn")->GetText(), u"保存");
+    EXPECT_TRUE(OwnerGot().All().empty());
+    // Saved again as it stands: the same reply goes out and the dialog closes.
+    Click(u"saveFaqItemBtn");
+    ASSERT_TRUE(RunUntil([&] { return Closed(m_hwnd); }));
+    const std::vector<Fields> adds = FieldsOf("/client/answer/add");
+    ASSERT_FALSE(adds.empty());
+    EXPECT_EQ(adds.back().at("question"), "运费");
+    EXPECT_EQ(adds.back().at("answer"), "包邮");
+    EXPECT_EQ(OwnerGot().Of(WM_ADDFAQ_OK).size(), 1u);
+
+    // A change of a reply another agent deleted meanwhile: the service's own message.
+    DeleteAtService("answers", 10);
+    OpenModify(10);
+    Click(u"color1");
+    Click(u"saveFaqItemBtn");
+    ASSERT_TRUE(RunUntil([&] { return !Busy(); }));
+    EXPECT_FALSE(Closed(m_hwnd));
+    EXPECT_THAT(Utf16ToUtf8(Status()), ::testing::HasSubstr("不存在"));
+    EXPECT_EQ(BoxTexts().back(), Status());
+    EXPECT_TRUE(OwnerGot().Of(WM_MODFAQ_OK).empty());
+}
+
 TEST_F(AddFaqItemWndTest, AnUnchangedReplyClosesWithoutARequestAndAColourChangeSendsItsAttachmentsUnchanged) {
     // Two lines, two stored pictures: the cache holds the answer with CR LF, the service with LF.
     OpenAdd(5);

@@ -106,6 +106,16 @@ TEST_F(SelectCateWndTest, TheOwnerLineOfADepartmentReplyNamesTheDepartment) {
     EXPECT_THAT(Texts(m_window->GetCategoryCombo()), ElementsAre(u"", u"二组"));
 }
 
+TEST_F(SelectCateWndTest, TheDepartmentChoiceStartsOnTheDepartmentTheKnowledgeBaseWindowShows) {
+    // The agent's own department is 一组 (7); the knowledge-base window shows 二组 (8).
+    Open({.mode = 2, .id = 7, .currentParent = 6, .groupId = 7, .scope = 3, .shownGroupId = 8});
+    Choose(u"group_option");
+    CComboUI* groups = m_window->GetGroupCombo();
+    ASSERT_GE(groups->GetCurSel(), 0);
+    EXPECT_EQ(static_cast<int>(groups->GetListItem(groups->GetCurSel())->GetTag()), 8);
+    EXPECT_THAT(Texts(m_window->GetCategoryCombo()), ElementsAre(u"", u"二组"));
+}
+
 TEST_F(SelectCateWndTest, ATopLevelCategoryWithSubCategoriesMovesOnlyToAnotherScopeOrGroup) {
     Open({.mode = 4, .id = 4, .hasChildren = true, .groupId = 0, .scope = 2, .name = u"售后"});
     EXPECT_FALSE(Pm().FindControl(u"category_layout")->IsVisible());

@@ -172,6 +172,8 @@ TEST_F(MessagesTest, TheEditingDialogsGetWhatTheirOpenersResolve) {
     ASSERT_EQ(name30.size(), 30u);
     data.faqConf.FindCategory(20)->AnswerOrName = name30;
     HotkeyManager::GetInstance().LoadReplyHotkeys({{1, 101, u"Ctrl_65"}});
+    // The window shows another department than the agent's own.
+    data.loginUser.faqGroup = DepartmentChoice{9, u"三组", 0};
 
     Post(WM_SHOW_DELCATE, 20);
     Post(WM_SHOW_MOVECATE, 20);
@@ -192,13 +194,20 @@ TEST_F(MessagesTest, TheEditingDialogsGetWhatTheirOpenersResolve) {
     EXPECT_EQ(dialogs[4].text, u"退换货");
     EXPECT_FALSE(dialogs[4].hasChildren);
     EXPECT_EQ(dialogs[5].text, u"Ctrl_65"); // the stored value, which the dialog parses back
+    // Move and copy start on the department the window shows.
+    EXPECT_EQ(dialogs[1].shownDepartment, 9);
+    EXPECT_EQ(dialogs[2].shownDepartment, 9);
+    Post(WM_SHOW_MOVEFAQ, 101);
+    ASSERT_EQ(dialogs.size(), 7u);
+    EXPECT_EQ(dialogs[6].message, static_cast<UINT>(WM_SHOW_MOVEFAQ));
+    EXPECT_EQ(dialogs[6].shownDepartment, 9);
 
     // Without the right to edit public categories, rename, delete and move do not open.
     AllRights(false);
     Post(WM_SHOW_MODCATE, 21);
     Post(WM_SHOW_DELCATE, 21);
     Post(WM_SHOW_MOVECATE, 21);
-    EXPECT_EQ(dialogs.size(), 6u);
+    EXPECT_EQ(dialogs.size(), 7u);
 }
 
 } // namespace

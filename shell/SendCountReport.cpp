@@ -1,0 +1,152 @@
+#include "shell/SendCountReport.h"
+
+#include "chatapp/FaqSender.h"
+#include "data/ConfigManager.h"
+#include "foundation/AtomicFile.h"
+#include "foundation/Endpoints.h"
+#include "foundation/FileUtils.h"
+#include "foundation/GlobalData.h"
+#include "foundation/Logger.h"
+#include "foundation/TextUtils.h"
+#include "service/TaskManager.h"
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+using json = nlohmann::json;
+
+constexpr std::u16string_view kKeptFileName = u"sendcounts.json";
+constexpr std::u16string_view kReportPaths[] = {kApiClickStatFaq, kApiClickStatCloud, kApiClickStatIm,
+                                                kApiClickStatEmoticon};
+
+// Kept by the report's path: the service's address may be another at the next start.
+using CountsByPath = std::map<std::string, std::map<std::string, int64_t>>;
+
+void AddCounts(std::map<std::string, int64_t>& into, const std::map<std::string, int64_t>& counts) {
+    for (const auto& [id, count] : counts) {
+        into[id] += count;
+    }
+}
+
+ClickStatsByUrl ToUrls(const CountsByPath& byPath) {
+    ClickStatsByUrl byUrl;
+    for (const auto& [path, counts] : byPath) {
+        AddCounts(byUrl[Utf16ToUtf8(ServiceUrl(Utf8ToUtf16(path)))], counts);
+    }
+    return byUrl;
+}
+
+CountsByPath ToPaths(const ClickStatsByUrl& byUrl) {
+    CountsByPath byPath;
+    for (const auto& [url, counts] : byUrl) {
+        bool known = false;
+        for (std::u16string_view path : kReportPaths) {
+            if (url == Utf16ToUtf8(ServiceUrl(path))) {
+                AddCounts(byPath[Utf16ToUtf8(path)], counts);
+                known = true;
+            }
+        }
+        if (!known) {
+            Logger::GetInstance().Warn("send counts of an unknown report dropped: " + url);
+        }
+    }
+    return byPath;
+}
+
+CountsByPath ReadKept() {
+    CountsByPath kept;
+    const std::u16string path = KeptSendCountsPath();
+    if (!FileExists(path)) {
+        return kept;
+    }
+    const json file = json::parse(ReadFileToString(path), nullptr, false);
+    if (!file.is_object()) {
+        Logger::GetInstance().Warn("kept send counts unreadable: " + Utf16ToUtf8(path));
+        return kept;
+    }
+    for (const auto& [report, counts] : file.items()) {
+        if (!counts.is_object()) {
+            continue;
+        }
+        for (const auto& [id, count] : counts.items()) {
+            if (count.is_number_integer() && count.get<int64_t>() > 0) {
+                kept[report][id] += count.get<int64_t>();
+            }
+        }
+    }
+    return kept;
+}
+
+// The file holds exactly `kept` afterwards; nothing kept, no file.
+void WriteKept(const CountsByPath& kept) {
+    const std::filesystem::path path = ToFsPath(KeptSendCountsPath());
+    std::error_code ec;
+    if (kept.empty()) {
+        std::filesystem::remove(path, ec);
+        return;
+    }
+    json file = json::object();
+    for (const auto& [report, counts] : kept) {
+        for (const auto& [id, count] : counts) {
+            file[report][id] = count;
+        }
+    }
+    const std::string text = file.dump();
+    AtomicFileWriter writer(path, 0600);
+    if (!writer.Open() || !writer.Write(text.data(), text.size()) || !writer.Commit()) {
+        Logger::GetInstance().Error("send counts could not be kept: " + path.string() + " " + text);
+        return;
+    }
+    Logger::GetInstance().Warn("send counts kept for the next login: " + text);
+}
+
+std::chrono::steady_clock::time_point DeadlineAfter(std::chrono::milliseconds budget) {
+    return std::chrono::steady_clock::now() + budget;
+}
+
+} // namespace
+
+std::u16string KeptSendCountsPath() {
+    return ConfigManager::GetInstance().GetUserPath() + std::u16string(kKeptFileName);
+}
+
+void ReportSendCountsAtSessionEnd(std::chrono::milliseconds budget) {
+    const auto deadline = DeadlineAfter(budget);
+    ClickStatsByUrl pending = TaskManager::GetInstance().TakePendingClickStats();
+    FaqSender& sender = FaqSender::GetInstance();
+    const std::pair<std::u16string_view, std::u16string> counters[] = {
+        {kApiClickStatFaq, sender.TakeReplySendStats()},
+        {kApiClickStatCloud, sender.TakeDocumentSendStats()},
+        {kApiClickStatIm, sender.TakeImSendStats()},
+        {kApiClickStatEmoticon, sender.TakeEmoticonSendStats()},
+    };
+    for (const auto& [path, ids] : counters) {
+        if (!ids.empty()) {
+            AddCounts(pending[Utf16ToUtf8(ServiceUrl(path))], ParseClickStats(Utf16ToUtf8(ids)));
+        }
+    }
+    // Counts an earlier session kept and the login could not send go with them.
+    const CountsByPath earlier = ReadKept();
+    for (const auto& [url, counts] : ToUrls(earlier)) {
+        AddCounts(pending[url], counts);
+    }
+    std::erase_if(pending, [](const auto& entry) { return entry.second.empty(); });
+    if (pending.empty()) {
+        return;
+    }
+    // A session the service has ended cannot report: its counts wait for the account's next login.
+    const ClickStatsByUrl left = GlobalData::GetInstance().loggedIn ? ReportClickStatsNow(pending, deadline) : pending;
+    WriteKept(ToPaths(left));
+}
+
+void ReportKeptSendCounts(std::chrono::milliseconds budget) {
+    const CountsByPath kept = ReadKept();
+    if (kept.empty()) {
+        return;
+    }
+    WriteKept(ToPaths(ReportClickStatsNow(ToUrls(kept), DeadlineAfter(budget))));
+}
