@@ -14,7 +14,6 @@ constexpr std::u16string_view kHotkeyTitleShowHide = u"显示/隐藏主窗口";
 constexpr std::u16string_view kHotkeyTitleGlobalSearch = u"全局搜索";
 constexpr std::u16string_view kHotkeyTitleSendReply = u"发送话术";
 constexpr std::u16string_view kConflictHeading = u"检测到以下快捷键与其他应用冲突\n";
-constexpr std::u16string_view kDefaultGlobalSearch = u"Alt_32";
 
 HWND MainWindow() {
     return GlobalData::GetInstance().systemConf.mainWnd;
@@ -39,7 +38,7 @@ HotkeyItem& HotkeyManager::EnsureGlobalSearchItem() {
     if (!m_globalSearch) {
         m_globalSearch = std::make_unique<HotkeyItem>();
         m_globalSearch->title = kHotkeyTitleGlobalSearch;
-        m_globalSearch->Parse(kDefaultGlobalSearch);
+        m_globalSearch->Parse(kDefaultGlobalSearchHotkey);
     }
     return *m_globalSearch;
 }

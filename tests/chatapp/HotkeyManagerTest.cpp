@@ -43,7 +43,7 @@ TEST_F(HotkeyManagerTest, ConflictsAreReportedInOneBox) {
     EXPECT_EQ(boxes[0].caption, u"Verbika客服聊天助手");
     EXPECT_EQ(boxes[0].style, static_cast<UINT>(MB_SYSTEMMODAL | MB_ICONERROR));
     EXPECT_TRUE(Manager().Conflicts().empty());
-    EXPECT_TRUE(Registered(MOD_ALT, VK_SPACE)); // the global search got its Alt+Space
+    EXPECT_TRUE(Registered(MOD_CONTROL | MOD_ALT, VK_SPACE)); // the global search got its default key
     EXPECT_EQ(LogCount("reg hotkey ng (Alt+Z)(0|1|90|"), 1u);
     EXPECT_FALSE(Manager().GetFocusMiniItem()->registered);
 }
@@ -124,7 +124,7 @@ TEST_F(HotkeyManagerTest, ReleasingEverything) {
     EXPECT_EQ(LogCount("release hotkey ok (Alt+Z)"), 1u);
     EXPECT_EQ(LogCount("release hotkey ng (Alt+X)"), 1u); // switched off: logged all the same
     EXPECT_EQ(LogCount("release hotkey ok (Alt+1)"), 1u);
-    EXPECT_EQ(LogCount("release hotkey ok (Alt+空格)"), 1u);
+    EXPECT_EQ(LogCount("release hotkey ok (Ctrl+Alt+空格)"), 1u);
 
     Manager().RegisterAll();
     Manager().UnregisterAll();

@@ -438,8 +438,9 @@ TEST_F(X11HotkeyTest, TheDefaultGlobalSearchKeyIsFreeUnderTheWindowManager) {
         kWait));
     GlobalData::GetInstance().systemConf.mainWnd = main.Handle();
     HotkeyManager& manager = HotkeyManager::GetInstance();
+    // A new account: the registry's own default.
     manager.ResetForTest();
-    manager.EnsureGlobalSearchItem().Parse(kDefaultGlobalSearchHotkey);
+    ASSERT_EQ(manager.EnsureGlobalSearchItem().storedValue, kDefaultGlobalSearchHotkey);
     manager.RegisterAll();
     EXPECT_TRUE(ui.MessageBoxes().Requests().empty());
     EXPECT_TRUE(manager.GetGlobalSearchItem()->registered);

@@ -303,7 +303,7 @@ TEST_F(GlobalSearchTest, AnAiAnswerRowWithoutTextSendsNothingAndALongQuestionIsR
 
 TEST_F(GlobalSearchTest, TheHotkeyLabelShowsTheGlobalSearchHotkeyOrSaysThereIsNone) {
     CLabelUI* label = Pm().FindControl<CLabelUI>(u"search_hotkey_label");
-    EXPECT_EQ(label->GetText(), u"Alt+空格");
+    EXPECT_EQ(label->GetText(), u"Ctrl+Alt+空格");
     HotkeyManager::GetInstance().EnsureGlobalSearchItem().displayText.clear();
     PostMessage(W(), WM_SEARCH_HOTKEY_CHANGED, 0, 0);
     Pump();
