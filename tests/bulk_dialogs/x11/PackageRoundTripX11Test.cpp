@@ -158,8 +158,54 @@ protected:
         return status;
     }
 
+    // The second account's knowledge-base window, its import chooser clicked for the own format,
+    // and the import window that opens through the window's dialog seam (what the program's opener
+    // does, without the modal run). Null when a step failed (said by the test's expectations).
+    struct ImportWindows {
+        CFaqSortWnd* kb = nullptr;
+        CUploadFileWnd* import = nullptr;
+        std::string ximport;
+    };
+    ImportWindows OpenPackageImport() {
+        m_importWnd = nullptr;
+        FaqSortServices kbServices;
+        kbServices.queueTask = [](std::unique_ptr<HttpTask> task) {
+            TaskManager::GetInstance().AddTask(std::move(task));
+        };
+        kbServices.runSyncWindow = &RunSyncWindow;
+        kbServices.openDialog = [this](const FaqDialogRequest& request) {
+            EXPECT_EQ(request.message, static_cast<UINT>(WM_IMPORT_MODE_PACKAGE));
+            m_importWnd = WindowImplBase::New<CUploadFileWnd>(UploadFileFields{2, request.scope, request.owner});
+            m_opened.push_back(m_importWnd->Create(nullptr, CUploadFileWnd::GetImportTitle(2), UI_WNDSTYLE_DIALOG, 0));
+            m_importWnd->CenterWindow();
+        };
+        ImportWindows windows;
+        windows.kb = CreateFaqSortWnd(std::move(kbServices));
+        EXPECT_NE(windows.kb, nullptr);
+        if (!windows.kb) {
+            return windows;
+        }
+        m_opened.push_back(windows.kb->GetHWND());
+        Pump();
+
+        auto* chooser = WindowImplBase::New<CUploadModeWnd>(windows.kb->GetHWND());
+        m_opened.push_back(chooser->Create(nullptr, u"导入话术", UI_WNDSTYLE_DIALOG, 0));
+        chooser->CenterWindow();
+        const std::string xchooser = XWindowNamed("导入话术");
+        EXPECT_FALSE(xchooser.empty()) << "the chooser did not appear on the X server";
+        ClickOn(xchooser, chooser->GetPaintManager(), u"select_zip_btn");
+        EXPECT_TRUE(Until([&] { return m_importWnd != nullptr; })) << "the chooser did not lead to the import window";
+        windows.import = m_importWnd;
+        if (windows.import) {
+            windows.ximport = XWindowNamed(Utf16ToUtf8(CUploadFileWnd::GetImportTitle(2)));
+            EXPECT_FALSE(windows.ximport.empty()) << "the import window did not appear on the X server";
+        }
+        return windows;
+    }
+
     fs::path m_folder;
     std::vector<HWND> m_opened;
+    CUploadFileWnd* m_importWnd = nullptr;
 };
 
 TEST_F(PackageRoundTripX11Test, ExportedRepliesImportedIntoASecondAccountShowInItsKnowledgeBaseWindow) {
@@ -176,42 +222,21 @@ TEST_F(PackageRoundTripX11Test, ExportedRepliesImportedIntoASecondAccountShowInI
     Ui().FileDialogs().Answer({FromFsPath(package)});
     ClickOn(xexport, exportWnd->GetPaintManager(), u"selectfilebtn");
     ClickOn(xexport, exportWnd->GetPaintManager(), u"exportbtn");
-    ASSERT_TRUE(Until([&] { return exportWnd->StatusText().ends_with(u"，成功"); })) << Utf16ToUtf8(exportWnd->StatusText());
+    ASSERT_TRUE(Until([&] { return exportWnd->StatusText().ends_with(u"，成功"); }))
+        << Utf16ToUtf8(exportWnd->StatusText());
     EXPECT_EQ(exportWnd->StatusText(), u"导出话术" + Utf8ToUtf16(std::to_string(exported)) + u"，图片2/2，成功");
     DestroyWindow(exportWnd->GetHWND());
     Pump();
 
     ASSERT_NO_FATAL_FAILURE(SignInAsSecondAccount());
 
-    // The second account's knowledge-base window; the import windows open through its dialog seam.
-    CUploadFileWnd* importWnd = nullptr;
-    FaqSortServices kbServices;
-    kbServices.queueTask = [](std::unique_ptr<HttpTask> task) { TaskManager::GetInstance().AddTask(std::move(task)); };
-    kbServices.runSyncWindow = &RunSyncWindow;
-    kbServices.openDialog = [&](const FaqDialogRequest& request) {
-        ASSERT_EQ(request.message, static_cast<UINT>(WM_IMPORT_MODE_PACKAGE));
-        // What the program's opener does, without the modal run.
-        importWnd = WindowImplBase::New<CUploadFileWnd>(UploadFileFields{2, request.scope, request.owner});
-        m_opened.push_back(importWnd->Create(nullptr, CUploadFileWnd::GetImportTitle(2), UI_WNDSTYLE_DIALOG, 0));
-        importWnd->CenterWindow();
-    };
-    CFaqSortWnd* kb = CreateFaqSortWnd(std::move(kbServices));
-    ASSERT_NE(kb, nullptr);
-    m_opened.push_back(kb->GetHWND());
-    Pump();
-
-    // The chooser: the own format.
-    auto* chooser = WindowImplBase::New<CUploadModeWnd>(kb->GetHWND());
-    m_opened.push_back(chooser->Create(nullptr, u"导入话术", UI_WNDSTYLE_DIALOG, 0));
-    chooser->CenterWindow();
-    const std::string xchooser = XWindowNamed("导入话术");
-    ASSERT_FALSE(xchooser.empty());
-    ClickOn(xchooser, chooser->GetPaintManager(), u"select_zip_btn");
-    ASSERT_TRUE(Until([&] { return importWnd != nullptr; })) << "the chooser did not lead to the import window";
-
-    // The import window: the file, the private scope, the confirmation.
-    const std::string ximport = XWindowNamed(Utf16ToUtf8(CUploadFileWnd::GetImportTitle(2)));
-    ASSERT_FALSE(ximport.empty());
+    // The second account's knowledge-base window, the chooser, the import window: the file, the
+    // private scope, the confirmation.
+    const ImportWindows windows = OpenPackageImport();
+    ASSERT_TRUE(windows.import && !windows.ximport.empty());
+    CFaqSortWnd* kb = windows.kb;
+    CUploadFileWnd* importWnd = windows.import;
+    const std::string& ximport = windows.ximport;
     CPaintManagerUI& pm = importWnd->GetPaintManager();
     Ui().FileDialogs().Answer({FromFsPath(package)});
     ClickOn(ximport, pm, u"selectfilebtn");
@@ -219,10 +244,12 @@ TEST_F(PackageRoundTripX11Test, ExportedRepliesImportedIntoASecondAccountShowInI
     ASSERT_EQ(importWnd->ChosenScope(), 2);
     Ui().MessageBoxes().Answer(IDYES);
     ClickOn(ximport, pm, u"uploadbtn");
-    ASSERT_TRUE(Until([&] { return !importWnd->IsBusy() && !importWnd->StatusText().empty() &&
-                                   importWnd->StatusText().starts_with(u"导入结果"); }))
-        << Utf16ToUtf8(importWnd->StatusText());
-    EXPECT_EQ(importWnd->StatusText(), u"导入结果，" + Utf8ToUtf16(std::to_string(exported)) + u" 成功，0 失败，0 重复");
+    ASSERT_TRUE(Until([&] {
+        return !importWnd->IsBusy() && !importWnd->StatusText().empty() &&
+               importWnd->StatusText().starts_with(u"导入结果");
+    })) << Utf16ToUtf8(importWnd->StatusText());
+    EXPECT_EQ(importWnd->StatusText(),
+              u"导入结果，" + Utf8ToUtf16(std::to_string(exported)) + u" 成功，0 失败，0 重复");
     // Two batches; the shared picture uploaded once, with the other one.
     EXPECT_EQ(Server().CountRequests("/client/answer/upload/json"), 2u);
     EXPECT_EQ(Server().CountRequests("/oss"), 2u);
@@ -255,7 +282,8 @@ TEST_F(PackageRoundTripX11Test, ExportedRepliesImportedIntoASecondAccountShowInI
         ASSERT_NE(found, nullptr) << reply.question;
         // The program keeps line breaks as CR LF, however they came.
         EXPECT_EQ(found->AnswerOrName, ConvertToCrLf(Utf8ToUtf16(reply.answer))) << reply.question;
-        EXPECT_EQ(SplitImageList(found->Image).size(), SplitImageList(Utf8ToUtf16(reply.images)).size()) << reply.question;
+        EXPECT_EQ(SplitImageList(found->Image).size(), SplitImageList(Utf8ToUtf16(reply.images)).size())
+            << reply.question;
     }
 }
 
@@ -304,33 +332,10 @@ TEST_F(PackageRoundTripX11Test, EveryPictureOfAnImportResolvesAfterTheSyncUnderE
         Service().EditData([](json& service) { service.erase("imageRefs"); });
         Server().ClearRequests();
 
-        CUploadFileWnd* importWnd = nullptr;
-        FaqSortServices kbServices;
-        kbServices.queueTask = [](std::unique_ptr<HttpTask> task) {
-            TaskManager::GetInstance().AddTask(std::move(task));
-        };
-        kbServices.runSyncWindow = &RunSyncWindow;
-        kbServices.openDialog = [&](const FaqDialogRequest& request) {
-            ASSERT_EQ(request.message, static_cast<UINT>(WM_IMPORT_MODE_PACKAGE));
-            importWnd = WindowImplBase::New<CUploadFileWnd>(UploadFileFields{2, request.scope, request.owner});
-            m_opened.push_back(importWnd->Create(nullptr, CUploadFileWnd::GetImportTitle(2), UI_WNDSTYLE_DIALOG, 0));
-            importWnd->CenterWindow();
-        };
-        CFaqSortWnd* kb = CreateFaqSortWnd(std::move(kbServices));
-        ASSERT_NE(kb, nullptr);
-        m_opened.push_back(kb->GetHWND());
-        Pump();
-
-        auto* chooser = WindowImplBase::New<CUploadModeWnd>(kb->GetHWND());
-        m_opened.push_back(chooser->Create(nullptr, u"导入话术", UI_WNDSTYLE_DIALOG, 0));
-        chooser->CenterWindow();
-        const std::string xchooser = XWindowNamed("导入话术");
-        ASSERT_FALSE(xchooser.empty());
-        ClickOn(xchooser, chooser->GetPaintManager(), u"select_zip_btn");
-        ASSERT_TRUE(Until([&] { return importWnd != nullptr; })) << "the chooser did not lead to the import window";
-
-        const std::string ximport = XWindowNamed(Utf16ToUtf8(CUploadFileWnd::GetImportTitle(2)));
-        ASSERT_FALSE(ximport.empty());
+        const ImportWindows windows = OpenPackageImport();
+        ASSERT_TRUE(windows.import && !windows.ximport.empty());
+        CUploadFileWnd* importWnd = windows.import;
+        const std::string& ximport = windows.ximport;
         CPaintManagerUI& pm = importWnd->GetPaintManager();
         Ui().FileDialogs().Answer({FromFsPath(m_folder / name)});
         ClickOn(ximport, pm, u"selectfilebtn");
