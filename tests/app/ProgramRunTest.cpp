@@ -444,7 +444,7 @@ TEST_F(ProgramRunTest, HotkeysTrayClicksAndSendCountsReachTheirPanelsAndTheServi
                 switch ((*step)++) {
                 case 0:
                     m_desktop->PressHotkey(MOD_ALT, '1');
-                    m_desktop->PressHotkey(MOD_ALT, VK_SPACE);
+                    m_desktop->PressHotkey(MOD_CONTROL | MOD_ALT, VK_SPACE); // the global search by default
                     m_ui.Tray().Click(main, CMainWnd::kTrayIconId, WM_LBUTTONDBLCLK);
                     break;
                 case 1:
@@ -789,21 +789,6 @@ TEST_F(ProgramRunTest, SendCountsThatCannotReachTheServiceAtTheExitAreKeptForThe
     EXPECT_FALSE(fs::exists(UserFolder("agent@standin") / "sendcounts.json"));
 }
 
-// The answer of a captcha question as a person reads it.
-int SolveCaptcha(const std::u16string& question) {
-    static const std::regex pattern(R"(^(\d) ([+-]) (\d) ([+-]) (\d) = \?$)");
-    std::smatch match;
-    const std::string text = Utf16ToUtf8(question);
-    if (!std::regex_match(text, match, pattern)) {
-        ADD_FAILURE() << "not a captcha question: " << text;
-        return -100;
-    }
-    int value = std::stoi(match[1]);
-    value += (match[2] == "+" ? 1 : -1) * std::stoi(match[3]);
-    value += (match[4] == "+" ? 1 : -1) * std::stoi(match[5]);
-    return value;
-}
-
 // A control of a live window of the program, found by its window class.
 template <class T = CControlUI> T* ControlOf(std::u16string_view className, std::u16string_view name) {
     WindowImplBase* window = WindowImplBase::FromHandle(FindWindow(className));
@@ -828,68 +813,68 @@ TEST_F(ProgramRunTest, ASignUpFromTheLoginWindowEndsLoggedInAsTheNewAccountWithI
     // The agent's steps, each as soon as the window before it allows. Each click runs the next
     // window's modal loop inside this handler, where the timer goes on firing.
     auto step = std::make_shared<int>(0);
-    RecordingWindow agent(u"parlavox_TestAgent", std::u16string(), [this, step, mobile](HWND hwnd, UINT message,
-                                                                                         WPARAM, LPARAM) {
-        if (message != WM_TIMER) {
-            return std::optional<LRESULT>();
-        }
-        const std::u16string regWnd = u"parlavox_RegWnd";
-        switch (*step) {
-        case 0:
-            if (IsWindowVisible(FindWindow(u"parlavox_LoginWnd"))) {
-                ++*step;
-                ClickIn(u"parlavox_LoginWnd", u"registerbtn");
+    RecordingWindow agent(
+        u"parlavox_TestAgent", std::u16string(), [this, step, mobile](HWND hwnd, UINT message, WPARAM, LPARAM) {
+            if (message != WM_TIMER) {
+                return std::optional<LRESULT>();
             }
-            break;
-        case 1:
-            if (auto* edit = ControlOf<CEditUI>(regWnd, u"reg_mobile_edit")) {
-                ++*step;
-                edit->SetText(mobile);
-                ClickIn(regWnd, u"reg_code_btn");
-            }
-            break;
-        case 2:
-            if (CCaptchaWnd* captcha = CCaptchaWnd::OpenCaptcha(); captcha && IsWindow(captcha->GetHWND())) {
-                ++*step;
-                auto* edit = captcha->GetPaintManager().FindControl<CEditUI>(u"captcha_edit");
-                edit->SetText(Utf8ToUtf16(std::to_string(SolveCaptcha(captcha->GetQuestion()))));
-                captcha->GetPaintManager().SendNotify(edit, DUI_MSGTYPE_TEXTCHANGED);
-            }
-            break;
-        case 3:
-            // The code's id comes with the answer to the first step; until then the window says
-            // the code is not valid yet.
-            if (Server().CountRequests("/client/register/step1") > 0) {
-                ControlOf<CEditUI>(regWnd, u"reg_code_edit")->SetText(Utf8ToUtf16(standin::kSignUpSmsCode));
-                ControlOf<CCheckBoxUI>(regWnd, u"reg_term_check")->SetCheck(true);
-                ClickIn(regWnd, u"reg_next_btn");
-                if (ControlOf<CLabelUI>(regWnd, u"statusInfo")->GetText().empty()) {
+            const std::u16string regWnd = u"parlavox_RegWnd";
+            switch (*step) {
+            case 0:
+                if (IsWindowVisible(FindWindow(u"parlavox_LoginWnd"))) {
                     ++*step;
+                    ClickIn(u"parlavox_LoginWnd", u"registerbtn");
                 }
+                break;
+            case 1:
+                if (auto* edit = ControlOf<CEditUI>(regWnd, u"reg_mobile_edit")) {
+                    ++*step;
+                    edit->SetText(mobile);
+                    ClickIn(regWnd, u"reg_code_btn");
+                }
+                break;
+            case 2:
+                if (CCaptchaWnd* captcha = CCaptchaWnd::OpenCaptcha(); captcha && IsWindow(captcha->GetHWND())) {
+                    ++*step;
+                    auto* edit = captcha->GetPaintManager().FindControl<CEditUI>(u"captcha_edit");
+                    edit->SetText(Utf8ToUtf16(std::to_string(SolveCaptcha(captcha->GetQuestion()))));
+                    captcha->GetPaintManager().SendNotify(edit, DUI_MSGTYPE_TEXTCHANGED);
+                }
+                break;
+            case 3:
+                // The code's id comes with the answer to the first step; until then the window says
+                // the code is not valid yet.
+                if (Server().CountRequests("/client/register/step1") > 0) {
+                    ControlOf<CEditUI>(regWnd, u"reg_code_edit")->SetText(Utf8ToUtf16(standin::kSignUpSmsCode));
+                    ControlOf<CCheckBoxUI>(regWnd, u"reg_term_check")->SetCheck(true);
+                    ClickIn(regWnd, u"reg_next_btn");
+                    if (ControlOf<CLabelUI>(regWnd, u"statusInfo")->GetText().empty()) {
+                        ++*step;
+                    }
+                }
+                break;
+            case 4:
+                if (ControlOf(regWnd, u"reg_finish_btn")->IsVisible()) {
+                    ++*step;
+                    ControlOf<CEditUI>(regWnd, u"reg_company_edit")->SetText(u"星河贸易");
+                    ControlOf<CEditUI>(regWnd, u"reg_name_edit")->SetText(u"李雷");
+                    ControlOf<CEditUI>(regWnd, u"reg_pwd_edit")->SetText(u"Pa55-新密码");
+                    ControlOf<CEditUI>(regWnd, u"reg_pwd2_edit")->SetText(u"Pa55-新密码");
+                    ClickIn(regWnd, u"reg_finish_btn");
+                }
+                break;
+            case 5:
+                if (ControlOf(regWnd, u"guide_layout")->IsVisible()) {
+                    ++*step;
+                    KillTimer(hwnd, 1);
+                    ClickIn(regWnd, u"guide_login_btn");
+                }
+                break;
+            default:
+                break;
             }
-            break;
-        case 4:
-            if (ControlOf(regWnd, u"reg_finish_btn")->IsVisible()) {
-                ++*step;
-                ControlOf<CEditUI>(regWnd, u"reg_company_edit")->SetText(u"星河贸易");
-                ControlOf<CEditUI>(regWnd, u"reg_name_edit")->SetText(u"李雷");
-                ControlOf<CEditUI>(regWnd, u"reg_pwd_edit")->SetText(u"Pa55-新密码");
-                ControlOf<CEditUI>(regWnd, u"reg_pwd2_edit")->SetText(u"Pa55-新密码");
-                ClickIn(regWnd, u"reg_finish_btn");
-            }
-            break;
-        case 5:
-            if (ControlOf(regWnd, u"guide_layout")->IsVisible()) {
-                ++*step;
-                KillTimer(hwnd, 1);
-                ClickIn(regWnd, u"guide_login_btn");
-            }
-            break;
-        default:
-            break;
-        }
-        return std::optional<LRESULT>();
-    });
+            return std::optional<LRESULT>();
+        });
     SetTimer(agent.Handle(), 1, 10);
     bool windows = false;
     Run([&](CMainWnd& mainWnd) {
@@ -916,9 +901,9 @@ TEST_F(ProgramRunTest, ASignUpFromTheLoginWindowEndsLoggedInAsTheNewAccountWithI
         made.push_back(className);
     }
     const std::vector<std::u16string> expected = {
-        u"parlavox_LoginWnd",        u"parlavox_RegWnd",  u"parlavox_CaptchaWnd", u"parlavox_SyncFaqInfoWnd", u"parlavoxWnd",
-        u"parlavox_MiniChatWnd",     u"parlavox_SearchListWnd", u"parlavox_FaqListWnd",  u"parlavox_FloatWnd",
-        u"parlavox_GlobalSearchWnd", u"parlavox_GuideWnd"};
+        u"parlavox_LoginWnd", u"parlavox_RegWnd",          u"parlavox_CaptchaWnd",    u"parlavox_SyncFaqInfoWnd",
+        u"parlavoxWnd",       u"parlavox_MiniChatWnd",     u"parlavox_SearchListWnd", u"parlavox_FaqListWnd",
+        u"parlavox_FloatWnd", u"parlavox_GlobalSearchWnd", u"parlavox_GuideWnd"};
     EXPECT_EQ(made, expected);
     EXPECT_EQ(guide.Titles(), std::vector<std::u16string>{u"使用向导"});
     EXPECT_TRUE(OpenProgramWindows().empty());

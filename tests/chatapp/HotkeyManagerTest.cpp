@@ -69,7 +69,7 @@ TEST_F(HotkeyManagerTest, GlobalSearchSettings) {
     HotkeyItem& search = Manager().EnsureGlobalSearchItem();
     search.Parse(u""); // "none"
     Manager().RegisterAll();
-    EXPECT_FALSE(Registered(MOD_ALT, VK_SPACE));
+    EXPECT_FALSE(Registered(MOD_CONTROL | MOD_ALT, VK_SPACE));
     EXPECT_FALSE(search.registered);
     Manager().UnregisterAll();
     Manager().EnsureGlobalSearchItem().Parse(u"Alt_83");

@@ -3,6 +3,7 @@
 #include "data/ConfigManager.h"
 #include "data/DatabaseManager.h"
 #include "foundation/GlobalData.h"
+#include "foundation/TextUtils.h"
 #include "platform/win/testing/UiTestHarness.h"
 #include "shell/LoginMsgWnd.h"
 #include "tools/standin/StandinCertificates.h"
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -103,5 +105,20 @@ protected:
 private:
     std::filesystem::path m_home;
 };
+
+// The answer of a captcha question ("3 + 4 - 1 = ?") as a person reads it.
+inline int SolveCaptcha(const std::u16string& question) {
+    static const std::regex pattern(R"(^(\d) ([+-]) (\d) ([+-]) (\d) = \?$)");
+    std::smatch match;
+    const std::string text = Utf16ToUtf8(question);
+    if (!std::regex_match(text, match, pattern)) {
+        ADD_FAILURE() << "not a captcha question: " << text;
+        return -100;
+    }
+    int value = std::stoi(match[1]);
+    value += (match[2] == "+" ? 1 : -1) * std::stoi(match[3]);
+    value += (match[4] == "+" ? 1 : -1) * std::stoi(match[5]);
+    return value;
+}
 
 } // namespace logintest

@@ -22,21 +22,6 @@ using namespace logintest;
 
 constexpr const char16_t* kMobile = u"13912345678";
 
-// The answer of a question as a person reads it.
-int Solve(const std::u16string& question) {
-    static const std::regex pattern(R"(^(\d) ([+-]) (\d) ([+-]) (\d) = \?$)");
-    std::smatch match;
-    const std::string text = Utf16ToUtf8(question);
-    if (!std::regex_match(text, match, pattern)) {
-        ADD_FAILURE() << "not a captcha question: " << text;
-        return -100;
-    }
-    int value = std::stoi(match[1]);
-    value += (match[2] == "+" ? 1 : -1) * std::stoi(match[3]);
-    value += (match[4] == "+" ? 1 : -1) * std::stoi(match[5]);
-    return value;
-}
-
 // Answers the captcha once a modal loop runs it: first the given wrong answers, then the right one.
 class CaptchaAnswerer {
 public:
@@ -66,7 +51,7 @@ public:
                 if (!state->answer) {
                     captcha->Close(IDCANCEL);
                 } else {
-                    const std::string answer = std::to_string(Solve(captcha->GetQuestion()));
+                    const std::string answer = std::to_string(SolveCaptcha(captcha->GetQuestion()));
                     edit->SetText(Utf8ToUtf16(answer));
                     captcha->GetPaintManager().SendNotify(edit, DUI_MSGTYPE_TEXTCHANGED);
                 }
@@ -171,7 +156,7 @@ TEST(CaptchaQuestion, EveryFormStaysBetweenZeroAnd27AndMatchesItsText) {
         std::minstd_rand random(seed);
         const CaptchaQuestion question = MakeCaptchaQuestion(random);
         const int answer = std::stoi(Utf16ToUtf8(question.answer));
-        ASSERT_EQ(Solve(question.text), answer) << Utf16ToUtf8(question.text);
+        ASSERT_EQ(SolveCaptcha(question.text), answer) << Utf16ToUtf8(question.text);
         ASSERT_GE(answer, 0) << Utf16ToUtf8(question.text);
         ASSERT_LE(answer, 27) << Utf16ToUtf8(question.text);
         const std::string text = Utf16ToUtf8(question.text);
