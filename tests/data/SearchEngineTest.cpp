@@ -1,5 +1,6 @@
 #include "CacheTestSupport.h"
 
+#include "bench/SampleKnowledgeCache.h"
 #include "data/SearchEngine.h"
 #include "foundation/Logger.h"
 
@@ -7,10 +8,14 @@
 
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using namespace cachetest;
 
@@ -402,6 +407,130 @@ TEST_F(SearchEngineTest, HintSearchScoresQuestionWordsTheKeywordNearlyHolds) {
 
     engine.SearchHint(u"退货流程政策说明", 1);
     EXPECT_EQ(HitIds(), std::vector<int32_t>{2});
+}
+
+// The ordered reply hits over the benchmark's 50,000 replies, as a window reads them page by page,
+// held against the lists the search has always given (their digests), so that no change to how the
+// engine finds or orders its hits can move a single row.
+
+constexpr int kBenchReplies = 50000;
+
+struct Ordered {
+    size_t count = 0;
+    uint64_t digest = 0;
+
+    bool operator==(const Ordered&) const = default;
+};
+
+// FNV-1a over the ids and match values in result order.
+uint64_t Mix(uint64_t digest, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        digest ^= (value >> (8 * i)) & 0xFF;
+        digest *= 0x100000001B3ull;
+    }
+    return digest;
+}
+
+std::vector<FaqHit> ReadAll(SearchEngine& engine) {
+    return engine.FaqHits;
+}
+
+Ordered Summarize(const std::vector<FaqHit>& hits) {
+    Ordered ordered{hits.size(), 0xCBF29CE484222325ull};
+    for (const FaqHit& hit : hits) {
+        ordered.digest = Mix(ordered.digest, static_cast<uint32_t>(hit.Id));
+        ordered.digest = Mix(ordered.digest, static_cast<uint32_t>(hit.MatchValue));
+    }
+    return ordered;
+}
+
+struct OrderCase {
+    std::u16string keyword;
+    bool publicScope;
+    bool privateScope;
+    bool groupScope;
+    int orderMode;
+    int timeOrder;
+    Ordered expected;
+};
+
+class SearchOrderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_faqs = new CFaqConf;
+        benchsample::FillSampleCache(*s_faqs, kBenchReplies);
+    }
+    static void TearDownTestSuite() {
+        delete s_faqs;
+        s_faqs = nullptr;
+    }
+
+    static CFaqConf* s_faqs;
+    const DocumentConf documents;
+    const EmoticonConf emoticons;
+};
+
+CFaqConf* SearchOrderTest::s_faqs = nullptr;
+
+std::string Describe(const OrderCase& c) {
+    return Utf16ToUtf8(c.keyword) + " scopes " + std::to_string(c.publicScope) + std::to_string(c.privateScope) +
+           std::to_string(c.groupScope) + " order " + std::to_string(c.orderMode) + "/" + std::to_string(c.timeOrder);
+}
+
+TEST_F(SearchOrderTest, EveryPageOfTheBenchmarkSearchesIsAsItHasAlwaysBeen) {
+    const KnowledgeNode& seventh = *s_faqs->replyMap.at(7);
+    constexpr int kSmart = SearchEngine::kOrderSmart;
+    constexpr int kTime = SearchEngine::kOrderByTime;
+    // In the order an agent might type them into one window, so that each search follows the last.
+    const std::vector<OrderCase> cases = {
+        {u"t", true, true, true, kSmart, 0, {49949, 0xFA49223F3D80B489ull}},
+        {u"tu", true, true, true, kSmart, 0, {35301, 0x090AFD2FA29ACBE8ull}},
+        {u"tui", true, true, true, kSmart, 0, {16783, 0x67069B6120E55C57ull}},
+        {u"tuik", true, true, true, kSmart, 0, {471, 0xE894A9D2D1CAB7B9ull}},
+        {u"tuikuan", true, true, true, kSmart, 0, {113, 0xC21E95482140D22Eull}},
+        {u"tuik", true, true, true, kSmart, 0, {471, 0xE894A9D2D1CAB7B9ull}},
+        {u"tk", true, true, true, kSmart, 0, {7409, 0x552FC03C1582DADFull}},
+        {u"a", true, true, true, kSmart, 0, {50000, 0x6268C7C4CE7F4F70ull}},
+        {u"A", true, true, true, kSmart, 0, {50000, 0x6268C7C4CE7F4F70ull}},
+        {u"a ", true, true, true, kSmart, 0, {50000, 0x6268C7C4CE7F4F70ull}},
+        {u"a b", true, true, true, kSmart, 0, {49988, 0x9027AEAD8ECEFB56ull}},
+        {u"a bao", true, true, true, kSmart, 0, {35333, 0x6738BDA3C8B8C33Eull}},
+        {u"a", true, false, false, kSmart, 0, {16690, 0x2601D338BE1E3D0Cull}},
+        {u"ab", false, true, true, kSmart, 0, {11813, 0xEB4276D9055ED3AEull}},
+        {u"a", true, true, true, kTime, SearchEngine::kTimeNewestFirst, {50000, 0x1E6292B897E34B90ull}},
+        {u"an", true, true, true, kTime, SearchEngine::kTimeNewestFirst, {50000, 0x330392F488963ED9ull}},
+        {u"an", true, true, true, kTime, SearchEngine::kTimeOldestFirst, {50000, 0x618889266EAE3581ull}},
+        {u"an", true, true, true, kTime, 0, {50000, 0x33030B07769073D1ull}},
+        {u"退", true, true, true, kSmart, 0, {16783, 0x67069B6120E55C57ull}},
+        {u"退款", true, true, true, kSmart, 0, {5590, 0x3F4322F0989B75E5ull}},
+        {u"退款吗", true, true, true, kSmart, 0, {72, 0xA0ACB11326ABEBE2ull}},
+        {u"退款 亲", true, true, true, kSmart, 0, {1991, 0xC52EE4DE62BA192Eull}},
+        {u"退款 亲 包邮", false, true, false, kTime, SearchEngine::kTimeOldestFirst, {719, 0xA66DDAEB8E45CF5Cull}},
+        {u"款退货亲您", true, true, true, kSmart, 0, {2243, 0x3AEBEED0AEBE58FEull}},
+        {u"xqzv", true, true, true, kSmart, 0, {0, 0xCBF29CE484222325ull}},
+        {seventh.Question, true, true, true, kSmart, 0, {11, 0xFE4B70B4F48FA894ull}},
+        {AsciiToUtf16(seventh.QuestionPyShort), true, true, true, kSmart, 0, {1, 0x4F27BD044FFC71FEull}},
+        {AsciiToUtf16(seventh.QuestionPyShort.substr(0, 3)),
+         true,
+         true,
+         true,
+         kSmart,
+         0,
+         {1140, 0xCFFC7E57A89F7FAEull}},
+    };
+    SearchEngine engine(*s_faqs, documents, emoticons);
+    bool allMatch = true;
+    for (const OrderCase& c : cases) {
+        engine.SearchFaq(c.keyword, c.publicScope, c.privateScope, c.groupScope, c.orderMode, c.timeOrder);
+        const Ordered actual = Summarize(ReadAll(engine));
+        EXPECT_EQ(actual, c.expected) << Describe(c);
+        if (!(actual == c.expected)) {
+            allMatch = false;
+            std::printf("  {%zu, 0x%016llXull} %s\n", actual.count, static_cast<unsigned long long>(actual.digest),
+                        Describe(c).c_str());
+        }
+    }
+    EXPECT_TRUE(allMatch);
 }
 
 } // namespace
