@@ -405,6 +405,7 @@ struct FaqSearchState {
         std::vector<std::u16string> words;
         std::vector<uint32_t> places;
     } last;
+    // The places the running search finds; they become the last ones.
     std::vector<uint32_t> places;
 };
 

@@ -91,8 +91,8 @@ public:
     // after it move up by one. False past the end.
     bool RemoveFaqHit(size_t index);
     // Drops every hit whose reply is no longer cached, keeping the order of the others; FaqShown
-    // loses one for each dropped hit that had been shown. The dropped ids, shown ones first in
-    // their order.
+    // loses one for each dropped hit that had been shown. Returns the dropped ids, those already
+    // put in order first, in that order.
     std::vector<int32_t> DropGoneFaqHits();
     // Keeps the first count hits only.
     void KeepFaqHits(size_t count);
