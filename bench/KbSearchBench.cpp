@@ -1,7 +1,7 @@
 // The keyword search page of the knowledge-base window over 50,000 replies: from the keystroke that
 // changes the search edit to the first forty result rows laid out and painted (the half-second
 // pause is the virtual clock's, so only the work is measured), for one letter and for two Chinese
-// characters.
+// characters typed into an empty edit, and for the second character typed after the first.
 
 #include "bench/SampleKnowledgeCache.h"
 #include "data/ConfigManager.h"
@@ -30,7 +30,13 @@ namespace {
 
 constexpr int kReplies = 50000;
 
-const std::vector<std::u16string> kKeywords = {u"a", u"退款"};
+struct Keystroke {
+    // Searched before, when not empty; the measured keyword follows it.
+    std::u16string before;
+    std::u16string keyword;
+};
+
+const std::vector<Keystroke> kKeystrokes = {{u"", u"a"}, {u"", u"退款"}, {u"退", u"退款"}};
 
 struct Window {
     Window() {
@@ -68,13 +74,19 @@ void BM_KeystrokeToFirstRowsPainted(benchmark::State& state) {
     CPaintManagerUI& pm = w.window->GetPaintManager();
     auto* edit = pm.FindControl<CEditUI>(u"search_edit");
     auto* results = pm.FindControl<CListUI>(u"search_list");
-    const std::u16string& keyword = kKeywords.at(static_cast<size_t>(state.range(0)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        edit->SetText(u"");
+    const Keystroke& keystroke = kKeystrokes.at(static_cast<size_t>(state.range(0)));
+    const std::u16string& keyword = keystroke.keyword;
+    auto type = [&](const std::u16string& text) {
+        edit->SetText(text);
         pm.SendNotify(edit, DUI_MSGTYPE_TEXTCHANGED);
         w.ui.AdvanceBy(500);
         w.ui.PumpUntilIdle();
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A keyword the measured one cannot narrow, so that nothing of the last round is reused.
+        type(u"xqzv");
+        type(keystroke.before);
         state.ResumeTiming();
         // The key, the pause running out, the search and its rows, then what the agent sees.
         edit->SetText(keyword);
@@ -85,9 +97,9 @@ void BM_KeystrokeToFirstRowsPainted(benchmark::State& state) {
         pm.Paint(&painter, RECT{0, 0, 360, 640});
     }
     state.counters["rows"] = results->GetCount();
-    state.SetLabel(Utf16ToUtf8(keyword));
+    state.SetLabel(Utf16ToUtf8(keystroke.before.empty() ? keyword : keyword + u" after " + keystroke.before));
 }
-BENCHMARK(BM_KeystrokeToFirstRowsPainted)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeToFirstRowsPainted)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

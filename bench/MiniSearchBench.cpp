@@ -1,6 +1,7 @@
 // The docked search box over 50,000 replies: from the keystroke that changes its edit to the result
 // popup's first ten rows laid out and painted (the half-second pause is the virtual clock's, so only
-// the work is measured), for one letter and for two Chinese characters.
+// the work is measured), for one letter and for two Chinese characters typed into an empty box, and
+// for the second character typed after the first.
 
 #include "bench/SampleKnowledgeCache.h"
 #include "data/ConfigManager.h"
@@ -30,7 +31,13 @@ namespace {
 
 constexpr int kReplies = 50000;
 
-const std::vector<std::u16string> kKeywords = {u"a", u"退款"};
+struct Keystroke {
+    // Searched before, when not empty; the measured keyword follows it.
+    std::u16string before;
+    std::u16string keyword;
+};
+
+const std::vector<Keystroke> kKeystrokes = {{u"", u"a"}, {u"", u"退款"}, {u"退", u"退款"}};
 
 struct Box {
     Box() {
@@ -71,13 +78,23 @@ void BM_KeystrokeToPopupRowsShown(benchmark::State& state) {
     CSearchListWnd* popup = b.box->GetPopup();
     CPaintManagerUI& popupPm = popup->GetPaintManager();
     auto* edit = pm.FindControl<CEditUI>(u"search_edit");
-    const std::u16string& keyword = kKeywords.at(static_cast<size_t>(state.range(0)));
-    for (auto _ : state) {
-        state.PauseTiming();
-        edit->SetText(u"");
+    const Keystroke& keystroke = kKeystrokes.at(static_cast<size_t>(state.range(0)));
+    const std::u16string& keyword = keystroke.keyword;
+    auto type = [&](const std::u16string& text) {
+        edit->SetText(text);
         pm.SendNotify(edit, DUI_MSGTYPE_TEXTCHANGED);
         b.ui.AdvanceBy(500);
         b.ui.PumpUntilIdle();
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        // A keyword the measured one cannot narrow, so that nothing of the last round is reused;
+        // the emptied box hides its popup.
+        type(u"xqzv");
+        type(u"");
+        if (!keystroke.before.empty()) {
+            type(keystroke.before);
+        }
         state.ResumeTiming();
         // The key, the pause running out, the search and its first page, then what the agent sees.
         edit->SetText(keyword);
@@ -89,9 +106,9 @@ void BM_KeystrokeToPopupRowsShown(benchmark::State& state) {
     }
     state.counters["rows"] = popup->GetFaqList()->GetCount();
     state.counters["hits"] = static_cast<double>(popup->Engine().FaqHitCount());
-    state.SetLabel(Utf16ToUtf8(keyword));
+    state.SetLabel(Utf16ToUtf8(keystroke.before.empty() ? keyword : keyword + u" after " + keystroke.before));
 }
-BENCHMARK(BM_KeystrokeToPopupRowsShown)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_KeystrokeToPopupRowsShown)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

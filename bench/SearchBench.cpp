@@ -1,6 +1,7 @@
 // The reply search at the size of a large knowledge base: 20,000 and 50,000 replies of a
 // 15-character question and a 150-character answer with their pinyin, searched for one letter, a
-// two-character Chinese word and a word found nowhere.
+// two-character Chinese word and a word found nowhere, and for a keystroke that narrows the last
+// keyword; each to its first page of hits in order.
 
 #include "bench/SampleKnowledgeCache.h"
 #include "data/DocumentConf.h"
@@ -21,6 +22,7 @@
 namespace {
 
 const std::vector<std::u16string> kKeywords = {u"a", u"退款", u"xqzv"};
+const std::vector<std::pair<std::u16string, std::u16string>> kNarrowing = {{u"退", u"退款"}, {u"tui", u"tuik"}};
 
 const CFaqConf& CacheOf(int replies) {
     static std::map<int, std::unique_ptr<CFaqConf>> caches;
@@ -39,11 +41,34 @@ void BM_SearchFaq(benchmark::State& state) {
     const EmoticonConf emoticons;
     SearchEngine engine(cache, documents, emoticons);
     for (auto _ : state) {
+        // A search for nothing, so that the measured one cannot reuse the last round's hits.
+        state.PauseTiming();
+        engine.SearchFaq(u"", true, true, true, SearchEngine::kOrderSmart, 0);
+        state.ResumeTiming();
         engine.SearchFaq(keyword, true, true, true, SearchEngine::kOrderSmart, 0);
-        benchmark::DoNotOptimize(engine.FaqHits.data());
+        // The first page, as a window reads it.
+        benchmark::DoNotOptimize(engine.FaqHitAt(0));
     }
     state.counters["hits"] = static_cast<double>(engine.FaqHitCount());
     state.SetLabel(Utf16ToUtf8(keyword));
+}
+
+// The next keystroke: a keyword that narrows the last one is sought among the last one's hits.
+void BM_SearchFaqNarrowed(benchmark::State& state) {
+    const CFaqConf& cache = CacheOf(static_cast<int>(state.range(0)));
+    const std::pair<std::u16string, std::u16string>& keystroke = kNarrowing.at(static_cast<size_t>(state.range(1)));
+    const DocumentConf documents;
+    const EmoticonConf emoticons;
+    SearchEngine engine(cache, documents, emoticons);
+    for (auto _ : state) {
+        state.PauseTiming();
+        engine.SearchFaq(keystroke.first, true, true, true, SearchEngine::kOrderSmart, 0);
+        state.ResumeTiming();
+        engine.SearchFaq(keystroke.second, true, true, true, SearchEngine::kOrderSmart, 0);
+        benchmark::DoNotOptimize(engine.FaqHitAt(0));
+    }
+    state.counters["hits"] = static_cast<double>(engine.FaqHitCount());
+    state.SetLabel(Utf16ToUtf8(keystroke.second + u" after " + keystroke.first));
 }
 
 // What a reload adds for the search: the index of the prepared texts.
@@ -62,6 +87,10 @@ void BM_BuildSearchIndex(benchmark::State& state) {
 BENCHMARK(BM_SearchFaq)
     ->ArgsProduct({{20000, 50000}, {0, 1, 2}})
     ->ArgNames({"replies", "keyword"})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SearchFaqNarrowed)
+    ->ArgsProduct({{50000}, {0, 1}})
+    ->ArgNames({"replies", "keystroke"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildSearchIndex)->Arg(20000)->Arg(50000)->ArgName("replies")->Unit(benchmark::kMillisecond);
 

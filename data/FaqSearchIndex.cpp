@@ -4,10 +4,14 @@
 #include "foundation/TextUtils.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
 constexpr size_t kDateKeyBytes = 24;
+
+// Caches are rebuilt on the sync worker's thread too.
+std::atomic<uint64_t> g_lastGeneration{0};
 
 bool IsAscii(std::string_view text) {
     return std::all_of(text.begin(), text.end(), [](char byte) { return static_cast<unsigned char>(byte) < 0x80; });
@@ -40,6 +44,7 @@ void FaqSearchIndex::Clear() {
     m_questionNarrow = {};
     m_answerWide = {};
     m_answerNarrow = {};
+    m_generation = ++g_lastGeneration;
 }
 
 void FaqSearchIndex::Build(const std::map<int32_t, KnowledgeNode*>& replies) {

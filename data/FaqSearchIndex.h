@@ -56,6 +56,9 @@ public:
     void Clear();
 
     const std::vector<Entry>& Entries() const { return m_entries; }
+    // Changes with every Build and Clear, unique across indexes: an entry's place means the same
+    // reply only as long as this stays the same.
+    uint64_t Generation() const { return m_generation; }
     // A wide piece; empty for a narrow one.
     std::u16string_view Wide(const Piece& piece) const {
         if (piece.IsNarrow() || piece.size == 0) {
@@ -83,6 +86,7 @@ private:
     Piece AddPinyin(std::string_view text, bool answer);
 
     std::vector<Entry> m_entries;
+    uint64_t m_generation = 0;
     std::u16string m_questionWide;
     std::string m_questionNarrow;
     std::u16string m_answerWide;

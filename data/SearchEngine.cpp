@@ -230,88 +230,150 @@ int32_t MatchReply(const ReplyTexts& reply, const Query& query) {
 }
 
 // A hit with its ordering keys copied out of the index, so that sorting compares integers held
-// side by side.
+// side by side, and so that hits still waiting to be put in order need nothing of an index that a
+// reload may have replaced.
 struct Candidate {
+    std::array<uint64_t, 3> date;
+    // Read only while the search that made the candidate runs (ties of long dates).
     const FaqSearchIndex::Entry* entry;
+    int32_t id;
     int32_t match;
     int32_t sendCount;
-    std::array<uint64_t, 3> date;
+    uint32_t dateSize;
     uint32_t position; // collection order
+    // 0 for the best hits of the smart order's quotas, which come before all others.
+    uint32_t tier = 1;
 
     Candidate(const FaqSearchIndex::Entry& hit, int32_t matchValue, uint32_t order)
-        : entry(&hit), match(matchValue), sendCount(hit.sendCount), date(hit.dateWords), position(order) {}
+        : date(hit.dateWords), entry(&hit), id(hit.id), match(matchValue), sendCount(hit.sendCount),
+          dateSize(hit.dateSize), position(order) {}
 };
 
-// Byte order of the two update dates.
+constexpr size_t kDateKeyBytes = 24;
+
+// Byte order of the two update dates. Only the first 24 bytes are held; a tie of longer dates is
+// settled by their texts, which the index holds only while the search runs.
 int CompareDates(const Candidate& a, const Candidate& b) {
     for (size_t i = 0; i < a.date.size(); ++i) {
         if (a.date[i] != b.date[i]) {
             return a.date[i] < b.date[i] ? -1 : 1;
         }
     }
+    if (a.dateSize <= kDateKeyBytes && b.dateSize <= kDateKeyBytes) {
+        return a.dateSize == b.dateSize ? 0 : (a.dateSize < b.dateSize ? -1 : 1);
+    }
     return FaqSearchIndex::CompareDates(*a.entry, *b.entry);
 }
 
-void OrderSmart(std::vector<Candidate>& hits, std::vector<bool>& taken, std::vector<FaqHit>& ordered) {
-    std::sort(hits.begin(), hits.end(), [](const Candidate& a, const Candidate& b) {
-        if (a.match != b.match) {
-            return a.match > b.match;
+// Better match, more sends, newer, earlier in the collection: a strict total order.
+bool SmartBefore(const Candidate& a, const Candidate& b) {
+    if (a.match != b.match) {
+        return a.match > b.match;
+    }
+    if (a.sendCount != b.sendCount) {
+        return a.sendCount > b.sendCount;
+    }
+    if (const int order = CompareDates(a, b); order != 0) {
+        return order > 0;
+    }
+    return a.position < b.position;
+}
+
+// The result order of each order mode.
+struct HitOrder {
+    enum Kind : uint8_t { kSmart, kNewestFirst, kOldestFirst, kCollection };
+    Kind kind = kSmart;
+
+    bool operator()(const Candidate& a, const Candidate& b) const {
+        switch (kind) {
+        case kSmart:
+            return a.tier != b.tier ? a.tier < b.tier : SmartBefore(a, b);
+        case kNewestFirst:
+        case kOldestFirst: {
+            int order = CompareDates(a, b);
+            if (order == 0) {
+                order = a.id < b.id ? -1 : (a.id > b.id ? 1 : 0);
+            }
+            return kind == kNewestFirst ? order > 0 : order < 0;
         }
-        if (a.sendCount != b.sendCount) {
-            return a.sendCount > b.sendCount;
-        }
-        if (const int order = CompareDates(a, b); order != 0) {
-            return order > 0;
-        }
-        return a.position < b.position;
-    });
-    ordered.clear();
-    ordered.reserve(hits.size());
-    taken.assign(hits.size(), false);
-    size_t exact = 0;
-    size_t question = 0;
-    size_t answer = 0;
-    for (size_t i = 0; i < hits.size(); ++i) {
-        const int32_t match = hits[i].match;
-        bool take = false;
-        if (match == SearchEngine::kMatchExact) {
-            take = exact++ < kQuotaExact;
-        } else if (match == SearchEngine::kMatchQuestion) {
-            take = question++ < kQuotaQuestion;
-        } else if (match == SearchEngine::kMatchAnswer && answer < kQuotaAnswer) {
-            ++answer;
-            take = true;
-        } else {
+        case kCollection:
             break;
         }
-        if (take) {
-            taken[i] = true;
-            ordered.push_back({hits[i].entry->id, match, 0.0});
-        }
+        return a.position < b.position;
     }
+};
+
+HitOrder OrderOf(int orderMode, int timeOrder) {
+    if (orderMode != SearchEngine::kOrderByTime) {
+        return {HitOrder::kSmart};
+    }
+    if (timeOrder == SearchEngine::kTimeNewestFirst) {
+        return {HitOrder::kNewestFirst};
+    }
+    return {timeOrder == SearchEngine::kTimeOldestFirst ? HitOrder::kOldestFirst : HitOrder::kCollection};
+}
+
+// The smart order puts first the best five exact, five question and ten answer hits: marks them,
+// keeping the best of each kind in a short list as the hits go by.
+void MarkQuotaHits(std::vector<Candidate>& hits) {
+    struct Best {
+        int32_t match;
+        size_t quota;
+        std::array<size_t, std::max({kQuotaExact, kQuotaQuestion, kQuotaAnswer})> at{};
+        size_t count = 0;
+    };
+    std::array<Best, 3> kinds = {Best{SearchEngine::kMatchExact, kQuotaExact},
+                                 Best{SearchEngine::kMatchQuestion, kQuotaQuestion},
+                                 Best{SearchEngine::kMatchAnswer, kQuotaAnswer}};
     for (size_t i = 0; i < hits.size(); ++i) {
-        if (!taken[i]) {
-            ordered.push_back({hits[i].entry->id, hits[i].match, 0.0});
+        const auto kind =
+            std::find_if(kinds.begin(), kinds.end(), [&](const Best& best) { return best.match == hits[i].match; });
+        if (kind == kinds.end()) {
+            continue;
+        }
+        Best& best = *kind;
+        if (best.count == best.quota && !SmartBefore(hits[i], hits[best.at[best.count - 1]])) {
+            continue;
+        }
+        size_t place = best.count < best.quota ? best.count++ : best.count - 1;
+        while (place > 0 && SmartBefore(hits[i], hits[best.at[place - 1]])) {
+            best.at[place] = best.at[place - 1];
+            --place;
+        }
+        best.at[place] = i;
+    }
+    for (const Best& best : kinds) {
+        for (size_t j = 0; j < best.count; ++j) {
+            hits[best.at[j]].tier = 0;
         }
     }
 }
 
-void OrderByTime(std::vector<Candidate>& hits, int timeOrder, std::vector<FaqHit>& ordered) {
-    if (timeOrder == SearchEngine::kTimeNewestFirst || timeOrder == SearchEngine::kTimeOldestFirst) {
-        const bool newestFirst = timeOrder == SearchEngine::kTimeNewestFirst;
-        std::sort(hits.begin(), hits.end(), [newestFirst](const Candidate& a, const Candidate& b) {
-            int order = CompareDates(a, b);
-            if (order == 0) {
-                order = a.entry->id < b.entry->id ? -1 : (a.entry->id > b.entry->id ? 1 : 0);
-            }
-            return newestFirst ? order > 0 : order < 0;
-        });
+FaqHit HitOf(const Candidate& candidate) {
+    return {candidate.id, candidate.match, 0.0};
+}
+
+// Whether every hit of the new query must have been a hit of the old one, over the same texts: then
+// the new hits can be sought among the old hits alone. Each old word inside a new word makes every
+// word hit of the new query a word hit of the old one. Fuzzy hits of the new query are such only
+// when it has one or two Chinese characters: a fuzzy hit then holds all of them in its question
+// or answer, so old words that are each one of those characters are all found.
+bool Narrows(const std::vector<std::u16string>& oldWords, const Query& query) {
+    if (oldWords.empty()) {
+        return false;
     }
-    ordered.clear();
-    ordered.reserve(hits.size());
-    for (const Candidate& hit : hits) {
-        ordered.push_back({hit.entry->id, hit.match, 0.0});
+    for (const std::u16string& oldWord : oldWords) {
+        if (std::none_of(query.words.begin(), query.words.end(),
+                         [&](const ScanWord& word) { return ContainsText(word.Text(), oldWord); })) {
+            return false;
+        }
     }
+    if (query.chinese.empty()) {
+        return true;
+    }
+    return query.chinese.size() <= 2 && std::all_of(oldWords.begin(), oldWords.end(), [&](const std::u16string& word) {
+               return word.size() == 1 && ContainsUnit(query.chinese, word[0]);
+           });
 }
 
 bool ContainsAllWords(std::u16string_view text, const Query& query) {
@@ -324,17 +386,42 @@ std::u16string Summary(std::u16string_view head, std::u16string_view keyword, si
 
 } // namespace
 
-struct SearchScratch {
-    std::vector<Candidate> candidates;
-    std::vector<bool> taken;
+struct FaqSearchState {
+    // The hits not yet in order, all after the ordered ones, from waitingBegin on.
+    std::vector<Candidate> waiting;
+    size_t waitingBegin = 0;
+    HitOrder order;
+
+    size_t WaitingCount() const { return waiting.size() - waitingBegin; }
+    void ClearWaiting() {
+        waiting.clear();
+        waitingBegin = 0;
+    }
+
+    // What the last reply search found: the places of its hits in the index it searched.
+    struct {
+        uint64_t generation = 0;
+        std::array<bool, 3> scopes{};
+        std::vector<std::u16string> words;
+        std::vector<uint32_t> places;
+    } last;
+    // The places the running search finds; they become the last ones.
+    std::vector<uint32_t> places;
 };
+
+namespace {
+
+// A page of the windows' lists: the hits put in order at a time.
+constexpr size_t kOrderChunk = 40;
+
+} // namespace
 
 SearchEngine::SearchEngine()
     : SearchEngine(GlobalData::GetInstance().faqConf, GlobalData::GetInstance().documentConf,
                    GlobalData::GetInstance().emoticonConf) {}
 
 SearchEngine::SearchEngine(const CFaqConf& faqs, const DocumentConf& documents, const EmoticonConf& emoticons)
-    : m_faqs(faqs), m_documents(documents), m_emoticons(emoticons), m_scratch(std::make_unique<SearchScratch>()) {}
+    : m_faqs(faqs), m_documents(documents), m_emoticons(emoticons), m_state(std::make_unique<FaqSearchState>()) {}
 
 SearchEngine::~SearchEngine() = default;
 
@@ -343,8 +430,9 @@ void SearchEngine::ClearFaqResult() {
     FaqKeyword.clear();
     FaqShown = 0;
     FaqResult.reset();
-    FaqHits.clear();
+    m_hits.clear();
     m_hitCopies.clear();
+    m_state->ClearWaiting();
 }
 
 void SearchEngine::ClearFileResult() {
@@ -373,38 +461,135 @@ void SearchEngine::FinishFaqSearch(std::u16string_view summaryHead, size_t count
     FaqResult->AnswerOrName = Summary(summaryHead, FaqKeyword, count);
     FaqResult->Question = FaqKeyword;
     Logger::GetInstance().InfoW(FaqResult->AnswerOrName);
-    m_hitCopies.resize(FaqHits.size());
+    m_hitCopies.resize(m_hits.size());
 }
 
 int SearchEngine::SearchFaq(std::u16string_view keyword, bool publicScope, bool privateScope, bool groupScope,
                             int orderMode, int timeOrder) {
+    FaqSearchState& state = *m_state;
     if (!StartFaqSearch(keyword, ToLowerW(keyword))) {
+        // Nothing searched: the next keyword starts afresh.
+        state.last.words.clear();
         return 1;
     }
     const Query query = MakeQuery(FaqKeyword);
     const std::array<bool, 3> scopes = {publicScope, privateScope, groupScope};
-    std::vector<Candidate>& hits = m_scratch->candidates;
-    hits.clear();
+    std::vector<Candidate>& hits = state.waiting;
+    bool longDates = false;
     if (!query.words.empty()) {
         const FaqSearchIndex& index = m_faqs.SearchIndex();
-        uint32_t position = 0;
-        for (const FaqSearchIndex::Entry& entry : index.Entries()) {
+        const std::vector<FaqSearchIndex::Entry>& entries = index.Entries();
+        auto& last = state.last;
+        const bool narrows = last.generation == index.Generation() &&
+                             std::equal(scopes.begin(), scopes.end(), last.scopes.begin(),
+                                        [](bool now, bool before) { return !now || before; }) &&
+                             Narrows(last.words, query);
+        state.places.clear();
+        auto visit = [&](uint32_t place) {
+            const FaqSearchIndex::Entry& entry = entries[place];
             if (entry.type < 1 || entry.type > 3 || !scopes[entry.type - 1]) {
-                continue;
+                return;
             }
             if (const int32_t match = MatchReply(ReplyTexts(index, entry), query); match > 0) {
-                hits.emplace_back(entry, match, position++);
+                hits.emplace_back(entry, match, place);
+                state.places.push_back(place);
+                longDates = longDates || entry.dateSize > kDateKeyBytes;
+            }
+        };
+        if (narrows) {
+            for (const uint32_t place : last.places) {
+                visit(place);
+            }
+        } else {
+            for (uint32_t place = 0; place < entries.size(); ++place) {
+                visit(place);
             }
         }
-    }
-    if (orderMode == kOrderByTime) {
-        OrderByTime(hits, timeOrder, FaqHits);
+        last.generation = index.Generation();
+        last.scopes = scopes;
+        last.words.clear();
+        for (const ScanWord& word : query.words) {
+            last.words.push_back(word.Text());
+        }
+        std::swap(last.places, state.places);
     } else {
-        OrderSmart(hits, m_scratch->taken, FaqHits);
+        state.last.words.clear();
     }
-    hits.clear();
-    FinishFaqSearch(u"搜索话术[", FaqHits.size());
+    state.order = OrderOf(orderMode, timeOrder);
+    if (state.order.kind == HitOrder::kSmart) {
+        MarkQuotaHits(hits);
+    }
+    const size_t count = hits.size();
+    // A tie of long dates reads the index, which a reload may replace before the rest is read:
+    // such hits are put in order now.
+    OrderThrough(longDates ? count : kOrderChunk);
+    FinishFaqSearch(u"搜索话术[", count);
     return 1;
+}
+
+void SearchEngine::OrderThrough(size_t count) {
+    FaqSearchState& state = *m_state;
+    if (count <= m_hits.size() || state.WaitingCount() == 0) {
+        return;
+    }
+    // Each pass reads every waiting hit: as many again as are in order, so that reading them all
+    // costs a few passes, not one per page.
+    const size_t take = std::min(std::max({count - m_hits.size(), kOrderChunk, m_hits.size()}), state.WaitingCount());
+    const auto first = state.waiting.begin() + static_cast<std::ptrdiff_t>(state.waitingBegin);
+    const auto middle = first + static_cast<std::ptrdiff_t>(take);
+    // Waiting hits keep the collection order they were found in.
+    if (state.order.kind != HitOrder::kCollection) {
+        if (middle == state.waiting.end()) {
+            std::sort(first, middle, state.order);
+        } else {
+            std::partial_sort(first, middle, state.waiting.end(), state.order);
+        }
+    }
+    m_hits.reserve(m_hits.size() + take);
+    for (auto it = first; it != middle; ++it) {
+        m_hits.push_back(HitOf(*it));
+    }
+    state.waitingBegin += take;
+    if (state.WaitingCount() == 0) {
+        state.ClearWaiting();
+    }
+    m_hitCopies.resize(m_hits.size());
+}
+
+size_t SearchEngine::FaqHitCount() const {
+    return m_hits.size() + m_state->WaitingCount();
+}
+
+const FaqHit* SearchEngine::FaqHitAt(size_t index) {
+    OrderThrough(index + 1);
+    return index < m_hits.size() ? &m_hits[index] : nullptr;
+}
+
+const std::vector<FaqHit>& SearchEngine::AllFaqHits() {
+    OrderThrough(FaqHitCount());
+    return m_hits;
+}
+
+std::optional<size_t> SearchEngine::FindFaqHit(int32_t replyId) {
+    const auto ordered =
+        std::find_if(m_hits.begin(), m_hits.end(), [replyId](const FaqHit& hit) { return hit.Id == replyId; });
+    if (ordered != m_hits.end()) {
+        return static_cast<size_t>(ordered - m_hits.begin());
+    }
+    FaqSearchState& state = *m_state;
+    const auto first = state.waiting.begin() + static_cast<std::ptrdiff_t>(state.waitingBegin);
+    const auto waiting =
+        std::find_if(first, state.waiting.end(), [replyId](const Candidate& hit) { return hit.id == replyId; });
+    if (waiting == state.waiting.end()) {
+        return std::nullopt;
+    }
+    // Its place is the ordered count and the number of waiting hits that come before it.
+    const size_t place =
+        m_hits.size() + static_cast<size_t>(std::count_if(first, state.waiting.end(), [&](const Candidate& hit) {
+            return state.order(hit, *waiting);
+        }));
+    OrderThrough(place + 1);
+    return place;
 }
 
 int SearchEngine::SearchHint(std::u16string_view keyword, size_t limit) {
@@ -448,48 +633,93 @@ int SearchEngine::SearchHint(std::u16string_view keyword, size_t limit) {
         hits.resize(limit);
     }
     for (const HintCandidate& hit : hits) {
-        FaqHits.push_back({hit.reply->Id, 0, hit.score});
+        m_hits.push_back({hit.reply->Id, 0, hit.score});
     }
-    FinishFaqSearch(u"搜索智能提示[", FaqHits.size());
+    FinishFaqSearch(u"搜索智能提示[", m_hits.size());
     return 1;
 }
 
 const KnowledgeNode* SearchEngine::GetFaqHit(size_t index) {
-    if (index >= FaqHits.size()) {
+    OrderThrough(index + 1);
+    if (index >= m_hits.size()) {
         return nullptr;
     }
     if (!m_hitCopies[index]) {
-        const KnowledgeNode* reply = m_faqs.FindFaq(FaqHits[index].Id);
+        const KnowledgeNode* reply = m_faqs.FindFaq(m_hits[index].Id);
         if (!reply) {
             return nullptr;
         }
         auto copy = std::make_unique<KnowledgeNode>(*reply);
-        copy->MatchValue = FaqHits[index].MatchValue;
-        copy->HintScore = FaqHits[index].HintScore;
+        copy->MatchValue = m_hits[index].MatchValue;
+        copy->HintScore = m_hits[index].HintScore;
         m_hitCopies[index] = std::move(copy);
     }
     return m_hitCopies[index].get();
 }
 
 const KnowledgeNode* SearchEngine::RenewFaqHit(size_t index) {
-    if (index >= FaqHits.size()) {
+    OrderThrough(index + 1);
+    if (index >= m_hits.size()) {
         return nullptr;
     }
-    if (index < m_hitCopies.size()) {
-        m_hitCopies[index].reset();
-    }
+    m_hitCopies[index].reset();
     return GetFaqHit(index);
 }
 
 bool SearchEngine::RemoveFaqHit(size_t index) {
-    if (index >= FaqHits.size()) {
+    OrderThrough(index + 1);
+    if (index >= m_hits.size()) {
         return false;
     }
-    FaqHits.erase(FaqHits.begin() + static_cast<std::ptrdiff_t>(index));
-    if (index < m_hitCopies.size()) {
-        m_hitCopies.erase(m_hitCopies.begin() + static_cast<std::ptrdiff_t>(index));
-    }
+    m_hits.erase(m_hits.begin() + static_cast<std::ptrdiff_t>(index));
+    m_hitCopies.erase(m_hitCopies.begin() + static_cast<std::ptrdiff_t>(index));
     return true;
+}
+
+std::vector<int32_t> SearchEngine::DropGoneFaqHits() {
+    std::vector<int32_t> dropped;
+    const size_t shownBefore = FaqShown > 0 ? static_cast<size_t>(FaqShown) : 0;
+    size_t kept = 0;
+    for (size_t i = 0; i < m_hits.size(); ++i) {
+        if (!m_faqs.FindFaq(m_hits[i].Id)) {
+            dropped.push_back(m_hits[i].Id);
+            if (FaqShown > 0 && i < shownBefore) {
+                --FaqShown;
+            }
+            continue;
+        }
+        if (kept != i) {
+            m_hits[kept] = m_hits[i];
+            m_hitCopies[kept] = std::move(m_hitCopies[i]);
+        }
+        ++kept;
+    }
+    m_hits.resize(kept);
+    m_hitCopies.resize(kept);
+    // The waiting hits are in no order yet: dropping some leaves the others' order as it was.
+    FaqSearchState& state = *m_state;
+    const auto first = state.waiting.begin() + static_cast<std::ptrdiff_t>(state.waitingBegin);
+    const auto end = std::remove_if(first, state.waiting.end(), [&](const Candidate& hit) {
+        if (m_faqs.FindFaq(hit.id)) {
+            return false;
+        }
+        dropped.push_back(hit.id);
+        return true;
+    });
+    state.waiting.erase(end, state.waiting.end());
+    if (state.WaitingCount() == 0) {
+        state.ClearWaiting();
+    }
+    return dropped;
+}
+
+void SearchEngine::KeepFaqHits(size_t count) {
+    OrderThrough(count);
+    m_state->ClearWaiting();
+    if (count < m_hits.size()) {
+        m_hits.resize(count);
+        m_hitCopies.resize(count);
+    }
 }
 
 std::unique_ptr<KnowledgeNode> SearchEngine::CopyCategoryHit(const KnowledgeNode& category, bool folded) const {

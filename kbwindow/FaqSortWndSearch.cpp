@@ -21,6 +21,7 @@
 #include "platform/win/Window.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace {
 
@@ -263,13 +264,11 @@ void CFaqSortWnd::RefreshSearchRow(int replyId) {
     if (replyId <= 0 || !m_search->FaqResult) {
         return;
     }
-    size_t hit = 0;
-    while (hit < m_search->FaqHits.size() && m_search->FaqHits[hit].Id != replyId) {
-        ++hit;
-    }
-    if (hit == m_search->FaqHits.size()) {
+    const std::optional<size_t> found = m_search->FindFaqHit(replyId);
+    if (!found) {
         return;
     }
+    const size_t hit = *found;
     int rowIndex = -1;
     CFaqListItemUI* row = nullptr;
     for (int i = 0; m_searchList && i < m_searchList->GetCount(); ++i) {
@@ -353,23 +352,7 @@ void CFaqSortWnd::OnRefreshSearchResult() {
     if (!m_search->FaqResult) {
         return;
     }
-    const CFaqConf& cache = GlobalData::GetInstance().faqConf;
-    // Whether a removed hit had a row is told by its place among the hits as they were shown, not
-    // by the count as it shrinks: otherwise a second removal among the shown ones would be missed.
-    const int shownBefore = m_search->FaqShown;
-    size_t index = 0;
-    int visited = 0;
-    while (index < m_search->FaqHits.size()) {
-        ++visited;
-        const int32_t id = m_search->FaqHits[index].Id;
-        if (cache.FindFaq(id)) {
-            ++index;
-            continue;
-        }
-        m_search->RemoveFaqHit(index);
-        if (m_search->FaqShown > 0 && visited <= shownBefore) {
-            --m_search->FaqShown;
-        }
+    for (const int32_t id : m_search->DropGoneFaqHits()) {
         for (int i = 0; m_searchList && i < m_searchList->GetCount(); ++i) {
             auto* row = dynamic_cast<CFaqListItemUI*>(m_searchList->GetItemAt(i));
             if (row && row->GetId() == id) {

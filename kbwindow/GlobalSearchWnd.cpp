@@ -236,9 +236,7 @@ void CGlobalSearchWnd::SearchFaq() {
     // Every scope, whatever the knowledge-base window's scope choice.
     m_search->SearchFaq(m_keyword, true, true, true, 0, 0);
     m_search->HistoryRecorded = false;
-    while (m_search->FaqHitCount() > kLocalHits) {
-        m_search->RemoveFaqHit(m_search->FaqHitCount() - 1);
-    }
+    m_search->KeepFaqHits(kLocalHits);
     ShowSearchResult();
 }
 

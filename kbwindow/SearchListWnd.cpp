@@ -28,6 +28,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <optional>
 
 namespace {
 
@@ -793,13 +794,11 @@ void CSearchListWnd::RefreshReply(int replyId) {
     if (replyId <= 0 || !engine.FaqResult) {
         return;
     }
-    size_t hit = 0;
-    while (hit < engine.FaqHits.size() && engine.FaqHits[hit].Id != replyId) {
-        ++hit;
-    }
-    if (hit == engine.FaqHits.size()) {
+    const std::optional<size_t> found = engine.FindFaqHit(replyId);
+    if (!found) {
         return;
     }
+    const size_t hit = *found;
     const int selectedId = GetSelectedReplyId();
     const int selectedIndex = m_faqList ? m_faqList->GetCurSel() : -1;
     const int rowIndex = RowIndexOfReply(replyId);
@@ -827,24 +826,9 @@ void CSearchListWnd::DropStaleReplies() {
     if (!engine.FaqResult) {
         return;
     }
-    const CFaqConf& cache = GlobalData::GetInstance().faqConf;
     const int selectedId = GetSelectedReplyId();
     const int selectedIndex = m_faqList ? m_faqList->GetCurSel() : -1;
-    // Whether a removed hit had a row is told by its place among the hits as they were shown.
-    const int shownBefore = engine.FaqShown;
-    size_t index = 0;
-    int visited = 0;
-    while (index < engine.FaqHits.size()) {
-        ++visited;
-        const int32_t id = engine.FaqHits[index].Id;
-        if (cache.FindFaq(id)) {
-            ++index;
-            continue;
-        }
-        engine.RemoveFaqHit(index);
-        if (engine.FaqShown > 0 && visited <= shownBefore) {
-            --engine.FaqShown;
-        }
+    for (const int32_t id : engine.DropGoneFaqHits()) {
         if (const int row = RowIndexOfReply(id); row >= 0) {
             m_faqList->RemoveAt(row);
         }

@@ -1,5 +1,6 @@
 #include "CacheTestSupport.h"
 
+#include "bench/SampleKnowledgeCache.h"
 #include "data/SearchEngine.h"
 #include "foundation/Logger.h"
 
@@ -7,10 +8,15 @@
 
 #include <unistd.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
+#include <string>
+#include <vector>
 
 using namespace cachetest;
 
@@ -37,16 +43,16 @@ protected:
         text << in.rdbuf();
         return text.str();
     }
-    std::map<int32_t, int32_t> Hits() const {
+    std::map<int32_t, int32_t> Hits() {
         std::map<int32_t, int32_t> hits;
-        for (const FaqHit& hit : engine.FaqHits) {
+        for (const FaqHit& hit : engine.AllFaqHits()) {
             hits[hit.Id] = hit.MatchValue;
         }
         return hits;
     }
-    std::vector<int32_t> HitIds() const {
+    std::vector<int32_t> HitIds() {
         std::vector<int32_t> ids;
-        for (const FaqHit& hit : engine.FaqHits) {
+        for (const FaqHit& hit : engine.AllFaqHits()) {
             ids.push_back(hit.Id);
         }
         return ids;
@@ -162,7 +168,7 @@ TEST_F(SearchEngineTest, SmartOrderTakesFiveExactFiveQuestionAndTenAnswerHitsFir
 
     EXPECT_EQ(HitIds(), (std::vector<int32_t>{7,  6,  5,  4,  3,  16, 15, 14, 13, 12, 32, 31, 30, 29,
                                               28, 27, 26, 25, 24, 23, 2,  1,  11, 22, 21, 42, 41}));
-    EXPECT_EQ(engine.FaqHits.back().MatchValue, 6000);
+    EXPECT_EQ(engine.AllFaqHits().back().MatchValue, 6000);
     EXPECT_EQ(engine.FaqResult->AnswerOrName, u"搜索话术[退款]结果：(27)条");
     EXPECT_EQ(engine.FaqResult->Question, u"退款");
     EXPECT_NE(Log().find("搜索话术[退款]结果：(27)条"), std::string::npos);
@@ -201,7 +207,7 @@ TEST_F(SearchEngineTest, ScopesSwitchedOffNeverHit) {
     engine.SearchFaq(u"退款", false, true, false, 0, 0);
     EXPECT_EQ(Hits(), (std::map<int32_t, int32_t>{{20, 40000}}));
     engine.SearchFaq(u"退款", false, false, false, 0, 0);
-    EXPECT_TRUE(engine.FaqHits.empty());
+    EXPECT_TRUE(engine.AllFaqHits().empty());
 }
 
 TEST_F(SearchEngineTest, EmptyAndBlankKeywords) {
@@ -212,13 +218,13 @@ TEST_F(SearchEngineTest, EmptyAndBlankKeywords) {
     engine.HistoryRecorded = true;
     SearchAll(u"");
     ASSERT_NE(engine.FaqResult, nullptr);
-    EXPECT_TRUE(engine.FaqHits.empty());
+    EXPECT_TRUE(engine.AllFaqHits().empty());
     EXPECT_TRUE(engine.FaqResult->AnswerOrName.empty());
     EXPECT_FALSE(engine.HistoryRecorded);
     EXPECT_EQ(Log(), "");
 
     SearchAll(u"   ");
-    EXPECT_TRUE(engine.FaqHits.empty());
+    EXPECT_TRUE(engine.AllFaqHits().empty());
     EXPECT_NE(Log().find("搜索话术[   ]结果：(0)条"), std::string::npos);
     engine.SearchCategories(u"  ");
     EXPECT_TRUE(engine.FaqResult->SubCates.empty());
@@ -261,6 +267,66 @@ TEST_F(SearchEngineTest, HitsAreCopiedOnFirstReadAndKeptAcrossAReload) {
     EXPECT_EQ(engine.GetFaqHit(0)->AnswerOrName, u"新的回答");
 }
 
+struct NarrowCase {
+    const char* name;
+    std::u16string before;
+    bool beforeAllScopes;
+    std::u16string after;
+    // Hits of the second keyword that the first did not find: narrowing must not lose them.
+    std::vector<int32_t> notFoundBefore;
+};
+
+TEST_F(SearchEngineTest, AKeywordFollowingTheLastFindsWhatAFreshSearchFinds) {
+    FaqCacheBuilder build(faqs);
+    build.Category(1, 1, u"公共");
+    build.Category(2, 2, u"个人");
+    build.Reply({1, 1, u"退货", u"请联系客服"});
+    build.Reply({2, 1, u"退款说明", u"三天到账"});
+    build.Reply({3, 1, u"物流", u"退回的款项"});
+    build.Reply({4, 2, u"退款", u"个人回复"});
+    build.Reply({5, 1, u"款式", u"货到付款"});
+    build.Reply({6, 1, u"ab", u""});
+    build.Reply({7, 2, u"abc", u""});
+    const std::vector<NarrowCase> cases = {
+        {"a longer pinyin word", u"tui", true, u"tuik", {}},
+        {"one Chinese character more", u"退", true, u"退款", {}},
+        {"two words become one", u"款 退", true, u"退款", {}},
+        // Two of three characters in the question: a fuzzy hit of a character "退款" lacks.
+        {"a third Chinese character", u"退款", true, u"退款货", {1}},
+        {"a Chinese character after pinyin", u"tui", true, u"tui货", {5}},
+        {"a scope switched on", u"ab", false, u"abc", {7}},
+        {"a shorter keyword", u"abc", true, u"ab", {6}},
+    };
+    for (const NarrowCase& c : cases) {
+        SearchEngine fresh(faqs, documents, emoticons);
+        fresh.SearchFaq(c.after, true, true, true, 0, 0);
+        engine.SearchFaq(c.before, true, c.beforeAllScopes, true, 0, 0);
+        const std::map<int32_t, int32_t> before = Hits();
+        for (const int32_t id : c.notFoundBefore) {
+            EXPECT_EQ(before.count(id), 0u) << c.name;
+        }
+        engine.SearchFaq(c.after, true, true, true, 0, 0);
+        EXPECT_EQ(engine.AllFaqHits(), fresh.AllFaqHits()) << c.name;
+        for (const int32_t id : c.notFoundBefore) {
+            EXPECT_EQ(Hits().count(id), 1u) << c.name;
+        }
+    }
+
+    // A reload between two keystrokes: the new reply is found.
+    SearchAll(u"tui");
+    build.Reply({8, 1, u"退款流程", u""});
+    faqs.BuildSearchIndex();
+    SearchAll(u"tuik");
+    EXPECT_EQ(Hits().count(8), 1u);
+    // A search for nothing between them: the second starts afresh.
+    build.Reply({9, 1, u"退款时间", u""});
+    SearchAll(u"tui");
+    SearchAll(u"");
+    faqs.BuildSearchIndex();
+    SearchAll(u"tuik");
+    EXPECT_EQ(Hits().count(9), 1u);
+}
+
 TEST_F(SearchEngineTest, CategorySearchRanksNamesAndCopiesTheirReplies) {
     FaqCacheBuilder build(faqs);
     build.Category(1, 1, u"售后");
@@ -283,7 +349,7 @@ TEST_F(SearchEngineTest, CategorySearchRanksNamesAndCopiesTheirReplies) {
     EXPECT_TRUE(hit.SubCates.empty());
     EXPECT_EQ(engine.FaqResult->SubCates[2]->MatchValue, 30000);
     EXPECT_EQ(engine.FaqResult->AnswerOrName, u"搜索分类[售后]结果：(4)条");
-    EXPECT_TRUE(engine.FaqHits.empty());
+    EXPECT_TRUE(engine.AllFaqHits().empty());
 
     engine.SearchCategories(u"服务 售后");
     EXPECT_EQ(CategoryHitIds(), std::vector<int32_t>{2});
@@ -395,13 +461,198 @@ TEST_F(SearchEngineTest, HintSearchScoresQuestionWordsTheKeywordNearlyHolds) {
     EXPECT_TRUE(engine.HintMode);
     ASSERT_EQ(HitIds(), (std::vector<int32_t>{2, 1, 4}));
     // Four of the five characters of the longer word: 4 * 0.8, plus 2 for the other word.
-    EXPECT_DOUBLE_EQ(engine.FaqHits[0].HintScore, 2 + 4 * 0.8);
-    EXPECT_DOUBLE_EQ(engine.FaqHits[1].HintScore, 4.0);
+    EXPECT_DOUBLE_EQ(engine.AllFaqHits()[0].HintScore, 2 + 4 * 0.8);
+    EXPECT_DOUBLE_EQ(engine.AllFaqHits()[1].HintScore, 4.0);
     EXPECT_DOUBLE_EQ(engine.GetFaqHit(2)->HintScore, 4 * 0.8);
     EXPECT_NE(Log().find("搜索智能提示[退货流程政策说明]结果：(3)条"), std::string::npos);
 
     engine.SearchHint(u"退货流程政策说明", 1);
     EXPECT_EQ(HitIds(), std::vector<int32_t>{2});
+}
+
+// The ordered reply hits over the benchmark's 50,000 replies, as a window reads them page by page,
+// held against the lists the search has always given (their digests), so that no change to how the
+// engine finds or orders its hits can move a single row.
+
+constexpr int kBenchReplies = 50000;
+
+struct Ordered {
+    size_t count = 0;
+    uint64_t digest = 0;
+
+    bool operator==(const Ordered&) const = default;
+};
+
+// FNV-1a over the ids and match values in result order.
+uint64_t Mix(uint64_t digest, uint32_t value) {
+    for (int i = 0; i < 4; ++i) {
+        digest ^= (value >> (8 * i)) & 0xFF;
+        digest *= 0x100000001B3ull;
+    }
+    return digest;
+}
+
+// Hit after hit, as the agent scrolls the list forty rows at a time.
+std::vector<FaqHit> ReadPageByPage(SearchEngine& engine) {
+    std::vector<FaqHit> hits;
+    for (size_t i = 0; i < engine.FaqHitCount(); ++i) {
+        hits.push_back(*engine.FaqHitAt(i));
+    }
+    return hits;
+}
+
+Ordered Summarize(const std::vector<FaqHit>& hits) {
+    Ordered ordered{hits.size(), 0xCBF29CE484222325ull};
+    for (const FaqHit& hit : hits) {
+        ordered.digest = Mix(ordered.digest, static_cast<uint32_t>(hit.Id));
+        ordered.digest = Mix(ordered.digest, static_cast<uint32_t>(hit.MatchValue));
+    }
+    return ordered;
+}
+
+struct OrderCase {
+    std::u16string keyword;
+    bool publicScope;
+    bool privateScope;
+    bool groupScope;
+    int orderMode;
+    int timeOrder;
+    Ordered expected;
+};
+
+class SearchOrderTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        s_faqs = new CFaqConf;
+        benchsample::FillSampleCache(*s_faqs, kBenchReplies);
+    }
+    static void TearDownTestSuite() {
+        delete s_faqs;
+        s_faqs = nullptr;
+    }
+
+    static CFaqConf* s_faqs;
+    const DocumentConf documents;
+    const EmoticonConf emoticons;
+};
+
+CFaqConf* SearchOrderTest::s_faqs = nullptr;
+
+std::string Describe(const OrderCase& c) {
+    return Utf16ToUtf8(c.keyword) + " scopes " + std::to_string(c.publicScope) + std::to_string(c.privateScope) +
+           std::to_string(c.groupScope) + " order " + std::to_string(c.orderMode) + "/" + std::to_string(c.timeOrder);
+}
+
+TEST_F(SearchOrderTest, EveryPageOfTheBenchmarkSearchesIsAsItHasAlwaysBeen) {
+    const KnowledgeNode& seventh = *s_faqs->replyMap.at(7);
+    constexpr int kSmart = SearchEngine::kOrderSmart;
+    constexpr int kTime = SearchEngine::kOrderByTime;
+    // In the order an agent might type them into one window, so that each search follows the last.
+    const std::vector<OrderCase> cases = {
+        {u"t", true, true, true, kSmart, 0, {49949, 0xFA49223F3D80B489ull}},
+        {u"tu", true, true, true, kSmart, 0, {35301, 0x090AFD2FA29ACBE8ull}},
+        {u"tui", true, true, true, kSmart, 0, {16783, 0x67069B6120E55C57ull}},
+        {u"tuik", true, true, true, kSmart, 0, {471, 0xE894A9D2D1CAB7B9ull}},
+        {u"tuikuan", true, true, true, kSmart, 0, {113, 0xC21E95482140D22Eull}},
+        {u"tuik", true, true, true, kSmart, 0, {471, 0xE894A9D2D1CAB7B9ull}},
+        {u"tk", true, true, true, kSmart, 0, {7409, 0x552FC03C1582DADFull}},
+        {u"a", true, true, true, kSmart, 0, {50000, 0x6268C7C4CE7F4F70ull}},
+        {u"A", true, true, true, kSmart, 0, {50000, 0x6268C7C4CE7F4F70ull}},
+        {u"a ", true, true, true, kSmart, 0, {50000, 0x6268C7C4CE7F4F70ull}},
+        {u"a b", true, true, true, kSmart, 0, {49988, 0x9027AEAD8ECEFB56ull}},
+        {u"a bao", true, true, true, kSmart, 0, {35333, 0x6738BDA3C8B8C33Eull}},
+        {u"a", true, false, false, kSmart, 0, {16690, 0x2601D338BE1E3D0Cull}},
+        {u"ab", false, true, true, kSmart, 0, {11813, 0xEB4276D9055ED3AEull}},
+        {u"a", true, true, true, kTime, SearchEngine::kTimeNewestFirst, {50000, 0x1E6292B897E34B90ull}},
+        {u"an", true, true, true, kTime, SearchEngine::kTimeNewestFirst, {50000, 0x330392F488963ED9ull}},
+        {u"an", true, true, true, kTime, SearchEngine::kTimeOldestFirst, {50000, 0x618889266EAE3581ull}},
+        {u"an", true, true, true, kTime, 0, {50000, 0x33030B07769073D1ull}},
+        {u"退", true, true, true, kSmart, 0, {16783, 0x67069B6120E55C57ull}},
+        {u"退款", true, true, true, kSmart, 0, {5590, 0x3F4322F0989B75E5ull}},
+        {u"退款吗", true, true, true, kSmart, 0, {72, 0xA0ACB11326ABEBE2ull}},
+        {u"退款 亲", true, true, true, kSmart, 0, {1991, 0xC52EE4DE62BA192Eull}},
+        {u"退款 亲 包邮", false, true, false, kTime, SearchEngine::kTimeOldestFirst, {719, 0xA66DDAEB8E45CF5Cull}},
+        {u"款退货亲您", true, true, true, kSmart, 0, {2243, 0x3AEBEED0AEBE58FEull}},
+        {u"xqzv", true, true, true, kSmart, 0, {0, 0xCBF29CE484222325ull}},
+        {seventh.Question, true, true, true, kSmart, 0, {11, 0xFE4B70B4F48FA894ull}},
+        {AsciiToUtf16(seventh.QuestionPyShort), true, true, true, kSmart, 0, {1, 0x4F27BD044FFC71FEull}},
+        {AsciiToUtf16(seventh.QuestionPyShort.substr(0, 3)),
+         true,
+         true,
+         true,
+         kSmart,
+         0,
+         {1140, 0xCFFC7E57A89F7FAEull}},
+    };
+    SearchEngine engine(*s_faqs, documents, emoticons);
+    bool allMatch = true;
+    for (const OrderCase& c : cases) {
+        engine.SearchFaq(c.keyword, c.publicScope, c.privateScope, c.groupScope, c.orderMode, c.timeOrder);
+        const Ordered actual = Summarize(ReadPageByPage(engine));
+        EXPECT_EQ(actual, c.expected) << Describe(c);
+        if (!(actual == c.expected)) {
+            allMatch = false;
+            std::printf("  {%zu, 0x%016llXull} %s\n", actual.count, static_cast<unsigned long long>(actual.digest),
+                        Describe(c).c_str());
+        }
+    }
+    EXPECT_TRUE(allMatch);
+}
+
+TEST_F(SearchOrderTest, HitsFoundRemovedOrCutBeyondTheOrderedPagesKeepTheWholeOrder) {
+    for (const int orderMode : {SearchEngine::kOrderSmart, SearchEngine::kOrderByTime}) {
+        SearchEngine reference(*s_faqs, documents, emoticons);
+        reference.SearchFaq(u"a", true, true, true, orderMode, SearchEngine::kTimeNewestFirst);
+        const std::vector<FaqHit> all = reference.AllFaqHits();
+        ASSERT_EQ(all.size(), 50000u);
+
+        SearchEngine engine(*s_faqs, documents, emoticons);
+        engine.SearchFaq(u"a", true, true, true, orderMode, SearchEngine::kTimeNewestFirst);
+        EXPECT_EQ(engine.FaqHitCount(), all.size());
+        ASSERT_NE(engine.FaqHitAt(0), nullptr);
+        EXPECT_EQ(*engine.FaqHitAt(0), all[0]);
+        EXPECT_EQ(engine.FindFaqHit(all[31234].Id), std::optional<size_t>(31234));
+        EXPECT_EQ(engine.FindFaqHit(all[40000].Id), std::optional<size_t>(40000));
+        EXPECT_EQ(engine.FindFaqHit(-1), std::nullopt);
+        EXPECT_TRUE(engine.RemoveFaqHit(45000));
+        EXPECT_EQ(engine.FaqHitAt(49999), nullptr);
+        std::vector<FaqHit> expected = all;
+        expected.erase(expected.begin() + 45000);
+        EXPECT_EQ(ReadPageByPage(engine), expected);
+
+        SearchEngine cut(*s_faqs, documents, emoticons);
+        cut.SearchFaq(u"a", true, true, true, orderMode, SearchEngine::kTimeNewestFirst);
+        cut.KeepFaqHits(40);
+        EXPECT_EQ(cut.AllFaqHits(), std::vector<FaqHit>(all.begin(), all.begin() + 40));
+    }
+}
+
+TEST_F(SearchOrderTest, RepliesGoneFromTheCacheLeaveTheOthersInOrder) {
+    CFaqConf faqs;
+    benchsample::FillSampleCache(faqs, 3000);
+    SearchEngine reference(faqs, documents, emoticons);
+    reference.SearchFaq(u"a", true, true, true, SearchEngine::kOrderSmart, 0);
+    const std::vector<FaqHit> all = reference.AllFaqHits();
+    ASSERT_EQ(all.size(), 3000u);
+
+    SearchEngine engine(faqs, documents, emoticons);
+    engine.SearchFaq(u"a", true, true, true, SearchEngine::kOrderSmart, 0);
+    for (size_t i = 0; i < 40; ++i) {
+        ASSERT_NE(engine.GetFaqHit(i), nullptr);
+    }
+    engine.FaqShown = 40;
+    // Two shown, one far beyond the ordered pages.
+    for (const size_t gone : {3, 10, 2500}) {
+        faqs.replyMap.erase(all[gone].Id);
+    }
+    EXPECT_EQ(engine.DropGoneFaqHits(), (std::vector<int32_t>{all[3].Id, all[10].Id, all[2500].Id}));
+    EXPECT_EQ(engine.FaqShown, 38);
+    std::vector<FaqHit> expected = all;
+    for (const size_t gone : {2500, 10, 3}) {
+        expected.erase(expected.begin() + gone);
+    }
+    EXPECT_EQ(ReadPageByPage(engine), expected);
+    EXPECT_EQ(engine.GetFaqHit(3)->Id, all[4].Id);
 }
 
 } // namespace
