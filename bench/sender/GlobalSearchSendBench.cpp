@@ -33,6 +33,7 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -214,6 +215,7 @@ void BM_AltDigitToPaste(benchmark::State& state) {
     Stage& stage = *g_stage;
     const int holdMs = static_cast<int>(state.range(0));
     double ownSeconds = 0;
+    double slowest = 0;
     for (auto _ : state) {
         if (!Prepare(stage)) {
             state.SkipWithError("the global search did not come up with hits over the app");
@@ -249,11 +251,13 @@ void BM_AltDigitToPaste(benchmark::State& state) {
         const double seconds = std::chrono::duration<double>(end - start).count();
         state.SetIterationTime(seconds);
         ownSeconds += seconds - holdMs / 1000.0;
+        slowest = std::max(slowest, seconds);
         FaqSender::GetInstance().Queue().WaitIdle();
         Spin(20);
     }
     if (state.iterations() > 0) {
         state.counters["own_ms"] = ownSeconds * 1000.0 / static_cast<double>(state.iterations());
+        state.counters["max_ms"] = slowest * 1000.0;
     }
 }
 
