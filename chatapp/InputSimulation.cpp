@@ -21,9 +21,10 @@ thread_local SendContext* t_context = nullptr;
 constexpr UINT kKeyV = 'V';
 // The key-state bit of a mouse message with the left button down (MK_LBUTTON).
 constexpr WPARAM kLeftButtonDown = 0x0001;
-// Held modifiers are waited out in at most this many waits of kHeldWaitMs.
-constexpr int kHeldWaits = 5;
-constexpr DWORD kHeldWaitMs = 100;
+// Held modifiers are waited out for at most kHeldWaitMs, the keyboard checked every kHeldPollMs (a
+// query of the server's state): keys go out right after the release.
+constexpr DWORD kHeldWaitMs = 500;
+constexpr DWORD kHeldPollMs = 5;
 // A window the send just asked to activate may take a moment to come to the front.
 constexpr uint64_t kForegroundWaitMs = 300;
 constexpr DWORD kForegroundPollMs = 10;
@@ -88,17 +89,21 @@ bool PressesKeys(const INPUT* records, UINT count) {
 // The agent may still hold the modifiers of the hotkey that started the send; injected Ctrl+V
 // would then arrive as, say, Ctrl+Shift+V.
 void WaitOutHeldModifiers() {
-    for (int wait = 1; wait <= kHeldWaits; ++wait) {
-        const UINT held = GetHeldModifiers();
+    UINT held = GetHeldModifiers();
+    if (held == 0) {
+        return;
+    }
+    Log("wait for held modifiers " + Num(held));
+    // Counted in polls rather than clock readings, so the wait ends under any clock.
+    for (DWORD waited = 0; waited < kHeldWaitMs; waited += kHeldPollMs) {
+        Sleep(kHeldPollMs);
+        held = GetHeldModifiers();
         if (held == 0) {
+            Log("held modifiers released after " + Num(waited + kHeldPollMs) + " ms");
             return;
         }
-        Log("wait for held modifiers " + Num(held) + ", round " + Num(wait));
-        Sleep(kHeldWaitMs);
     }
-    if (GetHeldModifiers() != 0) {
-        Logger::GetInstance().Warn("modifiers still held after " + Num(kHeldWaits) + " waits; keys go on");
-    }
+    Logger::GetInstance().Warn("modifiers still held after " + Num(kHeldWaitMs) + " ms; keys go on");
 }
 
 // Every injection of the send passes here: the check of the window in front, then SendInput.

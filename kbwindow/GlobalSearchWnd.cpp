@@ -298,6 +298,9 @@ LRESULT CGlobalSearchWnd::MessageHandler(UINT uMsg, WPARAM wParam, LPARAM lParam
         }
         return 0;
     }
+    if ((uMsg == WM_SYSKEYUP || uMsg == WM_KEYUP) && wParam == VK_MENU) {
+        OnAltReleased();
+    }
     if (uMsg == WM_KEYDOWN && m_edit && m_pm.GetFocus() == m_edit) {
         switch (wParam) {
         case VK_RETURN:
@@ -414,16 +417,17 @@ bool CGlobalSearchWnd::OnAltDigit(WPARAM key) {
     return true;
 }
 
-// The agent still holds Alt: a paste now would go out as Alt+V. The wait is a timer, never a sleep
-// of the UI thread, and ends after at most 500 ms.
+// The agent still holds Alt: a paste now would go out as Alt+V. The send goes when Alt's release
+// reaches this window, or a check of the keyboard (in case the release went elsewhere) finds it up;
+// the wait is a timer, never a sleep of the UI thread, and ends after at most 500 ms.
 void CGlobalSearchWnd::WaitForAltThenSend(int replyId) {
     m_pendingReply = replyId;
     m_altChecks = 0;
     if (!AltDown()) {
-        ::KillTimer(m_hWnd, kTimerAltRelease);
-        SendReplyById(replyId, Setting().senddirecthotkey);
+        SendPendingReply();
         return;
     }
+    m_altWaiting = true;
     ::SetTimer(m_hWnd, kTimerAltRelease, kAltCheckMs);
 }
 
@@ -432,6 +436,18 @@ void CGlobalSearchWnd::OnAltTimer() {
     if (AltDown() && m_altChecks < kAltChecks) {
         return;
     }
+    SendPendingReply();
+}
+
+void CGlobalSearchWnd::OnAltReleased() {
+    // The other Alt may still be down.
+    if (m_altWaiting && !AltDown()) {
+        SendPendingReply();
+    }
+}
+
+void CGlobalSearchWnd::SendPendingReply() {
+    m_altWaiting = false;
     ::KillTimer(m_hWnd, kTimerAltRelease);
     SendReplyById(m_pendingReply, Setting().senddirecthotkey);
 }

@@ -24,10 +24,11 @@ class SearchEngine;
 class CGlobalSearchWnd : public CustomWindowImplBase {
 public:
     static constexpr UINT_PTR kTimerSearch = 80;
-    // The Alt+digit send waits for Alt to be released, checking every 100 ms, at most 5 times.
+    // The Alt+digit send waits for Alt to be released: on its key-up, or a check every 10 ms, at
+    // most 500 ms in all.
     static constexpr UINT_PTR kTimerAltRelease = 81;
-    static constexpr int kAltChecks = 5;
-    static constexpr UINT kAltCheckMs = 100;
+    static constexpr int kAltChecks = 50;
+    static constexpr UINT kAltCheckMs = 10;
     static constexpr size_t kLocalHits = 40;
 
     CGlobalSearchWnd();
@@ -72,6 +73,8 @@ private:
     void SendReplyById(int replyId, bool mode);
     void WaitForAltThenSend(int replyId);
     void OnAltTimer();
+    void OnAltReleased();
+    void SendPendingReply();
     void FocusEdit();
     int SelectInList(CListUI* list, int index);
     void OnAiSearchResult(WPARAM wParam, LPARAM serial);
@@ -98,6 +101,7 @@ private:
     int m_historyRows = 0;
     int m_pendingReply = 0;
     int m_altChecks = 0;
+    bool m_altWaiting = false;
     CEditUI* m_edit = nullptr;
     CListUI* m_resultList = nullptr;
     CLabelUI* m_emptyLabel = nullptr;

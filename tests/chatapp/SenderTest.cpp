@@ -421,17 +421,19 @@ TEST_F(SenderTest, ASendWhoseChatWindowLostTheFocusStopsWithAnErrorAndTypesNothi
     EXPECT_THAT(Keys(), ElementsAre("+ctrl", "+V", "-V", "-ctrl"));
 }
 
-TEST_F(SenderTest, ModifiersHeldFromTheHotkeyAreWaitedOutAtMostFiveTimes) {
+TEST_F(SenderTest, ModifiersHeldFromTheHotkeyAreWaitedOutInShortStepsAtMostHalfASecond) {
     Chat(R"("id":"QQ","hook":10,"click":0)");
+    // Let go at the third look, two steps of 5 ms after the first: the keys follow at once.
     desktop->SetHeldModifiers(MOD_SHIFT, 2);
     Send({u"你好"}, false);
-    EXPECT_THAT(Summary(), ElementsAre("0 activate", "250 paste text 你好"));
+    EXPECT_THAT(Summary(), ElementsAre("0 activate", "60 paste text 你好"));
+    EXPECT_EQ(LogCount("held modifiers released after 10 ms"), 1u);
 
     desktop->SetHeldModifiers(MOD_ALT);
     ResetClock();
     Send({u"你好"}, false);
     EXPECT_THAT(Summary(), ElementsAre("0 activate", "550 paste text 你好"));
-    EXPECT_EQ(LogCount("modifiers still held after 5 waits"), 1u);
+    EXPECT_EQ(LogCount("modifiers still held after 500 ms"), 1u);
     desktop->SetHeldModifiers(0);
 }
 

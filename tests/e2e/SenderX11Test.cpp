@@ -16,6 +16,7 @@
 #include "platform/desktop/UiAutomation.h"
 #include "platform/desktop/X11Desktop.h"
 #include "platform/image/Image.h"
+#include "platform/win/VirtualKeys.h"
 #include "platform/win/testing/UiTestHarness.h"
 
 #include <gtest/gtest.h>
@@ -231,6 +232,31 @@ TEST_F(SenderX11Test, ASendWhoseAppLostTheFocusStopsWithAnErrorAndNothingIsTyped
         EXPECT_NE(report.value("event", ""), "paste");
     }
     EXPECT_TRUE(app.Next("paste", 300).is_null());
+}
+
+TEST_F(SenderX11Test, AnAltTheAgentStillHoldsIsWaitedOutAndNeverReachesTheApp) {
+    FakeChatApp app({"--class", "fakechat,FakeChat"});
+    ASSERT_TRUE(app.Ready(kWait));
+    Follow(app, 10);
+    Pauses(0, 0, 0, 0);
+    Activate(app);
+    app.Collect(0);
+    // Alt of the hotkey that started the send, still down on the server's keyboard.
+    std::vector<INPUT> alt(1);
+    alt[0].ki.wVk = VK_MENU;
+    ASSERT_EQ(SendInput(1, alt.data(), sizeof(INPUT)), 1u);
+    Queue({u"您好"}, true);
+    EXPECT_TRUE(app.Next("paste", 150).is_null()) << "Ctrl+V went out under Alt";
+    alt[0].ki.dwFlags = KEYEVENTF_KEYUP;
+    ASSERT_EQ(SendInput(1, alt.data(), sizeof(INPUT)), 1u);
+    const nlohmann::json paste = app.Next("paste", kWait);
+    ASSERT_TRUE(paste.is_object());
+    EXPECT_EQ(Targets(paste)["text/plain"], "您好");
+    ASSERT_TRUE(WaitUntil([&] { return IsReturn(app.Next("key", 100)); }, kWait));
+    Finish();
+    for (const nlohmann::json& report : app.Collect(300)) {
+        EXPECT_EQ(report.value("modifiers", 0) & 0x08000000, 0) << report.dump(); // Qt::AltModifier
+    }
 }
 
 TEST_F(SenderX11Test, TheAgentsTextAndPictureAreOnTheClipboardAgainAfterTheSend) {

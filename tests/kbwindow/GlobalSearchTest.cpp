@@ -159,8 +159,9 @@ TEST_F(GlobalSearchTest, TheSendWaitsForAltOnATimerAtMostHalfASecond) {
     EXPECT_TRUE(ChatSaw().empty());
     Wait(200);
     EXPECT_TRUE(ChatSaw().empty());
+    // Let go where the window does not see it: the next check, 10 ms on, finds it.
     ui.System().SetKeyDown(VK_MENU, false);
-    Wait(100);
+    Wait(10);
     EXPECT_EQ(ChatSaw(), (std::vector<std::string>{Answer(id), "enter"}));
 
     // Held on: it goes out after 500 ms anyway.
@@ -175,6 +176,31 @@ TEST_F(GlobalSearchTest, TheSendWaitsForAltOnATimerAtMostHalfASecond) {
     Wait(100);
     EXPECT_EQ(ChatSaw(), (std::vector<std::string>{Answer(1002), "enter"}));
     ui.System().SetKeyDown(VK_MENU, false);
+}
+
+TEST_F(GlobalSearchTest, AltsReleaseInTheWindowSendsAtOnceUnlessTheOtherAltIsStillDown) {
+    BuildWithParcels(3);
+    Type(u"快递");
+    Wait(500);
+    const int id = RowId(0);
+    ui.System().SetKeyDown(VK_MENU, true);
+    desktop->ClearEvents();
+    AltKey('1');
+    const uint64_t before = ui.Clock().NowMs();
+    // One Alt let go while the other is held: still waiting.
+    Pm().DispatchInput(WM_SYSKEYUP, VK_MENU, 0);
+    Pump();
+    EXPECT_TRUE(ChatSaw().empty());
+    ui.System().SetKeyDown(VK_MENU, false);
+    Pm().DispatchInput(WM_SYSKEYUP, VK_MENU, 0);
+    Pump();
+    EXPECT_EQ(ui.Clock().NowMs(), before);
+    EXPECT_EQ(ChatSaw(), (std::vector<std::string>{Answer(id), "enter"}));
+    // Sent once: the checks ended with it, and a later release sends nothing.
+    desktop->ClearEvents();
+    Pm().DispatchInput(WM_KEYUP, VK_MENU, 0);
+    Wait(600);
+    EXPECT_TRUE(ChatSaw().empty());
 }
 
 TEST_F(GlobalSearchTest, TheListKeysMoveTheSelectionAndEnterWithoutOneIsSwallowed) {
