@@ -58,7 +58,6 @@ public:
     // holds tens of megabytes of them.
     std::string AnswerPy;
     std::string AnswerPyShort;
-    std::u16string AnswerDisplay; // placeholders expanded; empty when equal to the answer
     std::vector<std::u16string> QuestionWords;
     std::u16string Question;
     std::u16string QuestionLower; // empty when lower-casing changes nothing
