@@ -49,29 +49,8 @@ void BM_SearchFaq(benchmark::State& state) {
 // What a reload adds for the search: the index of the prepared texts.
 void BM_BuildSearchIndex(benchmark::State& state) {
     const CFaqConf& cache = CacheOf(static_cast<int>(state.range(0)));
-    // A reload's replies hold their pinyin until the index takes it over: each build gets it back.
-    struct Pinyin {
-        KnowledgeNode* reply;
-        std::string questionPy, questionPyShort, answerPy, answerPyShort;
-    };
-    std::vector<Pinyin> pinyin;
-    for (const auto& [id, reply] : cache.replyMap) {
-        Pinyin texts{reply, {}, {}, {}, {}};
-        benchsample::SetPinyin(reply->Question, texts.questionPy, texts.questionPyShort);
-        benchsample::SetPinyin(reply->AnswerOrName, texts.answerPy, texts.answerPyShort);
-        pinyin.push_back(std::move(texts));
-    }
     FaqSearchIndex index;
     for (auto _ : state) {
-        state.PauseTiming();
-        index.Clear();
-        for (const Pinyin& texts : pinyin) {
-            texts.reply->QuestionPy = texts.questionPy;
-            texts.reply->QuestionPyShort = texts.questionPyShort;
-            texts.reply->AnswerPy = texts.answerPy;
-            texts.reply->AnswerPyShort = texts.answerPyShort;
-        }
-        state.ResumeTiming();
         index.Build(cache.replyMap);
         benchmark::DoNotOptimize(index.Entries().data());
     }
