@@ -42,16 +42,7 @@ void FaqSearchIndex::Clear() {
     m_answerNarrow = {};
 }
 
-FaqSearchIndex::Piece FaqSearchIndex::CopyPiece(const FaqSearchIndex& from, const Piece& piece, bool answer) {
-    if (piece.IsNarrow()) {
-        return AddPinyin(from.Narrow(piece), answer);
-    }
-    return AddWide(from.Wide(piece), answer);
-}
-
 void FaqSearchIndex::Build(const std::map<int32_t, KnowledgeNode*>& replies) {
-    // The pinyin of a reply indexed before lives only in the index: it is taken from there.
-    const FaqSearchIndex previous = std::move(*this);
     Clear();
     size_t questionWide = 0;
     size_t questionNarrow = 0;
@@ -63,21 +54,12 @@ void FaqSearchIndex::Build(const std::map<int32_t, KnowledgeNode*>& replies) {
         answerWide += reply->AnswerOrName.size();
         answerNarrow += reply->AnswerPy.size() + reply->AnswerPyShort.size();
     }
-    questionNarrow += previous.m_questionNarrow.size();
-    answerNarrow += previous.m_answerNarrow.size();
     m_entries.reserve(replies.size());
     m_questionWide.reserve(questionWide);
     m_questionNarrow.reserve(questionNarrow);
     m_answerWide.reserve(answerWide);
     m_answerNarrow.reserve(answerNarrow);
-    // Both lists run in ascending id order.
-    auto before = previous.m_entries.begin();
     for (const auto& [id, reply] : replies) {
-        while (before != previous.m_entries.end() && before->id < id) {
-            ++before;
-        }
-        const Entry* old =
-            before != previous.m_entries.end() && before->id == id && before->reply == reply ? &*before : nullptr;
         Entry entry;
         entry.id = reply->Id;
         entry.type = reply->Type;
@@ -91,30 +73,18 @@ void FaqSearchIndex::Build(const std::map<int32_t, KnowledgeNode*>& replies) {
         if (!reply->Question.empty()) {
             entry.question = AddWide(reply->QuestionLower.empty() ? reply->Question : reply->QuestionLower, false);
         }
-        // A pinyin text the reply holds is taken over, and the reply lets it go: a large tree would
-        // hold it twice.
-        const auto pinyin = [&](std::string& text, const Piece Entry::* piece, bool answer) {
-            if (!text.empty() || !old) {
-                const Piece added = AddPinyin(text, answer);
-                std::string().swap(text);
-                return added;
-            }
-            return CopyPiece(previous, old->*piece, answer);
-        };
-        const bool questionPy = !reply->QuestionPy.empty() || (old && old->questionPySearched);
-        entry.questionPy = pinyin(reply->QuestionPy, &Entry::questionPy, false);
-        entry.questionPyShort = pinyin(reply->QuestionPyShort, &Entry::questionPyShort, false);
-        entry.questionPySearched = questionPy;
+        entry.questionPySearched = !reply->QuestionPy.empty();
+        entry.questionPy = AddPinyin(reply->QuestionPy, false);
+        entry.questionPyShort = AddPinyin(reply->QuestionPyShort, false);
         entry.questionWordCount = static_cast<uint32_t>(reply->QuestionWords.size());
         const std::u16string words = ToLowerW(JoinW(reply->QuestionWords, u" "));
         entry.questionWords = words == Wide(entry.question) ? entry.question : AddWide(words, false);
         if (!reply->AnswerOrName.empty()) {
             entry.answer = AddWide(reply->AnswerLower.empty() ? reply->AnswerOrName : reply->AnswerLower, true);
         }
-        const bool answerPy = !reply->AnswerPy.empty() || (old && old->answerPySearched);
-        entry.answerPy = pinyin(reply->AnswerPy, &Entry::answerPy, true);
-        entry.answerPyShort = pinyin(reply->AnswerPyShort, &Entry::answerPyShort, true);
-        entry.answerPySearched = answerPy;
+        entry.answerPySearched = !reply->AnswerPy.empty();
+        entry.answerPy = AddPinyin(reply->AnswerPy, true);
+        entry.answerPyShort = AddPinyin(reply->AnswerPyShort, true);
         m_entries.push_back(entry);
     }
 }

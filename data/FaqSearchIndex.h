@@ -52,8 +52,6 @@ public:
         const KnowledgeNode* reply = nullptr;
     };
 
-    // Takes the replies' pinyin texts over: a reply keeps none once indexed, and a later build
-    // copies them from this index for the replies it held.
     void Build(const std::map<int32_t, KnowledgeNode*>& replies);
     void Clear();
 
@@ -83,7 +81,6 @@ private:
     Piece AddWide(std::u16string_view text, bool answer);
     // Narrow when every unit is ASCII, else wide.
     Piece AddPinyin(std::string_view text, bool answer);
-    Piece CopyPiece(const FaqSearchIndex& from, const Piece& piece, bool answer);
 
     std::vector<Entry> m_entries;
     std::u16string m_questionWide;

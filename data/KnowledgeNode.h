@@ -54,8 +54,7 @@ public:
     std::u16string AnswerOrName; // a reply's answer with CR LF line ends; a category's name
     std::u16string AnswerLower;  // empty when lower-casing changes nothing
     // The four pinyin texts as stored, UTF-8 (the program writes ASCII): only the search index
-    // reads them, and takes them over when it is built (empty from then on), since a large tree
-    // holds tens of megabytes of them.
+    // reads them, one byte a character, and a large tree holds tens of megabytes of them.
     std::string AnswerPy;
     std::string AnswerPyShort;
     std::vector<std::u16string> QuestionWords;

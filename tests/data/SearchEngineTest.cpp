@@ -109,33 +109,6 @@ TEST_F(SearchEngineTest, MatchLevelsOfQuestionPinyinAndAnswer) {
     }
 }
 
-// The index takes the replies' pinyin over; a reply added later makes it build anew, and the
-// replies indexed before are still found by their pinyin.
-TEST_F(SearchEngineTest, PinyinOfIndexedRepliesOutlivesARebuild) {
-    FaqCacheBuilder build(faqs);
-    build.Category(1, 1, u"售后");
-    build.Reply({1, 1, u"退货流程", u"请在订单页面申请退货"});
-    SearchAll(u"thlc");
-    EXPECT_EQ(Hits(), (std::map<int32_t, int32_t>{{1, 40000}}));
-    const KnowledgeNode& first = *faqs.FindFaq(1);
-    EXPECT_TRUE(first.QuestionPy.empty() && first.QuestionPyShort.empty());
-    EXPECT_TRUE(first.AnswerPy.empty() && first.AnswerPyShort.empty());
-
-    build.Reply({2, 1, u"发货时间", u"付款后四十八小时内发货"});
-    const std::vector<MatchCase> cases = {
-        {u"thlc", {{1, 40000}}},
-        {u"tuihuoliucheng", {{1, 40000}}},
-        {u"dingdan", {{1, 20000}}},
-        {u"fhsj", {{2, 40000}}},
-        {u"sishiba", {{2, 20000}}},
-        {u"huo", {{1, 30000}, {2, 30000}}},
-    };
-    for (const MatchCase& c : cases) {
-        SearchAll(c.keyword);
-        EXPECT_EQ(Hits(), c.hits) << Utf16ToUtf8(c.keyword);
-    }
-}
-
 struct FuzzyCase {
     const char* name;
     std::u16string question;
