@@ -134,7 +134,6 @@ KnowledgeNode::KnowledgeNode(const SqliteStatement& row, const RowColumns& colum
         }
         if (!AnswerOrName.empty()) {
             AnswerLower = LowerCopy(AnswerOrName);
-            AnswerDisplay = DisplayTextOf(AnswerOrName, Media, Image);
         }
         if (!Question.empty()) {
             MakeQuestionWords();
@@ -154,7 +153,7 @@ KnowledgeNode::KnowledgeNode(const SqliteStatement& row, const RowColumns& colum
 KnowledgeNode::KnowledgeNode(const KnowledgeNode& other)
     : NodeKind(other.NodeKind), Id(other.Id), ParentId(other.ParentId), Type(other.Type), GroupId(other.GroupId),
       AnswerOrName(other.AnswerOrName), AnswerLower(other.AnswerLower), AnswerPy(other.AnswerPy),
-      AnswerPyShort(other.AnswerPyShort), AnswerDisplay(other.AnswerDisplay), Question(other.Question),
+      AnswerPyShort(other.AnswerPyShort), Question(other.Question),
       QuestionLower(other.QuestionLower), QuestionPy(other.QuestionPy), QuestionPyShort(other.QuestionPyShort),
       QuestionColor(other.QuestionColor), ShowOrder(other.ShowOrder), QuickAnswer(other.QuickAnswer),
       SendCount(other.SendCount), LastClickDate(other.LastClickDate), Image(other.Image), Media(other.Media),
@@ -169,18 +168,17 @@ void KnowledgeNode::MakeQuestionWords() {
 }
 
 std::u16string KnowledgeNode::GetTitleText() const {
-    if (AnswerDisplay.empty()) {
+    // Made when asked rather than kept beside every answer of a large tree; a date or time it
+    // names is that of now.
+    std::u16string display = DisplayTextOf(AnswerOrName, Media, Image);
+    if (display.empty()) {
         return AnswerOrName;
     }
-    if (AnswerDisplay == kShownFileMark || AnswerDisplay == kShownImageMark ||
-        AnswerDisplay == std::u16string(kShownFileMark) + std::u16string(kShownImageMark)) {
+    if (display == kShownFileMark || display == kShownImageMark ||
+        display == std::u16string(kShownFileMark) + std::u16string(kShownImageMark)) {
         return {};
     }
-    // The date and time shown are those of now, not of the load.
-    if (HasDateMacro() || HasTimeMacro()) {
-        return DisplayTextOf(AnswerOrName, Media, Image);
-    }
-    return AnswerDisplay;
+    return display;
 }
 
 std::u16string KnowledgeNode::GetPreviewText() const {

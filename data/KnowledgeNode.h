@@ -57,7 +57,6 @@ public:
     // reads them, one byte a character, and a large tree holds tens of megabytes of them.
     std::string AnswerPy;
     std::string AnswerPyShort;
-    std::u16string AnswerDisplay; // placeholders expanded; empty when equal to the answer
     std::vector<std::u16string> QuestionWords;
     std::u16string Question;
     std::u16string QuestionLower; // empty when lower-casing changes nothing

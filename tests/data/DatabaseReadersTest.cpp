@@ -80,11 +80,12 @@ TEST_F(ReadersTest, TheKnowledgeTreeDropsDirtyRowsAndDeletesOrphans) {
     const KnowledgeNode& reply = *cache.FindFaq(11);
     EXPECT_EQ(reply.AnswerOrName, u"A11 Line\r\nTwo");
     EXPECT_EQ(reply.AnswerLower, u"a11 line\r\ntwo");
-    EXPECT_EQ(reply.AnswerDisplay, u"");
+    EXPECT_EQ(reply.GetTitleText(), u"A11 Line\r\nTwo");
     EXPECT_EQ(reply.QuestionWords, (std::vector<std::u16string>{u"Q11", u"问"}));
     EXPECT_EQ(reply.QuestionLower, u"q11 问");
     EXPECT_FALSE(reply.Folded);
-    EXPECT_EQ(cache.FindFaq(12)->AnswerDisplay, u"【图片】");
+    // Its answer only places its picture.
+    EXPECT_EQ(cache.FindFaq(12)->GetTitleText(), u"");
     EXPECT_EQ(cache.FindFaq(10)->QuestionLower, u"");
 
     const KnowledgeNode copy(*pre);

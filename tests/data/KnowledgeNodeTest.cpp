@@ -22,39 +22,45 @@ protected:
         fs::create_directories(ToFsPath(path).parent_path());
         WriteBytes(ToFsPath(path), bytes);
     }
-    static KnowledgeNode Reply(std::u16string question, std::u16string answer, std::u16string display = u"") {
+    static KnowledgeNode Reply(std::u16string question, std::u16string answer, std::string media = "",
+                               std::u16string image = u"") {
         KnowledgeNode node(KnowledgeNode::kReply);
         node.Question = std::move(question);
         node.AnswerOrName = std::move(answer);
-        node.AnswerDisplay = std::move(display);
+        node.Media = std::move(media);
+        node.Image = std::move(image);
         return node;
     }
 };
 
 struct TitleCase {
     std::u16string answer;
-    std::u16string display;
+    std::string media;
+    std::u16string image;
     std::u16string title;
 };
 
 TEST_F(KnowledgeNodeTest, TitleTextShowsTheExpandedAnswerAndNothingForPicturesOnly) {
     const std::vector<TitleCase> cases = {
-        {u"普通回答", u"", u"普通回答"},           {u"#图1#", u"【图片】", u""},        {u"#图1#", u"【文件】", u""},
-        {u"#图1##图2#", u"【文件】【图片】", u""}, {u"a#分段#b", u"a\r\nb", u"a\r\nb"},
+        {u"普通回答", "", u"", u"普通回答"},
+        {u"#图1#", "", u"a.png", u""},
+        {u"#图1#", "[{\"id\":\"/tmp/a.pdf\",\"type\":2}]", u"", u""},
+        {u"#图1##图2#", "[{\"id\":\"/tmp/a.pdf\",\"type\":2}]", u"a.png", u""},
+        {u"a#分段#b", "", u"", u"a\r\nb"},
+        {u"#分段#", "", u"a.png", u"\r\n"},
     };
     for (const TitleCase& c : cases) {
-        EXPECT_EQ(Reply(u"", c.answer, c.display).GetTitleText(), c.title) << Utf16ToUtf8(c.answer);
+        EXPECT_EQ(Reply(u"", c.answer, c.media, c.image).GetTitleText(), c.title) << Utf16ToUtf8(c.answer);
     }
 }
 
 TEST_F(KnowledgeNodeTest, TitleTextShowsTheDateOfNowWithoutAReload) {
     VirtualClock clock;
     clock.Install();
-    const KnowledgeNode node = Reply(u"", u"今天是#日期#", ReplaceFaqPlaceholders(u"今天是#日期#"));
+    const KnowledgeNode node = Reply(u"", u"今天是#日期#");
     EXPECT_EQ(node.GetTitleText(), u"今天是2024年3月2日");
     clock.AdvanceBy(24 * 3600 * 1000);
     EXPECT_EQ(node.GetTitleText(), u"今天是2024年3月3日");
-    EXPECT_EQ(node.AnswerDisplay, u"今天是2024年3月2日");
 
     EXPECT_TRUE(node.HasDateMacro());
     EXPECT_FALSE(node.HasTimeMacro());
@@ -72,8 +78,7 @@ TEST_F(KnowledgeNodeTest, PreviewJoinsQuestionTitleAndAttachmentLines) {
     const std::u16string emojiAtCut = std::u16string(499, u'a') + u"\U0001F600" + u"b";
     EXPECT_EQ(Reply(emojiAtCut, u"").GetPreviewText(), std::u16string(499, u'a') + u"...");
 
-    KnowledgeNode pictures = Reply(u"", u"#图1#", u"【图片】");
-    pictures.Image = u"x.png";
+    KnowledgeNode pictures = Reply(u"", u"#图1#", "", u"x.png");
     EXPECT_EQ(pictures.GetPreviewText(), u"");
     WriteFile(LocalThumbnailPathOf(u"x.png"), "png");
     EXPECT_EQ(pictures.GetPreviewText(), u" ");
