@@ -12,6 +12,7 @@
 #include "platform/dui/EditUI.h"
 #include "platform/dui/ListUI.h"
 #include "platform/dui/OptionUI.h"
+#include "platform/dui/RenderEngine.h"
 #include "platform/win/Window.h"
 #include "platform/win/testing/UiTestHarness.h"
 
@@ -69,7 +70,7 @@ struct Window {
 
 Window* g_window = nullptr;
 
-void BM_KeystrokeToFirstRowsPainted(benchmark::State& state) {
+void KeystrokeToFirstRowsPainted(benchmark::State& state, bool unseen) {
     Window& w = *g_window;
     CPaintManagerUI& pm = w.window->GetPaintManager();
     auto* edit = pm.FindControl<CEditUI>(u"search_edit");
@@ -87,6 +88,9 @@ void BM_KeystrokeToFirstRowsPainted(benchmark::State& state) {
         // A keyword the measured one cannot narrow, so that nothing of the last round is reused.
         type(u"xqzv");
         type(keystroke.before);
+        if (unseen) {
+            CRenderEngine::ForgetTextLayouts();
+        }
         state.ResumeTiming();
         // The key, the pause running out, the search and its rows, then what the agent sees.
         edit->SetText(keyword);
@@ -99,7 +103,17 @@ void BM_KeystrokeToFirstRowsPainted(benchmark::State& state) {
     state.counters["rows"] = results->GetCount();
     state.SetLabel(Utf16ToUtf8(keystroke.before.empty() ? keyword : keyword + u" after " + keystroke.before));
 }
+
+void BM_KeystrokeToFirstRowsPainted(benchmark::State& state) {
+    KeystrokeToFirstRowsPainted(state, false);
+}
 BENCHMARK(BM_KeystrokeToFirstRowsPainted)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The same with no text laid out before, as for rows the agent has not seen yet.
+void BM_KeystrokeToFirstUnseenRowsPainted(benchmark::State& state) {
+    KeystrokeToFirstRowsPainted(state, true);
+}
+BENCHMARK(BM_KeystrokeToFirstUnseenRowsPainted)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "kbwindow/SearchListWnd.h"
 #include "platform/dui/EditUI.h"
 #include "platform/dui/ListUI.h"
+#include "platform/dui/RenderEngine.h"
 #include "platform/win/Window.h"
 #include "platform/win/testing/UiTestHarness.h"
 
@@ -72,7 +73,7 @@ struct Box {
 
 Box* g_box = nullptr;
 
-void BM_KeystrokeToPopupRowsShown(benchmark::State& state) {
+void KeystrokeToPopupRowsShown(benchmark::State& state, bool unseen) {
     Box& b = *g_box;
     CPaintManagerUI& pm = b.box->GetPaintManager();
     CSearchListWnd* popup = b.box->GetPopup();
@@ -95,6 +96,9 @@ void BM_KeystrokeToPopupRowsShown(benchmark::State& state) {
         if (!keystroke.before.empty()) {
             type(keystroke.before);
         }
+        if (unseen) {
+            CRenderEngine::ForgetTextLayouts();
+        }
         state.ResumeTiming();
         // The key, the pause running out, the search and its first page, then what the agent sees.
         edit->SetText(keyword);
@@ -108,7 +112,17 @@ void BM_KeystrokeToPopupRowsShown(benchmark::State& state) {
     state.counters["hits"] = static_cast<double>(popup->Engine().FaqHitCount());
     state.SetLabel(Utf16ToUtf8(keystroke.before.empty() ? keyword : keyword + u" after " + keystroke.before));
 }
+
+void BM_KeystrokeToPopupRowsShown(benchmark::State& state) {
+    KeystrokeToPopupRowsShown(state, false);
+}
 BENCHMARK(BM_KeystrokeToPopupRowsShown)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
+
+// The same with no text laid out before, as for rows the agent has not seen yet.
+void BM_KeystrokeToPopupUnseenRowsShown(benchmark::State& state) {
+    KeystrokeToPopupRowsShown(state, true);
+}
+BENCHMARK(BM_KeystrokeToPopupUnseenRowsShown)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

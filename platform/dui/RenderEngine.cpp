@@ -5,6 +5,7 @@
 
 #include <QBuffer>
 #include <QByteArray>
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QImage>
 #include <QImageReader>
@@ -14,6 +15,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <list>
+#include <optional>
+#include <unordered_map>
 
 namespace {
 
@@ -67,6 +71,9 @@ struct PreparedText {
     QString text;
     QList<QTextLayout::FormatRange> formats;
     ARGB lastColor = 0;
+    // The fonts of "<f N>" runs as the window's table gave them: a kept layout serves only while
+    // the table still gives the same.
+    std::vector<std::pair<int, QFont>> tableFonts;
 };
 
 PreparedText Prepare(CPaintManagerUI* manager, const QFont& base, std::u16string_view text, UINT style, bool html) {
@@ -92,6 +99,9 @@ PreparedText Prepare(CPaintManagerUI* manager, const QFont& base, std::u16string
         if (run.spaceBefore > 0) {
             // About one blank per four pixels is near enough for the few "<x N>" the windows use.
             out.text += QString(std::max(1, run.spaceBefore / 4), QChar(u' '));
+        }
+        if (run.font >= 0 && manager) {
+            out.tableFonts.emplace_back(run.font, manager->GetFont(run.font));
         }
         const int start = static_cast<int>(out.text.size());
         QString piece = ToQString((style & DT_NOPREFIX) ? run.text : StripPrefix(run.text));
@@ -200,11 +210,175 @@ std::vector<LaidLine> LayOut(const PreparedText& prepared, const QFont& font, UI
     return lines;
 }
 
-void DrawLaidText(HDC hDC, CPaintManagerUI* manager, const RECT& rc, const PreparedText& prepared,
-                  const std::vector<LaidLine>& lines, const QFont& font, ARGB color, UINT style) {
-    qreal total = 0;
+bool LeftToRightOnly(const QString& text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        char32_t code = text[i].unicode();
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            code = QChar::surrogateToUcs4(text[i], text[i + 1]);
+            ++i;
+        }
+        switch (QChar::direction(code)) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+        case QChar::DirFSI:
+            return false;
+        default:
+            break;
+        }
+    }
+    return true;
+}
+
+// Characters laid out past the last one a decision rests on, so that shaping at the end of a
+// part never reaches it.
+constexpr qsizetype kContextChars = 8;
+
+// One line that ends in an ellipsis, laid out from its first characters only: a reply of hundreds
+// of characters shows a few dozen in a row, and shaping the rest just to cut it away was most of
+// the row's paint. The cut is LayOut's on the whole text. The line's height is the part's, which
+// only a vertically centred line may take: there (height - line) / 2 + (line - drawn) / 2 puts the
+// glyphs at (height - drawn) / 2 whatever the line's height (all these are exact in a qreal).
+// Empty when the part cannot tell (short or right-to-left text, a part that fits): lay out whole.
+std::optional<LaidLine> LayOutShownPart(const PreparedText& prepared, const QFont& font, qreal width) {
+    constexpr qsizetype kFirstPart = 32;
+    const qsizetype size = prepared.text.size();
+    if (size <= kFirstPart || !LeftToRightOnly(prepared.text)) {
+        return std::nullopt;
+    }
+    const qreal ellipsis = QFontMetricsF(font).horizontalAdvance(kEllipsis);
+    for (qsizetype count = kFirstPart + static_cast<qsizetype>(width) / 8; count < size; count *= 2) {
+        qsizetype cut = count;
+        if (prepared.text[cut - 1].isHighSurrogate()) {
+            ++cut;
+        }
+        if (cut >= size) {
+            break;
+        }
+        const QString part = prepared.text.left(cut);
+        QList<QTextLayout::FormatRange> formats;
+        for (QTextLayout::FormatRange range : prepared.formats) {
+            if (range.start >= cut) {
+                continue;
+            }
+            range.length = static_cast<int>(std::min<qsizetype>(range.start + range.length, cut)) - range.start;
+            formats.push_back(range);
+        }
+        QTextLayout whole(part, font);
+        whole.setFormats(formats);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        whole.setTextOption(option);
+        whole.beginLayout();
+        QTextLine line = whole.createLine();
+        if (!line.isValid()) {
+            whole.endLayout();
+            return std::nullopt;
+        }
+        line.setLineWidth(std::max<qreal>(width, 1));
+        // The whole text is at least as wide as its start up to a character that is no blank
+        // (blanks that end a line do not count to its width).
+        qsizetype known = cut - kContextChars;
+        while (known > 0 && part[known - 1].isSpace()) {
+            --known;
+        }
+        const qreal knownWidth = line.cursorToX(static_cast<int>(known));
+        const qreal lineHeight = line.height();
+        const qreal ascent = line.ascent();
+        whole.endLayout();
+        if (knownWidth <= width + 0.5) {
+            continue;
+        }
+        QTextLayout tail(part, font);
+        tail.setFormats(formats);
+        QTextOption anywhere;
+        anywhere.setWrapMode(QTextOption::WrapAnywhere);
+        tail.setTextOption(anywhere);
+        tail.beginLayout();
+        QTextLine first = tail.createLine();
+        if (!first.isValid()) {
+            tail.endLayout();
+            return std::nullopt;
+        }
+        first.setLineWidth(std::max<qreal>(width - ellipsis, 1));
+        const int length = first.textLength();
+        const qreal shown = first.naturalTextWidth();
+        tail.endLayout();
+        if (length + kContextChars > cut) {
+            continue;
+        }
+        return LaidLine{0, length, shown, lineHeight, ascent, true};
+    }
+    return std::nullopt;
+}
+
+// A line of a text ready to draw: its characters laid out alone, as they are painted.
+struct PlannedLine {
+    LaidLine laid;
+    std::unique_ptr<QTextLayout> layout;
+    bool drawn = false; // Qt gave the layout a line
+    // The colour of a run that reaches the end of the line, which the ellipsis takes.
+    std::optional<ARGB> endColor;
+};
+
+struct TextPlan {
+    std::vector<PlannedLine> lines;
+    qreal ellipsisWidth = 0;
+    qreal fontHeight = 0;
+    qreal fontAscent = 0;
+    std::vector<std::pair<int, QFont>> tableFonts;
+    qsizetype chars = 0;
+};
+
+TextPlan Plan(PreparedText prepared, const std::vector<LaidLine>& lines, const QFont& font) {
+    TextPlan plan;
+    const QFontMetricsF metrics(font);
+    plan.ellipsisWidth = metrics.horizontalAdvance(kEllipsis);
+    plan.fontHeight = metrics.height();
+    plan.fontAscent = metrics.ascent();
+    plan.tableFonts = std::move(prepared.tableFonts);
     for (const LaidLine& line : lines) {
-        total += line.height;
+        PlannedLine planned;
+        planned.laid = line;
+        const QString piece = prepared.text.mid(line.start, line.length);
+        planned.layout = std::make_unique<QTextLayout>(piece, font);
+        QList<QTextLayout::FormatRange> shifted;
+        for (QTextLayout::FormatRange range : prepared.formats) {
+            const int end = range.start + range.length;
+            if (end <= line.start || range.start >= line.start + line.length) {
+                continue;
+            }
+            range.start = std::max(0, range.start - line.start);
+            range.length = std::min(end - line.start, line.length) - range.start;
+            if (range.format.hasProperty(QTextFormat::ForegroundBrush) && range.start + range.length == line.length) {
+                planned.endColor = range.format.foreground().color().rgba();
+            }
+            shifted.push_back(range);
+        }
+        planned.layout->setFormats(shifted);
+        QTextOption option;
+        option.setWrapMode(QTextOption::NoWrap);
+        planned.layout->setTextOption(option);
+        planned.layout->beginLayout();
+        QTextLine qline = planned.layout->createLine();
+        if (qline.isValid()) {
+            qline.setLineWidth(1e6);
+        }
+        planned.layout->endLayout();
+        planned.drawn = qline.isValid();
+        plan.chars += piece.size();
+        plan.lines.push_back(std::move(planned));
+    }
+    return plan;
+}
+
+void DrawPlan(HDC hDC, const RECT& rc, const TextPlan& plan, const QFont& font, ARGB color, UINT style) {
+    qreal total = 0;
+    for (const PlannedLine& line : plan.lines) {
+        total += line.laid.height;
     }
     const qreal width = rc.right - rc.left;
     const qreal height = rc.bottom - rc.top;
@@ -217,57 +391,141 @@ void DrawLaidText(HDC hDC, CPaintManagerUI* manager, const RECT& rc, const Prepa
     hDC->save();
     hDC->setClipRect(ToQRect(rc), Qt::IntersectClip);
     hDC->setPen(ToQColor(color));
-    for (const LaidLine& line : lines) {
-        const QString piece = prepared.text.mid(line.start, line.length);
-        QTextLayout layout(piece, font);
-        QList<QTextLayout::FormatRange> shifted;
-        ARGB endColor = color;
-        for (QTextLayout::FormatRange range : prepared.formats) {
-            const int end = range.start + range.length;
-            if (end <= line.start || range.start >= line.start + line.length) {
-                continue;
-            }
-            range.start = std::max(0, range.start - line.start);
-            range.length = std::min(end - line.start, line.length) - range.start;
-            if (range.format.hasProperty(QTextFormat::ForegroundBrush) && range.start + range.length == line.length) {
-                endColor = range.format.foreground().color().rgba();
-            }
-            shifted.push_back(range);
-        }
-        layout.setFormats(shifted);
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        QTextLine qline = layout.createLine();
-        if (qline.isValid()) {
-            qline.setLineWidth(1e6);
-        }
-        layout.endLayout();
+    for (const PlannedLine& planned : plan.lines) {
+        const LaidLine& line = planned.laid;
         qreal x = rc.left;
-        const qreal lineWidth = line.width + (line.elided ? QFontMetricsF(font).horizontalAdvance(kEllipsis) : 0);
+        const qreal lineWidth = line.width + (line.elided ? plan.ellipsisWidth : 0);
         if (style & DT_CENTER) {
             x += (width - lineWidth) / 2;
         } else if (style & DT_RIGHT) {
             x += width - lineWidth;
         }
-        if (qline.isValid()) {
+        if (planned.drawn) {
+            const QTextLine qline = planned.layout->lineAt(0);
             qline.draw(hDC, QPointF(x, y + (line.height - qline.height()) / 2));
         }
         if (line.elided) {
             hDC->save();
             hDC->setFont(font);
-            hDC->setPen(ToQColor(endColor));
-            const QFontMetricsF metrics(font);
-            hDC->drawText(QPointF(x + line.width, y + (line.height - metrics.height()) / 2 + metrics.ascent()),
+            hDC->setPen(ToQColor(planned.endColor.value_or(color)));
+            hDC->drawText(QPointF(x + line.width, y + (line.height - plan.fontHeight) / 2 + plan.fontAscent),
                           QString(kEllipsis));
             hDC->restore();
         }
         y += line.height;
     }
     hDC->restore();
-    (void)manager;
 }
+
+struct TextKey {
+    std::u16string_view text;
+    const QFont& font;
+    UINT style;
+    LONG width;
+    LONG height;
+    bool html;
+
+    size_t Hash() const {
+        size_t hash = std::hash<std::u16string_view>{}(text);
+        for (size_t part :
+             {qHash(font), size_t{style}, static_cast<size_t>(width), static_cast<size_t>(height), size_t{html}}) {
+            hash ^= part + 0x9e3779b97f4a7c15ULL + (hash << 6) + (hash >> 2);
+        }
+        return hash;
+    }
+};
+
+// The laid-out texts of the last paints. A list repaints the same rows over and over (a hover, a
+// selection, the caret of its search edit), and laying out mark-up was most of its paint. Only the
+// UI thread paints, so only it comes here. Bounded in entries and in characters kept.
+class TextPlanCache {
+public:
+    const TextPlan* Find(const TextKey& key, size_t hash, CPaintManagerUI* manager) {
+        auto [first, last] = m_index.equal_range(hash);
+        for (auto it = first; it != last; ++it) {
+            Entry& entry = *it->second;
+            if (entry.text != key.text || entry.style != key.style || entry.width != key.width ||
+                entry.height != key.height || entry.html != key.html || entry.font != key.font) {
+                continue;
+            }
+            for (const auto& [id, font] : entry.plan.tableFonts) {
+                if (!manager || manager->GetFont(id) != font) {
+                    Drop(it);
+                    return nullptr;
+                }
+            }
+            m_entries.splice(m_entries.begin(), m_entries, it->second);
+            return &entry.plan;
+        }
+        return nullptr;
+    }
+
+    const TextPlan& Keep(const TextKey& key, size_t hash, TextPlan plan) {
+        if (m_entries.empty() && !m_atAppEnd) {
+            // Layouts hold font engines, which must go before the application does.
+            qAddPostRoutine([] { Get().Clear(); });
+            m_atAppEnd = true;
+        }
+        m_entries.push_front(Entry{std::u16string(key.text), key.font, key.style, key.width, key.height, key.html, hash,
+                                   std::move(plan)});
+        m_chars += Chars(m_entries.front());
+        m_index.emplace(hash, m_entries.begin());
+        while (m_entries.size() > 1 && (m_entries.size() > kMaxEntries || m_chars > kMaxChars)) {
+            auto [first, last] = m_index.equal_range(m_entries.back().hash);
+            for (auto it = first; it != last; ++it) {
+                if (it->second == std::prev(m_entries.end())) {
+                    Drop(it);
+                    break;
+                }
+            }
+        }
+        return m_entries.front().plan;
+    }
+
+    void Clear() {
+        m_index.clear();
+        m_entries.clear();
+        m_chars = 0;
+        m_atAppEnd = false;
+    }
+
+    static TextPlanCache& Get() {
+        // Never destroyed: the post routine empties it while Qt is still there.
+        static auto* cache = new TextPlanCache;
+        return *cache;
+    }
+
+private:
+    static constexpr size_t kMaxEntries = 512;
+    static constexpr qsizetype kMaxChars = qsizetype{1} << 18;
+
+    struct Entry {
+        std::u16string text;
+        QFont font;
+        UINT style;
+        LONG width;
+        LONG height;
+        bool html;
+        size_t hash;
+        TextPlan plan;
+    };
+    using Entries = std::list<Entry>;
+
+    static qsizetype Chars(const Entry& entry) { return static_cast<qsizetype>(entry.text.size()) + entry.plan.chars; }
+
+    void Drop(std::unordered_multimap<size_t, Entries::iterator>::iterator it) {
+        m_chars -= Chars(*it->second);
+        m_entries.erase(it->second);
+        m_index.erase(it);
+    }
+
+    Entries m_entries;
+    std::unordered_multimap<size_t, Entries::iterator> m_index;
+    qsizetype m_chars = 0;
+    bool m_atAppEnd = false;
+};
+
+bool g_reuseTextLayouts = true;
 
 void TextImpl(HDC hDC, CPaintManagerUI* manager, RECT& rc, std::u16string_view text, ARGB color, int fontId, UINT style,
               bool html) {
@@ -314,9 +572,25 @@ void TextImpl(HDC hDC, CPaintManagerUI* manager, RECT& rc, std::u16string_view t
         hDC->restore();
         return;
     }
-    const PreparedText prepared = Prepare(manager, font, text, style, html);
-    const std::vector<LaidLine> lines = LayOut(prepared, font, style, width, height);
-    DrawLaidText(hDC, manager, rc, prepared, lines, font, color, style);
+    auto plan = [&] {
+        PreparedText prepared = Prepare(manager, font, text, style, html);
+        std::optional<LaidLine> shown;
+        if (g_reuseTextLayouts && !(style & DT_WORDBREAK) && (style & DT_END_ELLIPSIS) && (style & DT_VCENTER)) {
+            shown = LayOutShownPart(prepared, font, width);
+        }
+        const std::vector<LaidLine> lines =
+            shown ? std::vector<LaidLine>{*shown} : LayOut(prepared, font, style, width, height);
+        return Plan(std::move(prepared), lines, font);
+    };
+    if (!g_reuseTextLayouts) {
+        DrawPlan(hDC, rc, plan(), font, color, style);
+        return;
+    }
+    const TextKey key{text, font, style, rc.right - rc.left, rc.bottom - rc.top, html};
+    const size_t hash = key.Hash();
+    TextPlanCache& cache = TextPlanCache::Get();
+    const TextPlan* kept = cache.Find(key, hash, manager);
+    DrawPlan(hDC, rc, kept ? *kept : cache.Keep(key, hash, plan()), font, color, style);
 }
 
 struct ImageAttr {
@@ -432,6 +706,15 @@ void CRenderEngine::DrawText(HDC hDC, CPaintManagerUI* manager, RECT& rc, std::u
 void CRenderEngine::DrawHtmlText(HDC hDC, CPaintManagerUI* manager, RECT& rc, std::u16string_view text, ARGB color,
                                  int font, UINT style) {
     TextImpl(hDC, manager, rc, text, color, font, style, true);
+}
+
+void CRenderEngine::SetTextLayoutReuse(bool reuse) {
+    g_reuseTextLayouts = reuse;
+    TextPlanCache::Get().Clear();
+}
+
+void CRenderEngine::ForgetTextLayouts() {
+    TextPlanCache::Get().Clear();
 }
 
 SIZE CRenderEngine::GetTextSize(CPaintManagerUI* manager, std::u16string_view text, int font, UINT style, bool html,

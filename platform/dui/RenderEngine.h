@@ -27,6 +27,12 @@ public:
     // Text with the mark-up of UIMarkup.h.
     static void DrawHtmlText(HDC hDC, CPaintManagerUI* manager, RECT& rc, std::u16string_view text, ARGB color,
                              int font, UINT style);
+    // Mark-up text keeps its lines laid out between paints, by text, font, style and rectangle
+    // size, so a repainted list row costs only the drawing. Forgetting makes every text be laid
+    // out afresh on its next paint. Without reuse (for tests that compare the two) every paint
+    // lays its text out whole.
+    static void ForgetTextLayouts();
+    static void SetTextLayoutReuse(bool reuse);
     // The size of the text in pixels, wrapped at maxWidth with DT_WORDBREAK.
     static SIZE GetTextSize(CPaintManagerUI* manager, std::u16string_view text, int font, UINT style, bool html = false,
                             int maxWidth = 9999);
