@@ -76,10 +76,11 @@ std::optional<WindowWatch::Clock::time_point> WindowWatch::WaitShown(const std::
         bool mapped = false;
     };
     std::map<xcb_window_t, Watched> windows;
+    // True when the window was already on the screen before it could be watched.
     auto watch = [&](xcb_window_t window) {
         Watched& watched = windows[window];
         if (watched.damage) {
-            return;
+            return false;
         }
         // Its own map and unmap, wherever the window manager puts it.
         const uint32_t mask = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
@@ -89,6 +90,7 @@ std::optional<WindowWatch::Clock::time_point> WindowWatch::WaitShown(const std::
         auto attributes = Own(
             xcb_get_window_attributes_reply(m_connection, xcb_get_window_attributes(m_connection, window), nullptr));
         watched.mapped = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+        return watched.mapped;
     };
     std::optional<Clock::time_point> shown;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
@@ -109,8 +111,10 @@ std::optional<WindowWatch::Clock::time_point> WindowWatch::WaitShown(const std::
         const unsigned type = event->response_type & 0x7f;
         if (type == XCB_CREATE_NOTIFY) {
             const auto* created = reinterpret_cast<const xcb_create_notify_event_t*>(event.get());
-            if (created->parent == m_root) {
-                watch(created->window);
+            // A window that was mapped and drawn before its creation was seen here (a loaded
+            // machine) is counted as shown now: later than it was, never missed.
+            if (created->parent == m_root && watch(created->window) && TitleOf(created->window) == title) {
+                shown = at;
             }
         } else if (type == XCB_MAP_NOTIFY) {
             const auto* mapped = reinterpret_cast<const xcb_map_notify_event_t*>(event.get());
