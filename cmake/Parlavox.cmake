@@ -37,6 +37,30 @@ set(PARLAVOX_TEST_COMPILE_OPTIONS $<$<NOT:$<CONFIG:Debug>>:-Og>)
 # point PARLAVOX_PROGRAM_DIR at it.
 set(PARLAVOX_PROGRAM_DIR ${PROJECT_BINARY_DIR}/share/parlavox)
 
+# The program's modules (platform/win/Modules.h): ../lib/parlavox seen from build/app/, as an
+# installation has them beside its bin/ folder.
+set(PARLAVOX_MODULE_DIR ${PROJECT_BINARY_DIR}/lib/parlavox)
+
+# parlavox_module(<name> SOURCES <files...> [DEPS <targets...>])
+# A shared library the program loads on first use (lib<name>.so in the module folder). It exports
+# its entry function alone and must resolve every symbol from its own code and the shared
+# libraries it names: the program exports nothing, and a second copy of one of our static
+# libraries inside it would hold its own settings, logs and windows.
+function(parlavox_module name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+    add_library(${name} MODULE ${ARG_SOURCES})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+    target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+    set_target_properties(${name} PROPERTIES
+        LIBRARY_OUTPUT_DIRECTORY ${PARLAVOX_MODULE_DIR}
+        CXX_VISIBILITY_PRESET hidden
+        VISIBILITY_INLINES_HIDDEN ON)
+    # The sanitizers' runtime comes with the executable.
+    if(NOT PARLAVOX_SANITIZE)
+        target_link_options(${name} PRIVATE -Wl,--no-undefined)
+    endif()
+endfunction()
+
 # Precompiled headers. A set is compiled once, by a target that does nothing else, and reused by
 # the targets with the same compile options (GCC refuses a header compiled with other ones, -fPIC
 # included: everything that links Qt has it). The libraries get the standard library alone: Qt's

@@ -15,7 +15,8 @@ int main(int argc, char** argv) {
     // sandbox, which cannot start there.
     PrepareWebEngine();
     UiApplication application(argc, argv);
-    // The web site's pages (contact, terms, privacy) show in the embedded browser.
+    // The web site's pages (contact, terms, privacy) show in the embedded browser, which loads
+    // with the first of them.
     InstallWebEngineBrowser();
     // The demo keeps a picture of every window the program opened.
     if (const std::string folder = AppSettings::Get(settings::kWindowShots); !folder.empty()) {

@@ -78,6 +78,13 @@ void CWebBrowserUI::SetExternal(IWebExternal* external, std::u16string_view orig
     m_externalOrigin = origin;
 }
 
+std::string CWebBrowserUI::CallExternal(std::u16string_view name, const std::vector<WebValue>& args) {
+    if (!m_external) {
+        return "E_ACCESSDENIED";
+    }
+    return DispatchErrorName(m_external->Call(name, args));
+}
+
 void CWebBrowserUI::OnNavigateComplete(std::u16string_view url) {
     if (m_handler) {
         m_handler->NavigateComplete(url);

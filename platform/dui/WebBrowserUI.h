@@ -21,6 +21,25 @@ public:
     virtual void TitleChange(std::u16string_view /*title*/) {}
 };
 
+// What an engine asks of the control it draws for. The engine lives in a module that loads with
+// the first page (platform/web) and reaches the program through calls of this kind only.
+class WebBrowserSite {
+public:
+    virtual bool HasScrollBars() const = 0;
+    virtual bool HasExternal() const = 0;
+    virtual const std::u16string& GetExternalOrigin() const = 0;
+    virtual const std::string& GetTrustedCaBundle() const = 0;
+    // The page called window.external: "" when the method ran, else the name of the dispatch
+    // error ("E_ACCESSDENIED" when the control offers no object).
+    virtual std::string CallExternal(std::u16string_view name, const std::vector<WebValue>& args) = 0;
+    virtual void OnNavigateComplete(std::u16string_view url) = 0;
+    virtual void OnDocumentComplete(std::u16string_view url, bool ok) = 0;
+    virtual void OnTitleChange(std::u16string_view title) = 0;
+
+protected:
+    ~WebBrowserSite() = default;
+};
+
 // The page itself, drawn by a browser engine into a child widget of the window's host widget.
 // The control places and shows it; the engine reports back through the control's On* calls.
 class WebBrowserEngine {
@@ -40,7 +59,7 @@ void SetWebBrowserEngineFactory(WebBrowserEngineFactory factory);
 bool HasWebBrowserEngine();
 
 // The place of an embedded web page.
-class CWebBrowserUI : public CControlUI {
+class CWebBrowserUI : public CControlUI, public WebBrowserSite {
 public:
     CWebBrowserUI();
     ~CWebBrowserUI() override;
@@ -57,18 +76,20 @@ public:
     // window.external for pages of this origin ("https://host[:port]") only; null offers none.
     void SetExternal(IWebExternal* external, std::u16string_view origin);
     IWebExternal* GetExternal() const { return m_external; }
-    const std::u16string& GetExternalOrigin() const { return m_externalOrigin; }
+    const std::u16string& GetExternalOrigin() const override { return m_externalOrigin; }
     // PEM file of CAs that may vouch for a certificate the engine itself does not trust.
     void SetTrustedCaBundle(std::string path) { m_caBundle = std::move(path); }
-    const std::string& GetTrustedCaBundle() const { return m_caBundle; }
+    const std::string& GetTrustedCaBundle() const override { return m_caBundle; }
     void SetScrollBars(bool on) { m_scrollBars = on; }
-    bool HasScrollBars() const { return m_scrollBars; }
+    bool HasScrollBars() const override { return m_scrollBars; }
     bool HasEngine() const { return m_engine != nullptr; }
 
     // --- From the engine ---
-    void OnNavigateComplete(std::u16string_view url);
-    void OnDocumentComplete(std::u16string_view url, bool ok);
-    void OnTitleChange(std::u16string_view title);
+    bool HasExternal() const override { return m_external != nullptr; }
+    std::string CallExternal(std::u16string_view name, const std::vector<WebValue>& args) override;
+    void OnNavigateComplete(std::u16string_view url) override;
+    void OnDocumentComplete(std::u16string_view url, bool ok) override;
+    void OnTitleChange(std::u16string_view title) override;
 
     void DoInit() override;
     void SetPos(RECT rc, bool needInvalidate = true) override;

@@ -8,8 +8,11 @@
 #include <memory>
 #include <string>
 
+class VideoDecoder;
+
 // Reads single frames of a video file through FFmpeg (container, decoder, pixel conversion):
-// what a cover picture needs. One reader per file and thread.
+// what a cover picture needs. One reader per file and thread. FFmpeg is a module of its own
+// (VideoModule.h) that the first Open loads; when it is missing, Open fails and says so.
 class VideoFrameReader {
 public:
     VideoFrameReader();
@@ -37,15 +40,11 @@ public:
 
     // The last FFmpeg failure: the call's name and its error text and code.
     const std::string& GetLastError() const { return m_lastError; }
-    int GetLastErrorCode() const { return m_lastErrorCode; }
+    int GetLastErrorCode() const;
 
 private:
-    struct State;
-    bool Fail(const char* call, int code);
-
-    std::unique_ptr<State> m_state;
+    std::unique_ptr<VideoDecoder> m_decoder;
     std::string m_lastError;
-    int m_lastErrorCode = 0;
 };
 
 // Writes a short video whose frames the painter draws, for tests and demos. The container comes
