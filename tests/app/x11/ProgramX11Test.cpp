@@ -4,6 +4,7 @@
 // tray icon's menu in a notification area of our own (tray_host). What the program sent is read
 // from the stand-in's record.
 
+#include "ChatAppReports.h"
 #include "E2eSupport.h"
 #include "KeyPresses.h"
 
@@ -13,6 +14,7 @@
 #include "chatapp/HotkeyManager.h"
 #include "chatapp/SendQueue.h"
 #include "foundation/Digest.h"
+#include "foundation/Logger.h"
 #include "foundation/TextUtils.h"
 #include "foundation/UiTexts.h"
 #include "foundation/WindowMessages.h"
@@ -45,8 +47,12 @@
 namespace {
 
 using namespace logintest;
+using x11test::PastedText;
 using e2e::WaitUntil;
 namespace fs = std::filesystem;
+
+// The question of the tray's 切换账号.
+constexpr std::u16string_view kAskLogout = u"您确定要退出，更换其他帐号登录吗？";
 
 // How long one step of the agent may wait for the program.
 constexpr int kStepWait = 30000;
@@ -156,7 +162,9 @@ protected:
             m_savedRuntime = runtime;
         }
         fs::create_directories(Home() / "run");
+        fs::permissions(Home() / "run", fs::perms::owner_all);
         ::setenv("XDG_RUNTIME_DIR", (Home() / "run").c_str(), 1);
+        Logger::GetInstance().SetLevel(1);
         m_desktop = X11Desktop::Open(display);
         ASSERT_TRUE(m_desktop);
         ASSERT_TRUE(m_desktop->WaitForWindowManager(kStepWait));
@@ -183,6 +191,7 @@ protected:
         m_keptBoxes.reset();
         m_keptMenus.reset();
         m_keptTray.reset();
+        m_tray.reset();
         SetDesktop(nullptr);
         m_desktop.reset();
         std::error_code ec;
@@ -302,6 +311,93 @@ protected:
     }
 
     static standin::StandinServer& Service() { return Server(); }
+    // The program's last log lines, for a failure.
+    std::string LogTail() const {
+        const std::string log = Read(Home() / "logs" / "log.log");
+        return "the log ends with:\n" + log.substr(log.size() > 3000 ? log.size() - 3000 : 0);
+    }
+
+    // The agent's chat app, which the service's table of supported apps names.
+    std::unique_ptr<e2e::FakeChatApp> StartChatApp() {
+        std::ofstream(LoginServiceEnvironment::Get().Service().DataFolder() / "supportim.json")
+            << R"({"profile":{"supportim":[{"id":"FakeChat","name":"测试","exe":"fake_chat_app","class":"FakeChat",)"
+               R"("hook":10,"click":0}]}})";
+        auto app = std::make_unique<e2e::FakeChatApp>(
+            std::vector<std::string>{"--class", "fakechat,FakeChat", "--title", "客户 - 在线咨询"});
+        EXPECT_TRUE(app->Ready(kStepWait));
+        Xdo({"windowsize", "--sync", std::to_string(app->Window()), "700", "500"});
+        Xdo({"windowmove", "--sync", std::to_string(app->Window()), "40", "60"});
+        return app;
+    }
+    // A notification area on the X server, and the program's tray icon in it (the scripted tray
+    // of the harness goes).
+    void StartTray() {
+        const fs::path log = Home() / "tray.log";
+        m_tray = std::make_unique<e2e::Spawned>(
+            std::vector<std::string>{"sh", "-c", "exec \"$0\" >\"$1\" 2>&1", TRAY_HOST, log.string()});
+        ASSERT_TRUE(WaitUntil([&] { return Read(log).find("tray ready") != std::string::npos; }, kStepWait));
+        m_keptTray = SetTrayService(nullptr);
+        ASSERT_TRUE(WaitUntil(
+            [&] {
+                m_ui.PumpUntilIdle();
+                return GetTrayService().IsAvailable();
+            },
+            kStepWait));
+    }
+    bool TrayIconDocked() { return Read(Home() / "tray.log").find("docked") != std::string::npos; }
+    // A right click on the program's icon, the first one of the notification area.
+    static void RightClickTrayIcon() {
+        const std::string bar = Xdo({"search", "--name", "^系统托盘$"});
+        const std::string geometry = Xdo({"getwindowgeometry", "--shell", bar.substr(0, bar.find('\n'))});
+        std::smatch x;
+        std::smatch y;
+        ASSERT_TRUE(std::regex_search(geometry, x, std::regex("X=(-?\\d+)")));
+        ASSERT_TRUE(std::regex_search(geometry, y, std::regex("Y=(-?\\d+)")));
+        Xdo({"mousemove", "--sync", std::to_string(std::stoi(x[1]) + 18), std::to_string(std::stoi(y[1]) + 18),
+             "click", "3"});
+    }
+    // The open popup menu's item of that text, when the menu is up.
+    static QAction* MenuItem(const QString& text) {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        if (!menu || !menu->isVisible()) {
+            return nullptr;
+        }
+        for (QAction* action : menu->actions()) {
+            if (action->text() == text && !menu->actionGeometry(action).isEmpty()) {
+                return action;
+            }
+        }
+        return nullptr;
+    }
+    static void ClickMenuItem(const QString& text) {
+        auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+        QAction* item = MenuItem(text);
+        ASSERT_TRUE(menu && item);
+        const QPoint at = menu->mapToGlobal(menu->actionGeometry(item).center());
+        Xdo({"mousemove", "--sync", std::to_string(at.x()), std::to_string(at.y())});
+        Xdo({"click", "1"});
+    }
+    // The open message box of that text, once the window manager has placed it and given it the
+    // focus (a click is placed in the box's own window, wherever the manager put it).
+    QMessageBox* BoxOnScreen(std::u16string_view text) {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible() || box->text() != QString::fromStdU16String(std::u16string(text))) {
+            return nullptr;
+        }
+        const std::vector<HWND> managed = m_desktop->TopLevelWindows();
+        if (std::find(managed.begin(), managed.end(), HandleFromForeignId(box->winId())) == managed.end()) {
+            return nullptr;
+        }
+        const std::string focus = e2e::Run({"xdotool", "getwindowfocus"}).out;
+        return focus.substr(0, focus.find('\n')) == std::to_string(box->winId()) ? box : nullptr;
+    }
+    static void ClickBoxButton(QMessageBox* box, QMessageBox::StandardButton which) {
+        QAbstractButton* button = box->button(which);
+        ASSERT_TRUE(button);
+        const QPoint at = button->mapTo(box, button->rect().center());
+        Xdo({"mousemove", "--window", std::to_string(box->winId()), std::to_string(at.x()), std::to_string(at.y()),
+             "click", "1"});
+    }
 
     std::shared_ptr<X11Desktop> m_desktop;
     std::shared_ptr<RecordingShellBackend> m_shell;
@@ -311,6 +407,7 @@ protected:
     std::unique_ptr<MenuService> m_keptMenus;
     std::unique_ptr<TrayService> m_keptTray;
     std::optional<std::string> m_savedRuntime;
+    std::unique_ptr<e2e::Spawned> m_tray;
     bool m_loggedInWindow = false;
 };
 
@@ -364,7 +461,7 @@ TEST_F(ProgramX11Test, ASignUpFromTheLoginWindowEndsWithTheNewAccountsKnowledgeB
                       // The first sync of the new account, then its windows; the first run's guide
                       // comes last and the agent closes it.
                       {"the guide window", [this] { return OnScreen(u"CGuideWnd"); },
-                       [] { Xdo({"key", "--clearmodifiers", "alt+F4"}); }},
+                       [] { Click(u"CGuideWnd", u"closebtn"); }},
                       {"the knowledge-base window", [this] {
                            return GlobalData::GetInstance().systemConf.mainWnd && Shown(u"CGuideWnd") == nullptr &&
                                   OnScreen(u"CFaqSortWnd");
@@ -390,6 +487,83 @@ TEST_F(ProgramX11Test, ASignUpFromTheLoginWindowEndsWithTheNewAccountsKnowledgeB
     // The next start logs in as the new account by itself.
     EXPECT_EQ(ConfigManager::GetInstance().GetLastLogin().account, account);
     EXPECT_TRUE(ConfigManager::GetInstance().GetLastLogin().autologin);
+}
+
+TEST_F(ProgramX11Test, AReplySentRightBeforeTheSwitchOfAccountReachesTheServiceAsACount) {
+    RememberLogin(u"agent@standin", u"parlavox-demo", true);
+    const std::unique_ptr<e2e::FakeChatApp> app = StartChatApp();
+    ASSERT_NO_FATAL_FAILURE(StartTray());
+    const HWND chat = HandleFromForeignId(app->Window());
+    // The service gives reply 1 the hotkey Alt+1.
+    constexpr int kReply = 1;
+    nlohmann::json pasted;
+    std::vector<Agent::Step> steps = {
+        {"the guide window", [this] { return OnScreen(u"CGuideWnd"); },
+         [] { Click(u"CGuideWnd", u"closebtn"); }},
+        {"the knowledge-base window and the reply's hotkey",
+         [this] {
+             const HotkeyItem* hotkey = HotkeyManager::GetInstance().FindByReplyId(kReply);
+             return Shown(u"CGuideWnd") == nullptr && OnScreen(u"CFaqSortWnd") && hotkey && hotkey->registered;
+         },
+         [&] { Xdo({"windowactivate", "--sync", std::to_string(app->Window())}); },
+         [this] {
+             const HotkeyItem* hotkey = HotkeyManager::GetInstance().FindByReplyId(kReply);
+             return std::string("guide ") + (Shown(u"CGuideWnd") ? "shown" : "gone") + ", window " +
+                    (OnScreen(u"CFaqSortWnd") ? "on screen" : "not on screen") + ", hotkey " +
+                    (hotkey ? (hotkey->registered ? "registered" : "not registered") : "none") + "; " + LogTail();
+         }},
+        {"the chat app in front, followed",
+         [&] {
+             const FollowEntry* entry = FollowManager::GetInstance().Find(chat);
+             return m_desktop->ForegroundWindow() == chat && entry && entry->app && entry->app->id == u"FakeChat";
+         },
+         [] { EXPECT_TRUE(e2e::PressWithAlt('1')); }},
+        {"the reply in the chat app",
+         [&] {
+             // A short look: the agent's timer keeps the program going meanwhile.
+             pasted = app->Next("paste", 10);
+             return pasted.is_object();
+         },
+         // At once the agent switches the account from the tray icon's menu.
+         [this] {
+             m_keptMenus = SetMenuService(nullptr);
+             m_keptBoxes = SetMessageBoxService(nullptr);
+             RightClickTrayIcon();
+         },
+         [&] {
+             std::string events = "the chat app reported:";
+             for (const nlohmann::json& report : app->Collect(100)) {
+                 events += " " + report.value("event", std::string("?"));
+             }
+             return events + "; app window " + std::to_string(app->Window()) + "; " + LogTail();
+         }},
+        {"the tray menu", [] { return MenuItem(QString::fromStdU16String(std::u16string(kTraySwitchAccount))); },
+         [] { ClickMenuItem(QString::fromStdU16String(std::u16string(kTraySwitchAccount))); }},
+        {"the question of the switch", [this] { return BoxOnScreen(kAskLogout) != nullptr; },
+         [this] { ClickBoxButton(BoxOnScreen(kAskLogout), QMessageBox::Yes); },
+         [] {
+             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+             if (!box) {
+                 return std::string("no box; modal ") +
+                        (QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className() : "none");
+             }
+             const QPoint origin = box->mapToGlobal(QPoint(0, 0));
+             return box->text().toStdString() + " at " + std::to_string(origin.x()) + "," + std::to_string(origin.y()) +
+                    "; X: " + e2e::Run({"xdotool", "getwindowgeometry", "--shell", std::to_string(box->winId())}).out;
+         }},
+    };
+    // The icon is docked before the agent needs it.
+    steps.insert(steps.begin() + 1, Agent::Step{"the tray icon", [this] { return TrayIconDocked(); }, {}});
+    EXPECT_EQ(Run(std::move(steps)), 0);
+    ASSERT_TRUE(pasted.is_object()) << "the reply never reached the chat app";
+    const KnowledgeNode* reply = GlobalData::GetInstance().faqConf.FindFaq(kReply);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(PastedText(pasted), Utf16ToUtf8(reply->AnswerOrName));
+    // The switch restarts the program into the login window after the count went out.
+    EXPECT_EQ(m_shell->Calls().size(), 1u);
+    ASSERT_EQ(Server().CountRequests("/client/click/stat/faq"), 1u);
+    EXPECT_EQ(Server().Requests("/client/click/stat/faq")[0].Field("ids"), std::to_string(kReply) + "_1");
+    EXPECT_FALSE(fs::exists(UserFolder("agent@standin") / "sendcounts.json"));
 }
 
 } // namespace
