@@ -27,6 +27,10 @@
 #include "platform/win/Shell.h"
 #include "platform/win/TrayIcon.h"
 #include "shell/CaptchaWnd.h"
+#include "editors/AddFaqItemWnd.h"
+#include "kbwindow/FaqListItemUI.h"
+#include "kbwindow/FaqSortWnd.h"
+#include "platform/dui/ListUI.h"
 #include "shell/MainWnd.h"
 #include "tests/fixtures/ImageFixtures.h"
 #include "tests/shell/LoginTestSupport.h"
@@ -564,6 +568,87 @@ TEST_F(ProgramX11Test, AReplySentRightBeforeTheSwitchOfAccountReachesTheServiceA
     ASSERT_EQ(Server().CountRequests("/client/click/stat/faq"), 1u);
     EXPECT_EQ(Server().Requests("/client/click/stat/faq")[0].Field("ids"), std::to_string(kReply) + "_1");
     EXPECT_FALSE(fs::exists(UserFolder("agent@standin") / "sendcounts.json"));
+}
+
+// The first reply row of the knowledge-base window's list.
+CFaqListItemUI* FirstReplyRow() {
+    auto* window = dynamic_cast<CFaqSortWnd*>(WindowImplBase::FromHandle(Shown(u"CFaqSortWnd")));
+    CListUI* list = window ? window->GetCurrentList() : nullptr;
+    for (int i = 0; list && i < list->GetCount(); ++i) {
+        if (auto* row = dynamic_cast<CFaqListItemUI*>(list->GetItemAt(i)); row && row->IsVisible()) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+TEST_F(ProgramX11Test, APictureOfANewReplyGoesToTheStorageWithoutTheSession) {
+    RememberLogin(u"agent@standin", u"parlavox-demo", true);
+    m_keptMenus = SetMenuService(nullptr);
+    const fs::path picture = fixtures::SaveQuadrants(Home() / "shot.png", 40, 40, ImageFormat::Png);
+    std::unique_ptr<e2e::Spawned> clipboard;
+    const std::u16string editor = u"CAddFaqItemWnd";
+    const QString newReply = QString::fromStdU16String(std::u16string(kTitleNewFaq));
+    std::vector<Agent::Step> steps = {
+        {"the guide window", [this] { return OnScreen(u"CGuideWnd"); }, [] { Click(u"CGuideWnd", u"closebtn"); }},
+        // A right click on a reply row: its menu's 新建话术 opens the reply editor.
+        {"a reply row in the knowledge-base window",
+         [this] { return Shown(u"CGuideWnd") == nullptr && OnScreen(u"CFaqSortWnd") && FirstReplyRow(); },
+         [] {
+             const RECT& rc = FirstReplyRow()->GetPos();
+             Xdo({"mousemove", "--window", XidOf(Shown(u"CFaqSortWnd")), std::to_string((rc.left + rc.right) / 2),
+                  std::to_string((rc.top + rc.bottom) / 2), "click", "3"});
+         }},
+        {"the row's menu", [newReply] { return MenuItem(newReply) && MenuItem(newReply)->isEnabled(); },
+         [newReply] { ClickMenuItem(newReply); }},
+        {"the reply editor", [this, editor] { return OnScreen(editor); }, {}},
+    };
+    Append(steps, TypeInto(editor, u"faqquestionedit", "截图"));
+    // A screenshot copied in another program, pasted into the answer.
+    Append(steps, {
+                      {"the answer box", [] { return true; }, [editor] { Click(editor, u"faqansweredit"); }},
+                      {"the keyboard in the answer box", [editor] { return Typing(editor, u"faqansweredit"); },
+                       [&] {
+                           clipboard = std::make_unique<e2e::Spawned>(std::vector<std::string>{
+                               "xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", picture.string()});
+                       }},
+                      {"the screenshot on the clipboard",
+                       [this] {
+                           const auto names = m_desktop->ClipboardTargets();
+                           return names && std::find(names->begin(), names->end(), "image/png") != names->end();
+                       },
+                       [] { Xdo({"key", "--clearmodifiers", "ctrl+v"}); }},
+                      {"the picture in the answer",
+                       [editor] {
+                           const auto* box = ControlOf<CRichEditUI>(editor, u"faqansweredit");
+                           return box && box->GetImageCount() == 1;
+                       },
+                       [editor] { Click(editor, u"saveFaqItemBtn"); }},
+                      {"the reply saved",
+                       [editor] {
+                           return Shown(editor) == nullptr && Service().CountRequests("/client/answer/add") == 1;
+                       },
+                       [] { RequestProgramExit(); }},
+                  });
+    EXPECT_EQ(Run(std::move(steps)), 0);
+    clipboard.reset();
+    EXPECT_TRUE(m_ui.MessageBoxes().Requests().empty());
+    // The picture went to the storage that the upload policy names, another host than the
+    // service's: the policy's signature authorises it, the session stays at the service.
+    const std::vector<standin::RecordedRequest> uploads = Server().Requests("/oss");
+    ASSERT_EQ(uploads.size(), 1u);
+    EXPECT_NE(uploads[0].Header("Host").find("localhost"), std::string::npos) << uploads[0].Header("Host");
+    for (const char* header : {"token", "userId", "companyId"}) {
+        EXPECT_FALSE(uploads[0].HasHeader(header)) << header;
+    }
+    EXPECT_EQ(uploads[0].files.at(0).content, Read(picture));
+    // The reply names the stored picture.
+    ASSERT_EQ(Server().CountRequests("/client/answer/add"), 1u);
+    const standin::RecordedRequest add = Server().Requests("/client/answer/add")[0];
+    EXPECT_EQ(add.Field("answer"), "#图1#");
+    EXPECT_EQ(add.Field("img"), uploads[0].Field("key"));
+    // The service's own requests carried the session.
+    EXPECT_FALSE(add.Header("token").empty());
 }
 
 } // namespace
