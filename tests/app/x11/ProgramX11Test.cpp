@@ -51,8 +51,8 @@
 namespace {
 
 using namespace logintest;
-using x11test::PastedText;
 using e2e::WaitUntil;
+using x11test::PastedText;
 namespace fs = std::filesystem;
 
 // The question of the tray's 切换账号.
@@ -139,7 +139,8 @@ private:
                 step.act();
             }
         } else if (std::chrono::steady_clock::now() - m_since > std::chrono::milliseconds(kStepWait)) {
-            ADD_FAILURE() << "the agent waited in vain for: " << step.name << (step.seen ? "; seen: " + step.seen() : "");
+            ADD_FAILURE() << "the agent waited in vain for: " << step.name
+                          << (step.seen ? "; seen: " + step.seen() : "");
             m_next = m_steps.size();
             RequestProgramExit();
         }
@@ -299,7 +300,9 @@ protected:
                                  const auto names = m_desktop->ClipboardTargets();
                                  return names && std::find(names->begin(), names->end(), "UTF8_STRING") != names->end();
                              },
-                             [] { Xdo({"key", "--clearmodifiers", "ctrl+v"}); }});
+                             [] {
+                                 Xdo({"key", "--clearmodifiers", "ctrl+v"});
+                             }});
         }
         steps.push_back({"the text in " + what,
                          [cls, box, text] {
@@ -314,7 +317,6 @@ protected:
         return steps;
     }
 
-    static standin::StandinServer& Service() { return Server(); }
     // The program's last log lines, for a failure.
     std::string LogTail() const {
         const std::string log = Read(Home() / "logs" / "log.log");
@@ -357,8 +359,8 @@ protected:
         std::smatch y;
         ASSERT_TRUE(std::regex_search(geometry, x, std::regex("X=(-?\\d+)")));
         ASSERT_TRUE(std::regex_search(geometry, y, std::regex("Y=(-?\\d+)")));
-        Xdo({"mousemove", "--sync", std::to_string(std::stoi(x[1]) + 18), std::to_string(std::stoi(y[1]) + 18),
-             "click", "3"});
+        Xdo({"mousemove", "--sync", std::to_string(std::stoi(x[1]) + 18), std::to_string(std::stoi(y[1]) + 18), "click",
+             "3"});
     }
     // The open popup menu's item of that text, when the menu is up.
     static QAction* MenuItem(const QString& text) {
@@ -440,13 +442,16 @@ TEST_F(ProgramX11Test, ASignUpFromTheLoginWindowEndsWithTheNewAccountsKnowledgeB
                   });
     // The agent reads the question and types its answer; the right answer closes the captcha and
     // asks the service for the SMS code.
-    Append(steps, {{"the captcha's box", [] { return Shown(u"CCaptchaWnd") != nullptr; },
-                    [] { Click(u"CCaptchaWnd", u"captcha_edit"); }},
-                   {"the keyboard in the captcha", [] { return Typing(u"CCaptchaWnd", u"captcha_edit"); },
-                    [] { Xdo({"type", "--delay", "30", SolveCaptcha(CCaptchaWnd::OpenCaptcha()->GetQuestion())}); }},
-                   {"the SMS code sent", [] {
-                        return Shown(u"CCaptchaWnd") == nullptr && Service().CountRequests("/client/register/step1") > 0;
-                    }, {}}});
+    Append(steps,
+           {{"the captcha's box", [] { return Shown(u"CCaptchaWnd") != nullptr; },
+             [] { Click(u"CCaptchaWnd", u"captcha_edit"); }},
+            {"the keyboard in the captcha", [] { return Typing(u"CCaptchaWnd", u"captcha_edit"); },
+             [] {
+                 Xdo({"type", "--delay", "30", SolveCaptcha(CCaptchaWnd::OpenCaptcha()->GetQuestion())});
+             }},
+            {"the SMS code sent",
+             [] { return Shown(u"CCaptchaWnd") == nullptr && Server().CountRequests("/client/register/step1") > 0; },
+             {}}});
     Append(steps, TypeInto(reg, u"reg_code_edit", standin::kSignUpSmsCode));
     Append(steps, {
                       {"the terms box", [] { return true; }, [reg] { Click(reg, u"reg_term_check"); }},
@@ -466,7 +471,8 @@ TEST_F(ProgramX11Test, ASignUpFromTheLoginWindowEndsWithTheNewAccountsKnowledgeB
                       // comes last and the agent closes it.
                       {"the guide window", [this] { return OnScreen(u"CGuideWnd"); },
                        [] { Click(u"CGuideWnd", u"closebtn"); }},
-                      {"the knowledge-base window", [this] {
+                      {"the knowledge-base window",
+                       [this] {
                            return GlobalData::GetInstance().systemConf.mainWnd && Shown(u"CGuideWnd") == nullptr &&
                                   OnScreen(u"CFaqSortWnd");
                        },
@@ -502,14 +508,15 @@ TEST_F(ProgramX11Test, AReplySentRightBeforeTheSwitchOfAccountReachesTheServiceA
     constexpr int kReply = 1;
     nlohmann::json pasted;
     std::vector<Agent::Step> steps = {
-        {"the guide window", [this] { return OnScreen(u"CGuideWnd"); },
-         [] { Click(u"CGuideWnd", u"closebtn"); }},
+        {"the guide window", [this] { return OnScreen(u"CGuideWnd"); }, [] { Click(u"CGuideWnd", u"closebtn"); }},
         {"the knowledge-base window and the reply's hotkey",
          [this] {
              const HotkeyItem* hotkey = HotkeyManager::GetInstance().FindByReplyId(kReply);
              return Shown(u"CGuideWnd") == nullptr && OnScreen(u"CFaqSortWnd") && hotkey && hotkey->registered;
          },
-         [&] { Xdo({"windowactivate", "--sync", std::to_string(app->Window())}); },
+         [&] {
+             Xdo({"windowactivate", "--sync", std::to_string(app->Window())});
+         },
          [this] {
              const HotkeyItem* hotkey = HotkeyManager::GetInstance().FindByReplyId(kReply);
              return std::string("guide ") + (Shown(u"CGuideWnd") ? "shown" : "gone") + ", window " +
@@ -549,7 +556,9 @@ TEST_F(ProgramX11Test, AReplySentRightBeforeTheSwitchOfAccountReachesTheServiceA
              auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
              if (!box) {
                  return std::string("no box; modal ") +
-                        (QApplication::activeModalWidget() ? QApplication::activeModalWidget()->metaObject()->className() : "none");
+                        (QApplication::activeModalWidget()
+                             ? QApplication::activeModalWidget()->metaObject()->className()
+                             : "none");
              }
              const QPoint origin = box->mapToGlobal(QPoint(0, 0));
              return box->text().toStdString() + " at " + std::to_string(origin.x()) + "," + std::to_string(origin.y()) +
@@ -605,31 +614,32 @@ TEST_F(ProgramX11Test, APictureOfANewReplyGoesToTheStorageWithoutTheSession) {
     };
     Append(steps, TypeInto(editor, u"faqquestionedit", "截图"));
     // A screenshot copied in another program, pasted into the answer.
-    Append(steps, {
-                      {"the answer box", [] { return true; }, [editor] { Click(editor, u"faqansweredit"); }},
-                      {"the keyboard in the answer box", [editor] { return Typing(editor, u"faqansweredit"); },
-                       [&] {
-                           clipboard = std::make_unique<e2e::Spawned>(std::vector<std::string>{
-                               "xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", picture.string()});
-                       }},
-                      {"the screenshot on the clipboard",
-                       [this] {
-                           const auto names = m_desktop->ClipboardTargets();
-                           return names && std::find(names->begin(), names->end(), "image/png") != names->end();
-                       },
-                       [] { Xdo({"key", "--clearmodifiers", "ctrl+v"}); }},
-                      {"the picture in the answer",
-                       [editor] {
-                           const auto* box = ControlOf<CRichEditUI>(editor, u"faqansweredit");
-                           return box && box->GetImageCount() == 1;
-                       },
-                       [editor] { Click(editor, u"saveFaqItemBtn"); }},
-                      {"the reply saved",
-                       [editor] {
-                           return Shown(editor) == nullptr && Service().CountRequests("/client/answer/add") == 1;
-                       },
-                       [] { RequestProgramExit(); }},
-                  });
+    Append(steps,
+           {
+               {"the answer box", [] { return true; }, [editor] { Click(editor, u"faqansweredit"); }},
+               {"the keyboard in the answer box", [editor] { return Typing(editor, u"faqansweredit"); },
+                [&] {
+                    clipboard = std::make_unique<e2e::Spawned>(std::vector<std::string>{
+                        "xclip", "-quiet", "-selection", "clipboard", "-t", "image/png", "-i", picture.string()});
+                }},
+               {"the screenshot on the clipboard",
+                [this] {
+                    const auto names = m_desktop->ClipboardTargets();
+                    return names && std::find(names->begin(), names->end(), "image/png") != names->end();
+                },
+                [] {
+                    Xdo({"key", "--clearmodifiers", "ctrl+v"});
+                }},
+               {"the picture in the answer",
+                [editor] {
+                    const auto* box = ControlOf<CRichEditUI>(editor, u"faqansweredit");
+                    return box && box->GetImageCount() == 1;
+                },
+                [editor] { Click(editor, u"saveFaqItemBtn"); }},
+               {"the reply saved",
+                [editor] { return Shown(editor) == nullptr && Server().CountRequests("/client/answer/add") == 1; },
+                [] { RequestProgramExit(); }},
+           });
     EXPECT_EQ(Run(std::move(steps)), 0);
     clipboard.reset();
     EXPECT_TRUE(m_ui.MessageBoxes().Requests().empty());
