@@ -89,21 +89,6 @@ template <class T = CControlUI> T* ControlOf(std::u16string_view cppClass, std::
     return window ? window->GetPaintManager().FindControl<T>(name) : nullptr;
 }
 
-// The answer of a captcha question as a person reads it.
-std::string SolveCaptcha(const std::u16string& question) {
-    static const std::regex pattern(R"(^(\d) ([+-]) (\d) ([+-]) (\d) = \?$)");
-    std::smatch match;
-    const std::string text = Utf16ToUtf8(question);
-    if (!std::regex_match(text, match, pattern)) {
-        ADD_FAILURE() << "not a captcha question: " << text;
-        return "?";
-    }
-    int value = std::stoi(match[1]);
-    value += (match[2] == "+" ? 1 : -1) * std::stoi(match[3]);
-    value += (match[4] == "+" ? 1 : -1) * std::stoi(match[5]);
-    return std::to_string(value);
-}
-
 // What the agent does, in order: each step acts once the program is ready for it, on the UI thread
 // and in whichever loop runs then (the modal windows' loops included). A step that waits in vain
 // fails the test and ends the program.
@@ -225,19 +210,16 @@ protected:
         return result;
     }
 
-    // The window is on the screen where the program placed it: shown, managed by the window
-    // manager and at the place ours reckons with (the manager places a window a moment after it
-    // is mapped, and a click before would land beside the control).
+    // The window is on the screen where the program placed it: shown, viewable on the X server and
+    // at the place ours reckons with (the window manager places a window a moment after it is
+    // mapped, and a click before would land beside the control). The knowledge-base window docked
+    // beside a chat app is a tool window the manager leaves alone.
     bool OnScreen(HWND hwnd) {
         if (!hwnd || !IsWindowVisible(hwnd)) {
             return false;
         }
         const std::string xid = XidOf(hwnd);
-        if (xid.empty()) {
-            return false;
-        }
-        const std::vector<HWND> managed = m_desktop->TopLevelWindows();
-        if (std::find(managed.begin(), managed.end(), HandleFromForeignId(NativeWindowId(hwnd))) == managed.end()) {
+        if (xid.empty() || !m_desktop->IsWindowVisible(HandleFromForeignId(NativeWindowId(hwnd)))) {
             return false;
         }
         const e2e::RunResult geometry = e2e::Run({"xdotool", "getwindowgeometry", "--shell", xid});
@@ -317,6 +299,28 @@ protected:
         return steps;
     }
 
+    // What the agent saw of the program's windows, for a failure.
+    std::string WindowsSeen() {
+        std::string boxes;
+        for (const MessageBoxRequest& box : m_ui.MessageBoxes().Requests()) {
+            boxes += " [" + Utf16ToUtf8(box.text) + "]";
+        }
+        std::string place = "none";
+        if (const HWND faq = Shown(u"CFaqSortWnd")) {
+            RECT rect{};
+            GetWindowRect(faq, &rect);
+            place = std::to_string(rect.left) + "," + std::to_string(rect.top) + " " + std::to_string(RectWidth(rect)) +
+                    "x" + std::to_string(RectHeight(rect)) +
+                    ", on X: " + e2e::Run({"xdotool", "getwindowgeometry", "--shell", XidOf(faq)}).out + " viewable " +
+                    std::to_string(m_desktop->IsWindowVisible(HandleFromForeignId(NativeWindowId(faq)))) + " windows " +
+                    std::to_string(FindAllWindows(WindowClassNameOf(u"CFaqSortWnd")).size()) + " xwininfo " +
+                    e2e::Run({"xwininfo", "-id", XidOf(faq)}).out;
+        }
+        return std::string("main window ") + (GlobalData::GetInstance().systemConf.mainWnd ? "made" : "not made") +
+               ", guide " + (Shown(u"CGuideWnd") ? "shown" : "gone") + ", knowledge-base window " +
+               (OnScreen(u"CFaqSortWnd") ? "on screen" : "not on screen") + " at " + place + ", boxes" + boxes + "; " +
+               LogTail();
+    }
     // The program's last log lines, for a failure.
     std::string LogTail() const {
         const std::string log = Read(Home() / "logs" / "log.log");
@@ -390,8 +394,7 @@ protected:
         if (!box || !box->isVisible() || box->text() != QString::fromStdU16String(std::u16string(text))) {
             return nullptr;
         }
-        const std::vector<HWND> managed = m_desktop->TopLevelWindows();
-        if (std::find(managed.begin(), managed.end(), HandleFromForeignId(box->winId())) == managed.end()) {
+        if (!m_desktop->IsWindowVisible(HandleFromForeignId(box->winId()))) {
             return nullptr;
         }
         const std::string focus = e2e::Run({"xdotool", "getwindowfocus"}).out;
@@ -442,16 +445,17 @@ TEST_F(ProgramX11Test, ASignUpFromTheLoginWindowEndsWithTheNewAccountsKnowledgeB
                   });
     // The agent reads the question and types its answer; the right answer closes the captcha and
     // asks the service for the SMS code.
-    Append(steps,
-           {{"the captcha's box", [] { return Shown(u"CCaptchaWnd") != nullptr; },
-             [] { Click(u"CCaptchaWnd", u"captcha_edit"); }},
-            {"the keyboard in the captcha", [] { return Typing(u"CCaptchaWnd", u"captcha_edit"); },
-             [] {
-                 Xdo({"type", "--delay", "30", SolveCaptcha(CCaptchaWnd::OpenCaptcha()->GetQuestion())});
-             }},
-            {"the SMS code sent",
-             [] { return Shown(u"CCaptchaWnd") == nullptr && Server().CountRequests("/client/register/step1") > 0; },
-             {}}});
+    Append(
+        steps,
+        {{"the captcha's box", [] { return Shown(u"CCaptchaWnd") != nullptr; },
+          [] { Click(u"CCaptchaWnd", u"captcha_edit"); }},
+         {"the keyboard in the captcha", [] { return Typing(u"CCaptchaWnd", u"captcha_edit"); },
+          [] {
+              Xdo({"type", "--delay", "30", std::to_string(SolveCaptcha(CCaptchaWnd::OpenCaptcha()->GetQuestion()))});
+          }},
+         {"the SMS code sent",
+          [] { return Shown(u"CCaptchaWnd") == nullptr && Server().CountRequests("/client/register/step1") > 0; },
+          {}}});
     Append(steps, TypeInto(reg, u"reg_code_edit", standin::kSignUpSmsCode));
     Append(steps, {
                       {"the terms box", [] { return true; }, [reg] { Click(reg, u"reg_term_check"); }},
@@ -484,7 +488,8 @@ TEST_F(ProgramX11Test, ASignUpFromTheLoginWindowEndsWithTheNewAccountsKnowledgeB
                            EXPECT_FALSE(data.faqConf.replyMap.empty());
                            m_loggedInWindow = true;
                            RequestProgramExit();
-                       }},
+                       },
+                       [this] { return WindowsSeen(); }},
                   });
     EXPECT_EQ(Run(std::move(steps)), 0);
     ASSERT_TRUE(m_loggedInWindow) << "the road did not end with the new account's window";
@@ -607,7 +612,8 @@ TEST_F(ProgramX11Test, APictureOfANewReplyGoesToTheStorageWithoutTheSession) {
              const RECT& rc = FirstReplyRow()->GetPos();
              Xdo({"mousemove", "--window", XidOf(Shown(u"CFaqSortWnd")), std::to_string((rc.left + rc.right) / 2),
                   std::to_string((rc.top + rc.bottom) / 2), "click", "3"});
-         }},
+         },
+         [this] { return WindowsSeen(); }},
         {"the row's menu", [newReply] { return MenuItem(newReply) && MenuItem(newReply)->isEnabled(); },
          [newReply] { ClickMenuItem(newReply); }},
         {"the reply editor", [this, editor] { return OnScreen(editor); }, {}},
