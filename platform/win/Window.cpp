@@ -4,6 +4,7 @@
 #include "platform/win/PlatformLog.h"
 #include "platform/win/QtText.h"
 #include "platform/win/SystemInfo.h"
+#include "platform/win/WmWithdrawal.h"
 
 #include <QCloseEvent>
 #include <QApplication>
@@ -449,6 +450,8 @@ void ApplyWidgetFlags(WindowEntry& e) {
     if (want != flags) {
         w->setWindowFlags(want);
         if (visible) {
+            // New flags hid the window; it must be withdrawn before it is mapped again.
+            AwaitWindowManagerWithdrawal(w);
             w->show();
         }
     }
@@ -468,6 +471,7 @@ void ShowWidget(WindowEntry& e, bool activate) {
     }
     const bool noActivate = w->testAttribute(Qt::WA_ShowWithoutActivating);
     w->setAttribute(Qt::WA_ShowWithoutActivating, !activate || (e.exStyle & WS_EX_NOACTIVATE));
+    AwaitWindowManagerWithdrawal(w);
     w->show();
     if (activate) {
         w->raise();
