@@ -10,6 +10,7 @@
 #include "kbwindow/PhraseWnd.h"
 #include "platform/dui/LabelUI.h"
 #include "platform/dui/ListUI.h"
+#include "platform/desktop/X11Desktop.h"
 #include "platform/dui/WindowStyles.h"
 #include "platform/win/testing/UiTestHarness.h"
 #include "service/HttpTask.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 using e2e::WaitUntil;
@@ -38,6 +40,10 @@ protected:
     void SetUp() override {
         const char* display = std::getenv("DISPLAY");
         ASSERT_TRUE(display && *display) << "run through tests/e2e/run-under-x";
+        // A window mapped while the window manager is still starting may be left unmapped by its
+        // adoption; the program starts after the desktop's manager, and so does the test.
+        const std::shared_ptr<X11Desktop> desktop = X11Desktop::Open(display);
+        ASSERT_TRUE(desktop && desktop->WaitForWindowManager(kWait)) << "no window manager";
         // The X server delivers the pointer in real time.
         ui.Clock().Uninstall();
         ASSERT_TRUE(OpenSkinArchive(u"" PARLAVOX_SKIN_ARCHIVE));
