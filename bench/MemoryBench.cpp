@@ -6,8 +6,8 @@
 // /proc/<pid>/status: the whole, its anonymous part (the heap, stacks, caches) and the part mapped
 // from files (the libraries, fonts). Time is the login's, to the knowledge-base window.
 
+#include "bench/RememberedLogin.h"
 #include "data/ConfigManager.h"
-#include "foundation/Ciphers.h"
 #include "foundation/GlobalData.h"
 #include "tools/standin/StandinCertificates.h"
 #include "tools/standin/StandinServer.h"
@@ -171,20 +171,8 @@ void BM_ResidentAfterLogin(benchmark::State& state) {
     }
     std::map<std::string, double> figures;
     for (auto _ : state) {
-        // A machine that remembers the account and logs in by itself, with no account data yet.
         const fs::path home = root / "home";
-        fs::remove_all(home);
-        fs::create_directories(home);
-        ::setenv("PARLAVOX_HOME", home.c_str(), 1);
-        GlobalData::GetInstance().systemConf = SystemConf();
-        ConfigManager& config = ConfigManager::GetInstance();
-        config.ResetForTest();
-        LastLoginConfig& last = config.GetLastLogin();
-        last.account = u"demo@verbika";
-        last.password = EncryptPassword(u"verbika-demo");
-        last.saveinfo = true;
-        last.autologin = true;
-        config.SaveLastLoginConfig();
+        bench::PrepareRememberedLogin(home, u"demo@verbika", u"verbika-demo");
 
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
@@ -272,10 +260,8 @@ void BM_ResidentAfterLogin(benchmark::State& state) {
     ::unsetenv("PARLAVOX_HOME");
     std::error_code ec;
     fs::remove_all(root, ec);
-    for (const auto& [name, key] : std::map<std::string, std::string>{{"rss_MB", "VmRSS"},
-                                                                      {"anon_MB", "RssAnon"},
-                                                                      {"file_MB", "RssFile"},
-                                                                      {"peak_MB", "VmHWM"}}) {
+    for (const auto& [name, key] : std::map<std::string, std::string>{
+             {"rss_MB", "VmRSS"}, {"anon_MB", "RssAnon"}, {"file_MB", "RssFile"}, {"peak_MB", "VmHWM"}}) {
         state.counters[name] = figures[key] / 1024;
     }
 }

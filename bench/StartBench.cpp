@@ -4,11 +4,11 @@
 // to the main window, with the time until the panels are made and the message loop would run.
 
 #include "app/ProgramStart.h"
+#include "bench/RememberedLogin.h"
 #include "chatapp/ChatAppMessages.h"
 #include "data/ConfigManager.h"
 #include "data/DatabaseManager.h"
 #include "foundation/AppSettings.h"
-#include "foundation/Ciphers.h"
 #include "foundation/GlobalData.h"
 #include "platform/win/testing/UiTestHarness.h"
 #include "tools/standin/StandinCertificates.h"
@@ -130,23 +130,11 @@ void BM_LoginToMainWindow(benchmark::State& state) {
     UiTestHarness ui;
     double toWindows = 0;
     for (auto _ : state) {
-        // A machine that remembers the account and logs in by itself, with no account data yet.
-        const fs::path home = root / "home";
-        fs::remove_all(home);
-        fs::create_directories(home);
-        ::setenv("PARLAVOX_HOME", home.c_str(), 1);
         GlobalData& data = GlobalData::GetInstance();
-        data.systemConf = SystemConf();
         data.loggedIn = false;
         DatabaseManager::GetInstance().Close();
+        bench::PrepareRememberedLogin(root / "home", u"agent@standin", u"parlavox-demo");
         ConfigManager& config = ConfigManager::GetInstance();
-        config.ResetForTest();
-        LastLoginConfig& last = config.GetLastLogin();
-        last.account = u"agent@standin";
-        last.password = EncryptPassword(u"parlavox-demo");
-        last.saveinfo = true;
-        last.autologin = true;
-        config.SaveLastLoginConfig();
         config.ResetForTest();
 
         std::optional<Clock::time_point> mainWindow;
