@@ -253,6 +253,13 @@ protected:
         return names;
     }
 
+    // As a restarted process finds things: no database open, the settings not read, nobody logged in.
+    static void ForgetTheLastRun() {
+        DatabaseManager::GetInstance().Close();
+        ConfigManager::GetInstance().ResetForTest();
+        GlobalData::GetInstance().loggedIn = false;
+    }
+
     std::vector<MessageBoxRequest> Boxes() { return m_ui.MessageBoxes().Requests(); }
 
     std::shared_ptr<SimulatedDesktop> m_desktop = std::make_shared<SimulatedDesktop>();
@@ -508,10 +515,8 @@ TEST_F(ProgramRunTest, ATerminationRequestEndsTheProgramAsTheTrayExitOrEndsTheSt
 
     // At the login window of a machine that remembers nobody: the start ends there.
     Server().ClearRequests();
-    DatabaseManager::GetInstance().Close();
-    ConfigManager::GetInstance().ResetForTest();
+    ForgetTheLastRun();
     RememberLogin(u"", u"", false);
-    GlobalData::GetInstance().loggedIn = false;
     RecordingWindow requester(u"parlavox_TestRequester", std::u16string(), [](HWND hwnd, UINT message, WPARAM, LPARAM) {
         if (message == WM_TIMER && FindWindow(u"parlavox_LoginWnd")) {
             KillTimer(hwnd, 1);
@@ -624,9 +629,7 @@ TEST_F(ProgramRunTest, LogoutRestartsIntoTheLoginWindowWithoutAutomaticLogin) {
     // The new process: the login window waits for the agent.
     m_seen.clear();
     Server().ClearRequests();
-    DatabaseManager::GetInstance().Close();
-    ConfigManager::GetInstance().ResetForTest();
-    GlobalData::GetInstance().loggedIn = false;
+    ForgetTheLastRun();
     WindowCloser login(u"parlavox_LoginWnd");
     Run([](CMainWnd&) { ADD_FAILURE() << "no login was made"; });
     EXPECT_EQ(login.Titles(), std::vector<std::u16string>{u"登录"});
@@ -746,9 +749,7 @@ TEST_F(ProgramRunTest, SendCountsOfASessionTheServiceEndedAreReportedAtTheNextLo
     // The restarted program: the agent logs in with the same account.
     Server().ClearFaults();
     Server().ClearRequests();
-    DatabaseManager::GetInstance().Close();
-    ConfigManager::GetInstance().ResetForTest();
-    GlobalData::GetInstance().loggedIn = false;
+    ForgetTheLastRun();
     RememberLogin(kAgent, kAgentPassword, true);
     WindowCloser guideAgain(u"parlavox_GuideWnd");
     Run([](CMainWnd& mainWnd) { PostMessage(mainWnd.GetHWND(), WM_EXIT_APP, 0, 0); });
@@ -778,9 +779,7 @@ TEST_F(ProgramRunTest, SendCountsThatCannotReachTheServiceAtTheExitAreKeptForThe
     EXPECT_NE(Read(UserFolder("agent@standin") / "sendcounts.json").find("31"), std::string::npos);
 
     Server().ClearRequests();
-    DatabaseManager::GetInstance().Close();
-    ConfigManager::GetInstance().ResetForTest();
-    GlobalData::GetInstance().loggedIn = false;
+    ForgetTheLastRun();
     RememberLogin(kAgent, kAgentPassword, true);
     WindowCloser guideAgain(u"parlavox_GuideWnd");
     Run([](CMainWnd& mainWnd) { PostMessage(mainWnd.GetHWND(), WM_EXIT_APP, 0, 0); });
