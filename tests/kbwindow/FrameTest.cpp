@@ -197,6 +197,18 @@ TEST_F(FrameTest, TheTopRowFollowsTheWidthOfTheTabs) {
     EXPECT_TRUE(row->IsVisible());
 }
 
+// Puts back the scale and the emoticon department a test of the top row changed.
+struct KeepScaleAndDepartment {
+    GlobalData& data;
+    int scale = data.dpiScale;
+    int dpi = data.monitorDpi;
+    ~KeepScaleAndDepartment() {
+        data.dpiScale = scale;
+        data.monitorDpi = dpi;
+        data.loginUser.emoticonGroup = DepartmentChoice{};
+    }
+};
+
 // An agent of two departments (so the department switch button shows too) at the default width, at
 // 100 % and 150 %, docked and in standby (with the pin button): on the replies page and on the
 // emoticon page the department tab keeps as much of the name as leaves room for the top row, a cut
@@ -217,22 +229,14 @@ TEST_F(FrameTest, ALongDepartmentNameLeavesTheTopRowWhole) {
         }
     }
     GlobalData& data = GlobalData::GetInstance();
-    struct KeepDpi {
-        GlobalData& data;
-        int scale = data.dpiScale;
-        int dpi = data.monitorDpi;
-        ~KeepDpi() {
-            data.dpiScale = scale;
-            data.monitorDpi = dpi;
-            data.loginUser.emoticonGroup = DepartmentChoice{};
-        }
-    } keep{data};
+    KeepScaleAndDepartment keep{data};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.scale << " % " << (c.docked ? "docked " : "standby ")
                                         << Utf16ToUtf8(c.name));
         data.dpiScale = c.scale;
         data.monitorDpi = 96 * c.scale / 100;
-        data.loginUser.groupList = {UserGroup{7, Utf16ToUtf8(c.name), false, 0, {}}, UserGroup{8, "售后", false, 0, {}}};
+        data.loginUser.groupList = {UserGroup{7, Utf16ToUtf8(c.name), false, 0, {}},
+                                    UserGroup{8, "售后", false, 0, {}}};
         data.loginUser.faqGroup = DepartmentChoice{7, c.name, 0};
         data.loginUser.emoticonGroup = DepartmentChoice{7, c.name, 0};
         Setting().winMode = c.docked ? 1 : 2;
@@ -306,28 +310,25 @@ TEST_F(FrameTest, ALongDepartmentNameLeavesTheTopRowWhole) {
 // under it. A click on it takes it away and gives its room back to the page.
 TEST_F(FrameTest, TheFirstRunHintCoversNoControl) {
     GlobalData& data = GlobalData::GetInstance();
-    struct KeepDpi {
-        GlobalData& data;
-        int scale = data.dpiScale;
-        int dpi = data.monitorDpi;
-        ~KeepDpi() {
-            data.dpiScale = scale;
-            data.monitorDpi = dpi;
-            data.loginUser.emoticonGroup = DepartmentChoice{};
-        }
-    } keep{data};
+    KeepScaleAndDepartment keep{data};
     data.loginUser.groupList = {UserGroup{7, "售前客服一组二组", false, 0, {}}, UserGroup{8, "售后", false, 0, {}}};
     data.loginUser.faqGroup = DepartmentChoice{7, u"售前客服一组二组", 0};
     data.loginUser.emoticonGroup = DepartmentChoice{7, u"售前客服一组二组", 0};
     const struct {
         const char16_t* side;
         const char16_t* scope;
-    } pages[] = {{u"side_faq_option", u"pub_faq_option"},    {u"side_faq_option", u"pri_faq_option"},
-                 {u"side_faq_option", u"grp_faq_option"},    {u"side_faq_option", u"search_faq_option"},
-                 {u"side_file_option", nullptr},             {u"side_image_option", u"net_image_option"},
-                 {u"side_image_option", u"pub_image_option"}, {u"side_image_option", u"pri_image_option"},
-                 {u"side_image_option", u"grp_image_option"}, {u"side_template_option", nullptr},
-                 {u"side_ai_option", nullptr},               {u"side_search_option", nullptr}};
+    } pages[] = {{u"side_faq_option", u"pub_faq_option"},
+                 {u"side_faq_option", u"pri_faq_option"},
+                 {u"side_faq_option", u"grp_faq_option"},
+                 {u"side_faq_option", u"search_faq_option"},
+                 {u"side_file_option", nullptr},
+                 {u"side_image_option", u"net_image_option"},
+                 {u"side_image_option", u"pub_image_option"},
+                 {u"side_image_option", u"pri_image_option"},
+                 {u"side_image_option", u"grp_image_option"},
+                 {u"side_template_option", nullptr},
+                 {u"side_ai_option", nullptr},
+                 {u"side_search_option", nullptr}};
     // Where a control can be seen: its place cut by every container around it.
     auto seen = [](CControlUI* control) {
         RECT rc = control->GetPos();
