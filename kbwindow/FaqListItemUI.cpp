@@ -77,7 +77,7 @@ std::u16string CenteredSquareSource(int width, int height) {
     return u"'" + Number(rc.left) + u"," + Number(rc.top) + u"," + Number(rc.right) + u"," + Number(rc.bottom) + u"'";
 }
 
-FaqRowData ReplyRowData(const KnowledgeNode& reply) {
+FaqRowData ReplyRowData(const KnowledgeNode& reply, bool texts) {
     FaqRowData data;
     data.id = reply.Id;
     data.parentId = reply.ParentId;
@@ -86,9 +86,12 @@ FaqRowData ReplyRowData(const KnowledgeNode& reply) {
     data.groupId = reply.GroupId;
     data.folded = reply.Folded;
     data.thumbnails = reply.GetImagePaths();
-    data.answer = reply.GetTitleText();
     data.question = reply.Question;
-    data.tooltip = reply.GetPreviewText();
+    data.textsOfReply = !texts;
+    if (texts) {
+        data.answer = reply.GetTitleText();
+        data.tooltip = reply.GetPreviewText();
+    }
     data.color = reply.QuestionColor;
     data.imageList = reply.Image;
     data.media = reply.Media;
@@ -109,6 +112,22 @@ std::u16string FormatPositionText(int position, int id) {
 
 CFaqListItemUI::CFaqListItemUI() {
     m_data.folded = true;
+}
+
+std::u16string CFaqListItemUI::AnswerText() const {
+    if (!m_data.textsOfReply) {
+        return m_data.answer;
+    }
+    const KnowledgeNode* reply = GlobalData::GetInstance().faqConf.FindFaq(m_data.id);
+    return reply ? OneLine(reply->GetTitleText()) : std::u16string();
+}
+
+std::u16string CFaqListItemUI::ToolTipText() const {
+    if (!m_data.textsOfReply) {
+        return m_data.tooltip;
+    }
+    const KnowledgeNode* reply = GlobalData::GetInstance().faqConf.FindFaq(m_data.id);
+    return reply ? reply->GetPreviewText() : std::u16string();
 }
 
 // The paint manager forgets a row's post-paint registration when the row leaves its tree.
@@ -173,6 +192,7 @@ void CFaqListItemUI::BuildChildren() {
     const auto tag = static_cast<UINT_PTR>(m_data.id);
     const UINT textStyle = DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
     const bool sendShown = m_sendShown && !m_data.categoryRow;
+    const std::u16string toolTip = ToolTipText();
 
     auto send = std::make_unique<CButtonUI>();
     send->SetName(u"faq_send_btn");
@@ -208,7 +228,7 @@ void CFaqListItemUI::BuildChildren() {
     position->SetFont(font);
     position->SetTextStyle(textStyle);
     position->SetText(m_positionText);
-    position->SetToolTip(m_data.tooltip);
+    position->SetToolTip(toolTip);
     position->SetTag(tag);
     position->SetVisible(!m_data.categoryRow);
     m_positionLabel = header->Add(std::move(position));
@@ -228,7 +248,7 @@ void CFaqListItemUI::BuildChildren() {
     question->SetPadding(RECT{5, 4, 5, 4});
     question->SetTextPadding(RECT{5, 0, 5, 0});
     question->SetText(m_data.question);
-    question->SetToolTip(m_data.tooltip);
+    question->SetToolTip(toolTip);
     question->SetTag(tag);
     question->SetVisible(!m_data.categoryRow);
     m_questionLabel = header->Add(std::move(question));
@@ -240,8 +260,8 @@ void CFaqListItemUI::BuildChildren() {
     if (ShowsMarkup(m_data.listKind) || m_data.listKind == kFaqListCategorySearch) {
         answer->SetShowHtml(true);
     }
-    answer->SetText(m_data.answer);
-    answer->SetToolTip(m_data.tooltip);
+    answer->SetText(AnswerText());
+    answer->SetToolTip(toolTip);
     answer->SetMinWidth(16);
     answer->SetTag(tag);
     const std::u16string icon = GetAttachmentIcon(m_data.imageList, m_data.media);
@@ -611,9 +631,10 @@ std::u16string CFaqListItemUI::GhostText() const {
     }
     text += u"   {c #3a84ff}" + EscapeMarkup(question) + u"{/c}   ";
     std::u16string answer;
-    const size_t split = m_data.tooltip.find(u"\n\n");
+    const std::u16string toolTip = ToolTipText();
+    const size_t split = toolTip.find(u"\n\n");
     if (split != std::u16string::npos) {
-        answer = OneLine(m_data.tooltip.substr(split + 2));
+        answer = OneLine(toolTip.substr(split + 2));
     }
     const int a = static_cast<int>(answer.size());
     if (q + a + p > budget) {

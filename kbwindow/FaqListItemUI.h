@@ -35,6 +35,9 @@ struct FaqRowData {
     bool draggable = false;
     bool categoryRow = false;
     bool folded = true;
+    // The answer and tooltip are left empty and taken from the cached reply when the row needs them:
+    // a category's list of thousands of replies keeps no copy of their texts.
+    bool textsOfReply = false;
     std::vector<std::u16string> thumbnails;
     std::u16string answer;
     std::u16string question;
@@ -100,6 +103,9 @@ public:
     bool HasControls() const { return m_body != nullptr; }
     int GetTileAreaHeight() const { return m_tileAreaHeight; }
     int GetHeaderHeight() const { return m_headerHeight; }
+    // The one-line answer and the preview of the tooltips.
+    std::u16string AnswerText() const;
+    std::u16string ToolTipText() const;
     // The text the drag ghost shows (mark-up).
     std::u16string GhostText() const;
 
@@ -160,8 +166,8 @@ private:
 class KnowledgeNode;
 
 // What a row shows of a reply: its texts, pictures, colour and reply hotkey; the list sets the
-// position, width and kind.
-FaqRowData ReplyRowData(const KnowledgeNode& reply);
+// position, width and kind. Without texts, the answer and tooltip are the reply's, taken when needed.
+FaqRowData ReplyRowData(const KnowledgeNode& reply, bool texts = true);
 
 // The skin picture that marks a reply's attachments: documents, videos, or only pictures; empty
 // for none.
