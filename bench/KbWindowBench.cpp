@@ -1,5 +1,6 @@
 // The knowledge-base window with large categories: showing a category of 5,000 replies (rows made,
-// laid out and the visible part painted) and switching between the scope tabs.
+// laid out and the visible part painted), scrolling through it page by page the first time, and
+// switching between the scope tabs. The heap a shown category's rows take is reported per row.
 
 #include "data/ConfigManager.h"
 #include "foundation/GlobalData.h"
@@ -18,6 +19,8 @@
 #include <QImage>
 #include <QPainter>
 
+#include <malloc.h>
+
 #include <memory>
 #include <string>
 
@@ -27,6 +30,11 @@ constexpr int kReplies = 5000;
 
 std::u16string Number(int value) {
     return AsciiToUtf16(std::to_string(value));
+}
+
+size_t HeapInUse() {
+    malloc_trim(0);
+    return mallinfo2().uordblks;
 }
 
 // Two public categories and one private one of 5,000 replies each.
@@ -115,9 +123,43 @@ void BM_OpenCategoryOf5000Replies(benchmark::State& state) {
         w.window->SelectReplyCategory(category, -1, false);
         w.Show();
     }
-    state.counters["rows"] = w.window->GetCurrentList()->GetCount();
+    CListUI* list = w.window->GetCurrentList();
+    const int rows = list->GetCount();
+    state.counters["rows"] = rows;
+    // The rows' heap: the list shown, then emptied (the removed rows go at the next layout).
+    const size_t shown = HeapInUse();
+    list->RemoveAll();
+    w.Show();
+    const size_t empty = HeapInUse();
+    state.counters["row_heap_bytes"] = rows > 0 ? static_cast<double>(shown - empty) / rows : 0;
+    w.window->SelectReplyCategory(category, -1, false);
+    w.Show();
 }
 BENCHMARK(BM_OpenCategoryOf5000Replies)->Unit(benchmark::kMillisecond);
+
+// A category just shown, scrolled through page by page for the first time: 40 pages, each painted.
+void BM_ScrollThroughNewCategory(benchmark::State& state) {
+    Window& w = TheWindow();
+    COptionUI* pub = w.window->GetPaintManager().FindControl<COptionUI>(u"pub_faq_option");
+    pub->Activate();
+    constexpr int kPages = 40;
+    int category = 1;
+    for (auto _ : state) {
+        state.PauseTiming();
+        category = category == 1 ? 2 : 1;
+        w.window->SelectReplyCategory(category, -1, false);
+        w.Show();
+        CListUI* list = w.window->GetCurrentList();
+        const int page = list->GetHeight();
+        state.ResumeTiming();
+        for (int i = 1; i <= kPages; ++i) {
+            list->SetScrollPos(SIZE{0, i * page});
+            w.Show();
+        }
+    }
+    state.counters["pages"] = kPages;
+}
+BENCHMARK(BM_ScrollThroughNewCategory)->Unit(benchmark::kMillisecond);
 
 void BM_SwitchScopeTabs(benchmark::State& state) {
     Window& w = TheWindow();

@@ -77,7 +77,7 @@ std::u16string CenteredSquareSource(int width, int height) {
     return u"'" + Number(rc.left) + u"," + Number(rc.top) + u"," + Number(rc.right) + u"," + Number(rc.bottom) + u"'";
 }
 
-FaqRowData ReplyRowData(const KnowledgeNode& reply) {
+FaqRowData ReplyRowData(const KnowledgeNode& reply, bool texts) {
     FaqRowData data;
     data.id = reply.Id;
     data.parentId = reply.ParentId;
@@ -86,9 +86,12 @@ FaqRowData ReplyRowData(const KnowledgeNode& reply) {
     data.groupId = reply.GroupId;
     data.folded = reply.Folded;
     data.thumbnails = reply.GetImagePaths();
-    data.answer = reply.GetTitleText();
     data.question = reply.Question;
-    data.tooltip = reply.GetPreviewText();
+    data.textsOfReply = !texts;
+    if (texts) {
+        data.answer = reply.GetTitleText();
+        data.tooltip = reply.GetPreviewText();
+    }
     data.color = reply.QuestionColor;
     data.imageList = reply.Image;
     data.media = reply.Media;
@@ -111,6 +114,22 @@ CFaqListItemUI::CFaqListItemUI() {
     m_data.folded = true;
 }
 
+std::u16string CFaqListItemUI::AnswerText() const {
+    if (!m_data.textsOfReply) {
+        return m_data.answer;
+    }
+    const KnowledgeNode* reply = GlobalData::GetInstance().faqConf.FindFaq(m_data.id);
+    return reply ? OneLine(reply->GetTitleText()) : std::u16string();
+}
+
+std::u16string CFaqListItemUI::ToolTipText() const {
+    if (!m_data.textsOfReply) {
+        return m_data.tooltip;
+    }
+    const KnowledgeNode* reply = GlobalData::GetInstance().faqConf.FindFaq(m_data.id);
+    return reply ? reply->GetPreviewText() : std::u16string();
+}
+
 // The paint manager forgets a row's post-paint registration when the row leaves its tree.
 CFaqListItemUI::~CFaqListItemUI() = default;
 
@@ -118,22 +137,10 @@ void CFaqListItemUI::CreateItem(FaqRowData data) {
     m_data = std::move(data);
     m_data.answer = OneLine(std::move(m_data.answer));
     const SystemSetting& setting = ConfigManager::GetInstance().GetSystemSetting();
-    const GlobalData& global = GlobalData::GetInstance();
-
-    std::u16string badge;
-    ARGB questionColor = kWhite;
-    if (m_data.color.size() != 6) {
-        badge = kDefaultBadge;
-    } else if (EqualsNoCase(m_data.color, u"FFFFFF")) {
-        questionColor = kAccent;
-    } else {
-        badge = m_data.color;
-    }
-
     const RowFontPreset& preset = RowFontPresetOf(setting.fontCode);
     m_headerHeight = preset.headerHeight;
     m_buttonSize = 25;
-    m_lineHeight = global.ScaleToDpi(preset.lineHeight);
+    m_lineHeight = GlobalData::GetInstance().ScaleToDpi(preset.lineHeight);
     SetTag(static_cast<UINT_PTR>(m_data.id));
 
     const int thumbnails = static_cast<int>(m_data.thumbnails.size());
@@ -144,6 +151,35 @@ void CFaqListItemUI::CreateItem(FaqRowData data) {
         const int lines = std::max(1, (thumbnails + perLine - 1) / perLine);
         m_tileAreaHeight = lines * kTileSide + kTileGap;
     }
+    m_created = true;
+    ShowImages(setting.showfaqimage);
+    if (m_data.categoryRow) {
+        SetBkColor(kCategoryRowColor);
+    }
+}
+
+CFaqListItemUI& CFaqListItemUI::Built() const {
+    // Building the controls changes no state a caller can see but the controls themselves.
+    auto& self = const_cast<CFaqListItemUI&>(*this);
+    self.BuildChildren();
+    return self;
+}
+
+void CFaqListItemUI::BuildChildren() {
+    if (!m_created || m_body) {
+        return;
+    }
+    const SystemSetting& setting = ConfigManager::GetInstance().GetSystemSetting();
+    std::u16string badge;
+    ARGB questionColor = kWhite;
+    if (m_data.color.size() != 6) {
+        badge = kDefaultBadge;
+    } else if (EqualsNoCase(m_data.color, u"FFFFFF")) {
+        questionColor = kAccent;
+    } else {
+        badge = m_data.color;
+    }
+    const RowFontPreset& preset = RowFontPresetOf(setting.fontCode);
 
     auto body = std::make_unique<CVerticalLayoutUI>();
     auto header = std::make_unique<CHorizontalLayoutUI>();
@@ -151,10 +187,12 @@ void CFaqListItemUI::CreateItem(FaqRowData data) {
     header->SetChildVAlign(DT_VCENTER);
     header->SetPadding(RECT{0, 0, 5, 0});
 
-    // Typed setters, not attribute texts: a list of thousands of replies makes thousands of rows.
+    // Typed setters, not attribute texts: rows are built as a long list scrolls.
     const int font = ParseIntAttr(setting.fontCode, -1);
     const auto tag = static_cast<UINT_PTR>(m_data.id);
     const UINT textStyle = DT_VCENTER | DT_SINGLELINE | DT_NOPREFIX;
+    const bool sendShown = m_sendShown && !m_data.categoryRow;
+    const std::u16string toolTip = ToolTipText();
 
     auto send = std::make_unique<CButtonUI>();
     send->SetName(u"faq_send_btn");
@@ -167,11 +205,12 @@ void CFaqListItemUI::CreateItem(FaqRowData data) {
     send->SetCursor(UICursor::Hand);
     send->SetToolTip(SendButtonHint(setting.senddirecticon));
     send->SetTag(tag);
-    send->SetVisible(false);
+    send->SetVisible(sendShown);
     m_sendButton = header->Add(std::move(send));
 
     auto spacer = std::make_unique<CControlUI>();
     spacer->SetFixedWidth(m_buttonSize);
+    spacer->SetVisible(!sendShown && !m_data.categoryRow);
     m_spacer = header->Add(std::move(spacer));
 
     auto arrow = std::make_unique<CButtonUI>();
@@ -181,15 +220,17 @@ void CFaqListItemUI::CreateItem(FaqRowData data) {
     arrow->SetHotTextColor(kArrowColor);
     arrow->SetFocusedTextColor(kArrowColor);
     arrow->SetTag(tag);
-    arrow->SetVisible(false);
+    arrow->SetVisible(m_data.categoryRow);
     m_arrowButton = header->Add(std::move(arrow));
     SetFolded(m_data.folded);
 
     auto position = std::make_unique<CLabelUI>();
     position->SetFont(font);
     position->SetTextStyle(textStyle);
-    position->SetToolTip(m_data.tooltip);
+    position->SetText(m_positionText);
+    position->SetToolTip(toolTip);
     position->SetTag(tag);
+    position->SetVisible(!m_data.categoryRow);
     m_positionLabel = header->Add(std::move(position));
 
     auto question = std::make_unique<CLabelUI>();
@@ -207,8 +248,9 @@ void CFaqListItemUI::CreateItem(FaqRowData data) {
     question->SetPadding(RECT{5, 4, 5, 4});
     question->SetTextPadding(RECT{5, 0, 5, 0});
     question->SetText(m_data.question);
-    question->SetToolTip(m_data.tooltip);
+    question->SetToolTip(toolTip);
     question->SetTag(tag);
+    question->SetVisible(!m_data.categoryRow);
     m_questionLabel = header->Add(std::move(question));
 
     auto answer = std::make_unique<CLabelUI>();
@@ -218,8 +260,8 @@ void CFaqListItemUI::CreateItem(FaqRowData data) {
     if (ShowsMarkup(m_data.listKind) || m_data.listKind == kFaqListCategorySearch) {
         answer->SetShowHtml(true);
     }
-    answer->SetText(m_data.answer);
-    answer->SetToolTip(m_data.tooltip);
+    answer->SetText(AnswerText());
+    answer->SetToolTip(toolTip);
     answer->SetMinWidth(16);
     answer->SetTag(tag);
     const std::u16string icon = GetAttachmentIcon(m_data.imageList, m_data.media);
@@ -241,6 +283,8 @@ void CFaqListItemUI::CreateItem(FaqRowData data) {
         hotkey->SetFont(ParseIntAttr(setting.fontCode2, -1));
         hotkey->SetAttribute(u"pos", preset.hotkeyPos);
         hotkey->SetTag(tag);
+        hotkey->SetText(m_data.hotkeyText);
+        hotkey->SetVisible(m_data.listKind == kFaqListHotkey || !m_data.hotkeyText.empty());
         m_hotkeyLabel = header->Add(std::move(hotkey));
     }
     m_header = body->Add(std::move(header));
@@ -251,20 +295,15 @@ void CFaqListItemUI::CreateItem(FaqRowData data) {
     tiles->SetChildPadding(kTileGap);
     tiles->SetItemSize(SIZE{kTileSide, kTileSide});
     tiles->SetChildAlign(DT_LEFT);
+    tiles->SetVisible(m_imagesShown && !m_data.thumbnails.empty() && !m_data.categoryRow);
     m_tileLayout = body->Add(std::move(tiles));
-    m_body = Add(std::move(body));
-    ShowImages(setting.showfaqimage);
-
-    if (m_data.categoryRow) {
-        m_sendButton->SetVisible(false);
-        m_spacer->SetVisible(false);
-        m_positionLabel->SetVisible(false);
-        m_questionLabel->SetVisible(false);
-        m_tileLayout->SetVisible(false);
-        m_arrowButton->SetVisible(true);
-        SetBkColor(kCategoryRowColor);
-    }
     BuildTiles();
+    if (m_toolTipCallback) {
+        ApplyCustomToolTip();
+    }
+    // One addition to the row: the controls above were made outside the window's tree.
+    m_body = Add(std::move(body));
+    m_widthsPending = true;
 }
 
 bool CFaqListItemUI::TilesClickable() const {
@@ -320,20 +359,25 @@ bool CFaqListItemUI::OnImageTileEvent(TEventUI& event) {
 
 void CFaqListItemUI::ShowImages(bool show) {
     m_imagesShown = show;
-    if (!m_tileLayout) {
+    if (!m_created) {
         return;
     }
     const bool shown = show && !m_data.thumbnails.empty() && !m_data.categoryRow;
     SetFixedHeight(shown ? m_headerHeight + m_tileAreaHeight : m_headerHeight);
-    m_tileLayout->SetVisible(shown);
+    if (m_tileLayout) {
+        m_tileLayout->SetVisible(shown);
+    }
 }
 
 void CFaqListItemUI::ShowSendButton(bool show) {
-    if (m_data.categoryRow || !m_sendButton || !m_spacer) {
+    if (m_data.categoryRow || !m_created) {
         return;
     }
-    m_sendButton->SetVisible(show);
-    m_spacer->SetVisible(!show);
+    m_sendShown = show;
+    if (m_sendButton && m_spacer) {
+        m_sendButton->SetVisible(show);
+        m_spacer->SetVisible(!show);
+    }
 }
 
 void CFaqListItemUI::SetFolded(bool folded) {
@@ -348,10 +392,11 @@ void CFaqListItemUI::SetFolded(bool folded) {
 void CFaqListItemUI::SetPosition(int position) {
     m_data.position = position;
     m_positionText = FormatPositionText(position, m_data.id);
+    // A row not built yet takes the text when it is.
     if (m_positionLabel) {
         m_positionLabel->SetText(m_positionText);
+        NeedWidths();
     }
-    NeedWidths();
 }
 
 void CFaqListItemUI::NeedWidths() {
@@ -374,8 +419,9 @@ void CFaqListItemUI::UpdateLayout() {
 }
 
 void CFaqListItemUI::SetPos(RECT rc, bool needInvalidate) {
-    // Texts are measured when the row is laid out: rows of a long list that are never scrolled
-    // into view never measure anything.
+    // The controls are built, and the texts measured, when the row is laid out: rows of a long list
+    // that are never scrolled into view hold no controls and measure nothing.
+    BuildChildren();
     if (m_widthsPending && m_manager) {
         ApplyWidths();
     }
@@ -421,25 +467,33 @@ void CFaqListItemUI::ApplyWidths() {
 }
 
 void CFaqListItemUI::SetHotkeyText(const std::u16string& text, const std::u16string& value) {
-    if (m_data.categoryRow || !m_hotkeyLabel) {
+    if (m_data.categoryRow || !m_created) {
         return;
     }
     m_data.hotkeyText = text;
     m_data.hotkeyValue = value;
-    m_hotkeyLabel->SetText(text);
-    m_hotkeyLabel->SetVisible(m_data.listKind == kFaqListHotkey || !text.empty());
-    NeedWidths();
+    if (m_hotkeyLabel) {
+        m_hotkeyLabel->SetText(text);
+        m_hotkeyLabel->SetVisible(m_data.listKind == kFaqListHotkey || !text.empty());
+        NeedWidths();
+    }
 }
 
 void CFaqListItemUI::SetCustomToolTip(IToolTipCallBack* callback, const std::u16string& images) {
     if (images.empty()) {
         return;
     }
+    m_toolTipCallback = callback;
+    m_toolTipImages = images;
+    ApplyCustomToolTip();
+}
+
+void CFaqListItemUI::ApplyCustomToolTip() {
     for (CLabelUI* label : {m_positionLabel, m_questionLabel, m_answerLabel}) {
         if (label) {
-            label->SetToolTipCallback(callback);
+            label->SetToolTipCallback(m_toolTipCallback);
             label->SetUserToolTipXml(u"CustomToolTip.xml");
-            label->SetUserToolTipImage(images);
+            label->SetUserToolTipImage(m_toolTipImages);
         }
     }
 }
@@ -577,9 +631,10 @@ std::u16string CFaqListItemUI::GhostText() const {
     }
     text += u"   {c #3a84ff}" + EscapeMarkup(question) + u"{/c}   ";
     std::u16string answer;
-    const size_t split = m_data.tooltip.find(u"\n\n");
+    const std::u16string toolTip = ToolTipText();
+    const size_t split = toolTip.find(u"\n\n");
     if (split != std::u16string::npos) {
-        answer = OneLine(m_data.tooltip.substr(split + 2));
+        answer = OneLine(toolTip.substr(split + 2));
     }
     const int a = static_cast<int>(answer.size());
     if (q + a + p > budget) {

@@ -35,6 +35,9 @@ struct FaqRowData {
     bool draggable = false;
     bool categoryRow = false;
     bool folded = true;
+    // The answer and tooltip are left empty and taken from the cached reply when the row needs them:
+    // a category's list of thousands of replies keeps no copy of their texts.
+    bool textsOfReply = false;
     std::vector<std::u16string> thumbnails;
     std::u16string answer;
     std::u16string question;
@@ -50,6 +53,8 @@ struct FaqRowData {
 // answer with an attachment icon, the hotkey, the reply's image tiles and, on hover, a send button.
 // It reports clicks, double clicks, right clicks, hovering and drags to the window that owns its
 // list, by posted messages and notifications; it never sends or edits anything itself.
+// A list may hold tens of thousands of rows: a row makes its controls only when it is first laid
+// out in view, or when one of them is asked for; until then it keeps its data and its height.
 class CFaqListItemUI : public CListContainerElementUI {
 public:
     CFaqListItemUI();
@@ -57,8 +62,8 @@ public:
 
     std::u16string_view GetClass() const override { return u"FaqListItemUI"; }
 
-    // Builds the child controls and the tiles. The creator then sets the owner window, adds the row
-    // to its list and calls UpdateLayout.
+    // Takes the row's data and its height; the controls and tiles come when first needed. The
+    // creator then sets the owner window, adds the row to its list and calls UpdateLayout.
     void CreateItem(FaqRowData data);
     // Position text and label widths; after the row is in a list and whenever position or width change.
     void UpdateLayout();
@@ -87,15 +92,20 @@ public:
     POINT GetDropPoint() const { return m_dropPoint; }
     bool IsDragging() const { return m_dragging; }
 
-    CButtonUI* GetSendButton() const { return m_sendButton; }
-    CButtonUI* GetArrowButton() const { return m_arrowButton; }
-    CLabelUI* GetPositionLabel() const { return m_positionLabel; }
-    CLabelUI* GetQuestionLabel() const { return m_questionLabel; }
-    CLabelUI* GetAnswerLabel() const { return m_answerLabel; }
-    CLabelUI* GetHotkeyLabel() const { return m_hotkeyLabel; }
-    CTileLayoutUI* GetTileLayout() const { return m_tileLayout; }
+    // The controls, built on the first call if the row has not been in view yet.
+    CButtonUI* GetSendButton() const { return Built().m_sendButton; }
+    CButtonUI* GetArrowButton() const { return Built().m_arrowButton; }
+    CLabelUI* GetPositionLabel() const { return Built().m_positionLabel; }
+    CLabelUI* GetQuestionLabel() const { return Built().m_questionLabel; }
+    CLabelUI* GetAnswerLabel() const { return Built().m_answerLabel; }
+    CLabelUI* GetHotkeyLabel() const { return Built().m_hotkeyLabel; }
+    CTileLayoutUI* GetTileLayout() const { return Built().m_tileLayout; }
+    bool HasControls() const { return m_body != nullptr; }
     int GetTileAreaHeight() const { return m_tileAreaHeight; }
     int GetHeaderHeight() const { return m_headerHeight; }
+    // The one-line answer and the preview of the tooltips.
+    std::u16string AnswerText() const;
+    std::u16string ToolTipText() const;
     // The text the drag ghost shows (mark-up).
     std::u16string GhostText() const;
 
@@ -106,6 +116,9 @@ public:
     void DoPostPaint(HDC hDC, const RECT& rcPaint) override;
 
 private:
+    CFaqListItemUI& Built() const;
+    void BuildChildren();
+    void ApplyCustomToolTip();
     bool TilesClickable() const;
     void BuildTiles();
     bool OnImageTileEvent(TEventUI& event);
@@ -124,8 +137,12 @@ private:
     int m_buttonSize = 25;
     int m_lineHeight = 25; // at the window's DPI
     int m_tileAreaHeight = 0;
+    bool m_created = false;
     bool m_imagesShown = false;
+    bool m_sendShown = false;
     bool m_widthsPending = false;
+    IToolTipCallBack* m_toolTipCallback = nullptr;
+    std::u16string m_toolTipImages;
 
     CVerticalLayoutUI* m_body = nullptr;
     CHorizontalLayoutUI* m_header = nullptr;
@@ -149,8 +166,8 @@ private:
 class KnowledgeNode;
 
 // What a row shows of a reply: its texts, pictures, colour and reply hotkey; the list sets the
-// position, width and kind.
-FaqRowData ReplyRowData(const KnowledgeNode& reply);
+// position, width and kind. Without texts, the answer and tooltip are the reply's, taken when needed.
+FaqRowData ReplyRowData(const KnowledgeNode& reply, bool texts = true);
 
 // The skin picture that marks a reply's attachments: documents, videos, or only pictures; empty
 // for none.

@@ -375,8 +375,9 @@ private:
     void ShowEmptyState(CControlUI* layout, CControlUI* addButton, CControlUI* tipLabel, bool empty, bool mayEdit);
     void UpdateReplyEmptyState(int scope, bool empty);
     int RowWidth(const CListUI* list) const;
+    // texts: a reply's answer and tooltip copied into the row, rather than taken when the row needs them.
     FaqRowData MakeRowData(const CListUI* list, const KnowledgeNode& node, int position, bool draggable,
-                           bool categoryRow) const;
+                           bool categoryRow, bool texts = true) const;
     void SetFolded(CListUI* list, CFaqListItemUI* categoryRow, bool folded, bool record);
     // Folds or unfolds a category row and records it where its list keeps its folding: the
     // category search in its result's copies, the other lists in the cache and the fold exceptions.

@@ -77,7 +77,7 @@ CFaqListItemUI* CFaqSortWnd::GetSelectedRow() const {
 // --- Filling ---
 
 FaqRowData CFaqSortWnd::MakeRowData(const CListUI* list, const KnowledgeNode& node, int position, bool draggable,
-                                    bool categoryRow) const {
+                                    bool categoryRow, bool texts) const {
     FaqRowData data;
     if (categoryRow) {
         data.id = node.Id;
@@ -88,7 +88,7 @@ FaqRowData CFaqSortWnd::MakeRowData(const CListUI* list, const KnowledgeNode& no
         data.folded = node.Folded;
         data.answer = node.AnswerOrName + u"（" + Number(static_cast<long long>(node.Replies.size())) + u"）";
     } else {
-        data = ReplyRowData(node);
+        data = ReplyRowData(node, texts);
     }
     data.position = position;
     data.listKind = kFaqListCategory;
@@ -101,7 +101,8 @@ FaqRowData CFaqSortWnd::MakeRowData(const CListUI* list, const KnowledgeNode& no
 CFaqListItemUI* CFaqSortWnd::AddReplyRow(CListUI* list, const KnowledgeNode& node, int position, bool draggable,
                                          bool categoryRow) {
     auto row = std::make_unique<CFaqListItemUI>();
-    FaqRowData data = MakeRowData(list, node, position, draggable, categoryRow);
+    // A category's rows keep no copy of the answers: a row not yet in view needs none.
+    FaqRowData data = MakeRowData(list, node, position, draggable, categoryRow, false);
     const std::u16string images = JoinW(data.thumbnails, u",");
     row->CreateItem(std::move(data));
     row->SetOwnerWindow(m_hWnd);

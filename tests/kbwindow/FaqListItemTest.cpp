@@ -1,5 +1,6 @@
 // The reply row on its own: badge colours, position numbers, image tiles, attachment icons, the
-// hotkey label, category rows, what it posts to its owner, and the text of its drag ghost.
+// hotkey label, category rows, what it posts to its owner, the text of its drag ghost, and what it
+// is told before its controls are built.
 
 #include "data/ConfigManager.h"
 #include "foundation/FileUtils.h"
@@ -15,6 +16,8 @@
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -277,6 +280,77 @@ TEST_F(FaqListItemTest, TheDragGhostShowsAShortEscapedText) {
             EXPECT_FALSE(run.bold);
         }
         EXPECT_EQ(coloured, 1) << Utf16ToUtf8(c.question);
+    }
+}
+
+// A row makes its controls when first laid out in view or asked for one: whatever it was told
+// before shows the same as when it is told after.
+TEST_F(FaqListItemTest, WhatARowIsToldBeforeItsControlsExistShowsOnceTheyAreBuilt) {
+    IToolTipCallBack pictures;
+    struct Case {
+        const char* name;
+        std::function<void(FaqRowData&)> data;
+        std::function<void(CFaqListItemUI&)> tell;
+    };
+    const auto none = [](FaqRowData&) {};
+    const auto category = [](FaqRowData& d) {
+        d.categoryRow = true;
+        d.question.clear();
+        d.answer = u"售后服务（2）";
+    };
+    const std::vector<Case> cases = {
+        {"position", none, [](CFaqListItemUI& r) { r.SetPosition(11); }},
+        {"hotkey", none, [](CFaqListItemUI& r) { r.SetHotkeyText(u"Ctrl+2", u"50"); }},
+        {"hotkey taken off", [](FaqRowData& d) { d.hotkeyText = u"Ctrl+3"; },
+         [](CFaqListItemUI& r) { r.SetHotkeyText(u"", u""); }},
+        {"send button", none, [](CFaqListItemUI& r) { r.ShowSendButton(true); }},
+        {"send button hidden again", none,
+         [](CFaqListItemUI& r) {
+             r.ShowSendButton(true);
+             r.ShowSendButton(false);
+         }},
+        {"pictures hidden", [](FaqRowData& d) { d.thumbnails = {u"a", u"b"}; },
+         [](CFaqListItemUI& r) { r.ShowImages(false); }},
+        {"pictures shown", [](FaqRowData& d) { d.thumbnails = {u"a", u"b"}; },
+         [](CFaqListItemUI& r) { r.ShowImages(true); }},
+        {"picture tooltips", [](FaqRowData& d) { d.thumbnails = {u"a"}; },
+         [&pictures](CFaqListItemUI& r) { r.SetCustomToolTip(&pictures, u"a,b"); }},
+        {"category unfolded", category, [](CFaqListItemUI& r) { r.SetFolded(false); }},
+        {"category folded", category, [](CFaqListItemUI& r) { r.SetFolded(true); }},
+        {"category told of a send button", category, [](CFaqListItemUI& r) { r.ShowSendButton(true); }},
+    };
+    const auto shown = [](const CControlUI* c) { return c ? std::string(c->IsOwnVisible() ? "+" : "-") : "none"; };
+    const auto text = [](const CControlUI* c) { return c ? Utf16ToUtf8(c->GetText()) : "none"; };
+    const auto look = [&](CFaqListItemUI& row) {
+        std::vector<std::string> out = {
+            "height " + std::to_string(row.GetFixedHeight()),
+            "position " + text(row.GetPositionLabel()) + shown(row.GetPositionLabel()),
+            "question " + text(row.GetQuestionLabel()) + shown(row.GetQuestionLabel()),
+            "answer " + text(row.GetAnswerLabel()) + Utf16ToUtf8(row.GetAnswerLabel()->GetBkImage()),
+            "hotkey " + text(row.GetHotkeyLabel()) + shown(row.GetHotkeyLabel()),
+            "send " + shown(row.GetSendButton()),
+            "arrow " + text(row.GetArrowButton()) + shown(row.GetArrowButton()),
+            "tiles " + std::to_string(row.GetTileLayout()->GetCount()) + shown(row.GetTileLayout()),
+        };
+        for (CLabelUI* label : {row.GetPositionLabel(), row.GetQuestionLabel(), row.GetAnswerLabel()}) {
+            out.push_back("tooltip " + Utf16ToUtf8(label->GetToolTip()) + " " +
+                          Utf16ToUtf8(label->GetUserToolTipImage()) + (label->GetToolTipCallback() ? " called" : ""));
+        }
+        return out;
+    };
+    for (const Case& c : cases) {
+        FaqRowData data = Reply(5, u"发货", u"付款后\n发货");
+        data.imageList = u"a.png";
+        c.data(data);
+        CFaqListItemUI early;
+        early.CreateItem(data);
+        early.GetAnswerLabel();
+        c.tell(early);
+        CFaqListItemUI late;
+        late.CreateItem(data);
+        c.tell(late);
+        EXPECT_FALSE(late.HasControls()) << c.name;
+        EXPECT_EQ(look(late), look(early)) << c.name;
     }
 }
 

@@ -195,6 +195,53 @@ TEST_F(ListsTest, DroppingOnAnotherCategorysRowMovesTheReplyThenSendsThatCategor
     EXPECT_EQ(TaskFields(2).at("answerIds"), "212,211");
 }
 
+// A category of hundreds of replies: only the rows in view make their controls; a row brought into
+// view by the keys shows its reply's texts, and the order a drag sends names every reply.
+TEST_F(ListsTest, ALongCategoryBuildsTheRowsInViewAndItsOrderNamesEveryReply) {
+    std::vector<cachetest::ReplyRow> more;
+    std::vector<std::string> order = {"211", "212"};
+    for (int i = 0; i < 600; ++i) {
+        const std::string id = std::to_string(5000 + i);
+        more.push_back({5000 + i, 21, u"问题" + AsciiToUtf16(id), u"第一行\n答案" + AsciiToUtf16(id)});
+        order.push_back(id);
+    }
+    GlobalData::GetInstance().faqConf.Clear();
+    kbtest::BuildSampleKnowledge(GlobalData::GetInstance().faqConf, false, more);
+    Open(CFaqSortWnd::kModeTopLevel);
+    ClickTag(20);
+    CListUI* list = window->GetCurrentList();
+    // [售后服务（2）] 201 202 [退换货（602）] 211 212 5000 ... 5599 [退款（1）] 221
+    ASSERT_EQ(list->GetCount(), 608);
+    EXPECT_TRUE(Row(1)->HasControls());
+    EXPECT_FALSE(Row(300)->HasControls());
+    EXPECT_FALSE(Row(607)->HasControls());
+
+    // Asked for, a control of a row never in view is there with the row's texts.
+    EXPECT_EQ(Row(300)->GetPositionLabel()->GetText(), u"299. ");
+    EXPECT_EQ(Row(300)->GetAnswerLabel()->GetText(), u"第一行 答案5294");
+    EXPECT_EQ(Row(300)->GetQuestionLabel()->GetToolTip(), u"问题5294\n\n第一行\n答案5294");
+
+    Key(VK_END);
+    ASSERT_EQ(list->GetCurSel(), 607);
+    EXPECT_TRUE(Row(607)->HasControls());
+    EXPECT_EQ(Row(607)->GetPositionLabel()->GetText(), u"605. ");
+    EXPECT_EQ(Row(607)->GetAnswerLabel()->GetText(), u"退款 1-3 个工作日原路退回");
+    EXPECT_EQ(Row(607)->GetAnswerLabel()->GetToolTip(), u"退款多久到账\n\n退款 1-3 个工作日原路退回");
+    EXPECT_GT(Row(607)->GetPositionLabel()->GetFixedWidth(), 0);
+
+    // The last reply of 退换货, in view at the bottom, goes up past one row.
+    Drag(Row(605), -35);
+    ASSERT_EQ(tasks.size(), 1u);
+    std::swap(order[order.size() - 1], order[order.size() - 2]);
+    std::string ids;
+    for (const std::string& id : order) {
+        ids += (ids.empty() ? "" : ",") + id;
+    }
+    EXPECT_EQ(TaskFields(0).at("answerIds"), ids);
+    EXPECT_EQ(Row(604)->GetId(), 5599);
+    EXPECT_EQ(Row(604)->GetPositionText(), u"603. ");
+}
+
 TEST_F(ListsTest, AFailedMoveShowsItsErrorAndTheStoredPlaces) {
     Open(CFaqSortWnd::kModeTopLevel);
     ClickTag(20);
