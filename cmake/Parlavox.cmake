@@ -155,3 +155,14 @@ function(parlavox_precompile_headers dir)
         parlavox_precompile_headers(${sub})
     endforeach()
 endfunction()
+
+# parlavox_soname(<library file> <var>): the name the loader knows a shared library by (its
+# SONAME, such as libcurl.so.4), for a library the program loads on first use instead of linking.
+function(parlavox_soname library var)
+    get_filename_component(file ${library} REALPATH)
+    execute_process(COMMAND ${CMAKE_READELF} -d ${file} OUTPUT_VARIABLE dynamic RESULT_VARIABLE failed)
+    if(failed OR NOT dynamic MATCHES "\\(SONAME\\)[^[]*\\[([^]]+)\\]")
+        message(FATAL_ERROR "${library} names no shared library with a SONAME")
+    endif()
+    set(${var} ${CMAKE_MATCH_1} PARENT_SCOPE)
+endfunction()

@@ -821,7 +821,6 @@ int EffectiveTimeoutSeconds(int timeoutSeconds) {
 }
 
 void InstallServiceHooks() {
-    EnsureCurlGlobal();
     SetLastServiceResultSource(&GetLastTransfer);
     ConfigManager::GetInstance().SetSupportImFetcher(&FetchSupportImTable);
 }

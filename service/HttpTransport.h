@@ -107,8 +107,9 @@ void StoreLastTransfer(int transportCode, int httpStatus);
 // A time-out of 45 s or less becomes 60 s.
 int EffectiveTimeoutSeconds(int timeoutSeconds);
 
-// Installs what the program start needs of the service layer: libcurl's global state, the source
-// of the last transfer for error texts and the fetch of the supported-app table.
+// Installs what the program start needs of the service layer: the source of the last transfer for
+// error texts and the fetch of the supported-app table. libcurl and its global state come with the
+// first transfer.
 void InstallServiceHooks();
 // The service's enciphered supported-app table, fetched within 10 s in all.
 ResultData FetchSupportImTable();

@@ -50,7 +50,6 @@ TaskManager::TaskManager() {
     GlobalData::GetInstance();
     DatabaseManager::GetInstance();
     HotkeyManager::GetInstance();
-    transport_detail::EnsureCurlGlobal();
     // The one send queue of the process; the reply sender outlives the manager (it is made first).
     m_sendQueue = MakeSendQueue();
     FaqSender::GetInstance().SetSendQueue(m_sendQueue.get());

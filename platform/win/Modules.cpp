@@ -52,3 +52,19 @@ void* GetModuleEntry(std::string_view module, const char* entry, std::string* er
     }
     return nullptr;
 }
+
+void* GetLibraryFunction(const char* library, const char* function, std::string* error) {
+    void* handle = ::dlopen(library, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        if (error) {
+            const char* text = ::dlerror();
+            *error = text ? text : std::string(library) + " cannot be loaded";
+        }
+        return nullptr;
+    }
+    void* address = ::dlsym(handle, function);
+    if (!address && error) {
+        *error = std::string(library) + " has no " + function;
+    }
+    return address;
+}

@@ -14,3 +14,9 @@
 // The address of the module's exported function; null when the module or the function cannot be
 // had, with the reason in *error.
 void* GetModuleEntry(std::string_view module, const char* entry, std::string* error = nullptr);
+
+// A function of a shared library of the system that only some work needs (the network stack, the
+// database), so that the start does without it: the library ("libcurl.so.4") loads with the first
+// call, as LoadLibrary and GetProcAddress do, and stays loaded. Null when the library or the
+// function cannot be had, with the reason in *error.
+void* GetLibraryFunction(const char* library, const char* function, std::string* error = nullptr);
