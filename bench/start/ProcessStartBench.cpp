@@ -1,6 +1,8 @@
 // The start as the agent sees it: from exec of build/app/parlavox to its login window on the screen
-// (mapped and drawn into), beside a bare Qt 6 window started the same way. The two start in turn,
-// so that both meet the same load; the ratio is what holds on a busy machine. Also counted: the
+// (mapped and drawn into), beside a bare Qt 6 window started the same way, and beside that window
+// holding a plain Qt login form in Chinese (what drawing text costs any program: fonts, the CJK
+// face, glyphs). They start in turn, so that all meet the same load; the ratios are what holds on
+// a busy machine. Also counted: the
 // shared libraries mapped once the login window shows, and whether the browser (Qt WebEngine,
 // Quick, Qml, OpenGL's driver) or FFmpeg came with them, which the login window must do without.
 // Runs under tests/e2e/run-under-x (Xvfb and openbox).
@@ -84,26 +86,35 @@ void BM_ExecToLoginWindow(benchmark::State& state) {
     const char* other = std::getenv("PARLAVOX_BENCH_PROGRAM");
     const std::vector<std::string> program{other && *other ? other : PARLAVOX_PROGRAM};
     const std::vector<std::string> bareWindow{BARE_QT_WINDOW, kLoginTitle};
-    if (!StartOnce(program, kLoginTitle) || !StartOnce(bareWindow, kLoginTitle)) {
+    const std::vector<std::string> formWindow{BARE_QT_WINDOW, kLoginTitle, "form"};
+    if (!StartOnce(program, kLoginTitle) || !StartOnce(bareWindow, kLoginTitle) ||
+        !StartOnce(formWindow, kLoginTitle)) {
         state.SkipWithError("a window did not show");
     }
     double programTotal = 0;
     double bareTotal = 0;
+    double formTotal = 0;
     Libraries libraries;
     for (auto _ : state) {
         const std::optional<double> bare = StartOnce(bareWindow, kLoginTitle);
+        const std::optional<double> form = StartOnce(formWindow, kLoginTitle);
         const std::optional<double> parlavox = StartOnce(program, kLoginTitle, &libraries);
-        if (!bare || !parlavox) {
+        if (!bare || !form || !parlavox) {
             state.SkipWithError("a window did not show");
             break;
         }
         bareTotal += *bare;
+        formTotal += *form;
         programTotal += *parlavox;
         state.SetIterationTime(*parlavox);
     }
     if (bareTotal > 0) {
         state.counters["bare_qt_ms"] = benchmark::Counter(bareTotal * 1000, benchmark::Counter::kAvgIterations);
         state.counters["ratio"] = programTotal / bareTotal;
+    }
+    if (formTotal > 0) {
+        state.counters["qt_form_ms"] = benchmark::Counter(formTotal * 1000, benchmark::Counter::kAvgIterations);
+        state.counters["ratio_to_form"] = programTotal / formTotal;
     }
     state.counters["libraries"] = static_cast<double>(libraries.count);
     state.counters["browser_loaded"] = libraries.browser ? 1 : 0;
