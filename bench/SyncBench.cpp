@@ -26,6 +26,8 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 using json = nlohmann::json;
@@ -83,8 +85,13 @@ public:
         Logger::GetInstance().SetLevel(0);
         InstallServiceHooks();
         GlobalData& data = GlobalData::GetInstance();
-        data.loginUser.SetRequestParam("token", standin::kSampleToken);
-        data.loginUser.SetRequestParam("userId", "1001");
+        // The session as a login leaves it: the stand-in refuses a request without any of these.
+        for (const auto& [name, value] : {std::pair{"version", "9.9.9.9"}, std::pair{"os", "Debian GNU/Linux 12"},
+                                          std::pair{"diskid", "00:11:22:33:44:55"}, std::pair{"agentId", "A7"},
+                                          std::pair{"token", standin::kSampleToken}, std::pair{"userId", "1001"},
+                                          std::pair{"companyId", "88"}}) {
+            data.loginUser.SetRequestParam(name, value);
+        }
 
         ::setenv("PARLAVOX_HOME", (m_home / "home").c_str(), 1);
         data.systemConf = SystemConf();
@@ -110,6 +117,11 @@ public:
         fs::remove_all(m_home);
     }
     bool Ready() const { return m_ready; }
+    // Why the stand-in refused a request of the sync, if it did.
+    std::string Refusal() const {
+        const std::vector<standin::Breach> breaches = m_server->Breaches();
+        return breaches.empty() ? std::string() : breaches.front().path + ": " + breaches.front().reason;
+    }
 
 private:
     fs::path m_home;
@@ -139,7 +151,8 @@ void RunSync(benchmark::State& state, bool manual) {
     }
     const int stored = DatabaseManager::GetInstance().ExecuteSql("UPDATE T_Faq_Info SET SendCount = SendCount");
     if (stored < kReplies) {
-        state.SkipWithError("the sync did not store every reply");
+        const std::string error = "the sync did not store every reply " + bed.Refusal();
+        state.SkipWithError(error.c_str());
     }
     state.counters["replies"] = stored;
     state.counters["peak_rss_MiB"] = PeakRssMiB();
