@@ -176,8 +176,13 @@ void BM_ResidentAfterLogin(benchmark::State& state) {
 
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e) {
-            env.emplace_back(*e);
+            // The program's windows go to the X server, whatever platform the caller's Qt uses:
+            // without them it never reaches the state measured.
+            if (!std::string_view(*e).starts_with("QT_QPA_PLATFORM=")) {
+                env.emplace_back(*e);
+            }
         }
+        env.push_back("QT_QPA_PLATFORM=xcb");
         env.push_back("PARLAVOX_SERVICE_BASE=" + server.BaseUrl());
         env.push_back("PARLAVOX_CA_BUNDLE=" + certificates.caCert.string());
         env.push_back("PARLAVOX_PROGRAM_DIR=" PARLAVOX_BENCH_PROGRAM_DIR);
