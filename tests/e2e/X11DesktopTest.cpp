@@ -426,9 +426,8 @@ TEST_F(X11HotkeyTest, AKeyHeldByAnotherProgramIsAConflict) {
 }
 
 TEST_F(X11HotkeyTest, TheDefaultGlobalSearchKeyIsFreeUnderTheWindowManager) {
-    // The window manager keeps Alt+Space for its window menu once it has read its key bindings
-    // (not waited for beyond a while: what matters is that the default is free either way).
-    WaitUntil(
+    // The window manager keeps Alt+Space for its window menu, once it has read its key bindings.
+    ASSERT_TRUE(WaitUntil(
         [&] {
             if (!RegisterHotKey(main.Handle(), 9, MOD_ALT, VK_SPACE)) {
                 return true;
@@ -436,7 +435,7 @@ TEST_F(X11HotkeyTest, TheDefaultGlobalSearchKeyIsFreeUnderTheWindowManager) {
             UnregisterHotKey(main.Handle(), 9);
             return false;
         },
-        2000);
+        kWait));
     GlobalData::GetInstance().systemConf.mainWnd = main.Handle();
     HotkeyManager& manager = HotkeyManager::GetInstance();
     // A new account: the registry's own default.
