@@ -6,12 +6,11 @@
 // /proc/<pid>/status: the whole, its anonymous part (the heap, stacks, caches) and the part mapped
 // from files (the libraries, fonts). Time is the login's, to the knowledge-base window.
 
+#include "bench/BenchFolder.h"
+#include "bench/LocalStandin.h"
 #include "bench/RememberedLogin.h"
 #include "data/ConfigManager.h"
 #include "foundation/GlobalData.h"
-#include "tools/standin/StandinCertificates.h"
-#include "tools/standin/StandinServer.h"
-#include "tools/standin/StandinService.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -149,22 +148,19 @@ void BM_ResidentAfterLogin(benchmark::State& state) {
         state.SkipWithError("no X server: run under tests/e2e/run-under-x");
         return;
     }
-    std::string pattern = (fs::temp_directory_path() / "parlavox-bench-memory-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        state.SkipWithError("no temporary folder");
+    const std::optional<fs::path> folder = bench::MakeBenchFolder(state, "memory");
+    if (!folder) {
         return;
     }
-    const fs::path root = pattern;
-    fs::create_directories(root / "certs");
+    const fs::path root = *folder;
     fs::copy(fs::path(PARLAVOX_SOURCE_DIR) / "tools/standin/sample", root / "standin", fs::copy_options::recursive);
-    standin::CertificateFiles certificates;
-    if (!standin::MakeCertificateAuthority(root / "certs", certificates)) {
+    const std::unique_ptr<bench::LocalStandin> local = bench::MakeLocalStandin(root);
+    if (!local) {
         state.SkipWithError("no certificates");
         return;
     }
-    standin::StandinServer server({certificates.serverCert, certificates.serverKey});
-    standin::StandinService service(server, root / "standin");
-    service.EditData([&](json& data) { AddReplies(data, replies); });
+    standin::StandinServer& server = *local->server;
+    local->service->EditData([&](json& data) { AddReplies(data, replies); });
     if (!server.Start()) {
         state.SkipWithError("the stand-in did not start");
         return;
@@ -184,7 +180,7 @@ void BM_ResidentAfterLogin(benchmark::State& state) {
         }
         env.push_back("QT_QPA_PLATFORM=xcb");
         env.push_back("PARLAVOX_SERVICE_BASE=" + server.BaseUrl());
-        env.push_back("PARLAVOX_CA_BUNDLE=" + certificates.caCert.string());
+        env.push_back("PARLAVOX_CA_BUNDLE=" + local->certificates.caCert.string());
         env.push_back("PARLAVOX_PROGRAM_DIR=" PARLAVOX_BENCH_PROGRAM_DIR);
         env.push_back("XDG_RUNTIME_DIR=" + root.string());
         std::vector<char*> envp;

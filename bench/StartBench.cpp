@@ -4,6 +4,8 @@
 // to the main window, with the time until the panels are made and the message loop would run.
 
 #include "app/ProgramStart.h"
+#include "bench/BenchFolder.h"
+#include "bench/LocalStandin.h"
 #include "bench/RememberedLogin.h"
 #include "chatapp/ChatAppMessages.h"
 #include "data/ConfigManager.h"
@@ -11,9 +13,6 @@
 #include "foundation/AppSettings.h"
 #include "foundation/GlobalData.h"
 #include "platform/win/testing/UiTestHarness.h"
-#include "tools/standin/StandinCertificates.h"
-#include "tools/standin/StandinServer.h"
-#include "tools/standin/StandinService.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -34,12 +33,11 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 void BM_StartToLoginWindow(benchmark::State& state) {
-    std::string pattern = (fs::temp_directory_path() / "parlavox-bench-start-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        state.SkipWithError("no temporary folder");
+    const std::optional<fs::path> folder = bench::MakeBenchFolder(state, "start");
+    if (!folder) {
         return;
     }
-    const fs::path home = pattern;
+    const fs::path home = *folder;
     ::setenv("PARLAVOX_HOME", home.c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
     ::setenv("PARLAVOX_PROGRAM_DIR", PARLAVOX_BENCH_PROGRAM_DIR, 1);
@@ -75,41 +73,18 @@ BENCHMARK(BM_StartToLoginWindow)->UseManualTime()->Unit(benchmark::kMillisecond)
 constexpr int kReplies = 50000;
 
 void BM_LoginToMainWindow(benchmark::State& state) {
-    using json = nlohmann::json;
-    std::string pattern = (fs::temp_directory_path() / "parlavox-bench-login-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        state.SkipWithError("no temporary folder");
+    const std::optional<fs::path> folder = bench::MakeBenchFolder(state, "login");
+    if (!folder) {
         return;
     }
-    const fs::path root = pattern;
-    fs::create_directories(root / "certs");
-    fs::create_directories(root / "standin");
-    standin::CertificateFiles certificates;
-    if (!standin::MakeCertificateAuthority(root / "certs", certificates)) {
+    const fs::path root = *folder;
+    const std::unique_ptr<bench::LocalStandin> local = bench::MakeLocalStandin(root);
+    if (!local) {
         state.SkipWithError("no certificates");
         return;
     }
-    standin::StandinServer server({certificates.serverCert, certificates.serverKey});
-    standin::StandinService service(server, root / "standin");
-    service.EditData([](json& data) {
-        json answers = json::array();
-        for (int id = 1; id <= kReplies; ++id) {
-            answers.push_back({{"id", id},
-                               {"type", 1},
-                               {"categoryId", 1 + id % 2},
-                               {"question", "商品什么时候发货 " + std::to_string(id)},
-                               {"answer", "亲，您好！我们会在付款后四十八小时内为您安排发货，#分段#请耐心等待。"},
-                               {"questionColor", ""},
-                               {"images", json::array()},
-                               {"medias", json::array()},
-                               {"showOrder", id},
-                               {"delFlag", 0},
-                               {"userId", ""},
-                               {"groupId", 0},
-                               {"updateDate", "2024-05-01 08:30:00"}});
-        }
-        data["answers"] = std::move(answers);
-    });
+    standin::StandinServer& server = *local->server;
+    local->service->EditData([](nlohmann::json& data) { data["answers"] = bench::SameReplies(kReplies, false); });
     std::mutex lock;
     std::optional<Clock::time_point> loginArrived;
     server.SetInterceptor([&](const standin::RecordedRequest& request, httplib::Response&) {
@@ -124,7 +99,7 @@ void BM_LoginToMainWindow(benchmark::State& state) {
         return;
     }
     AppSettings::Set(settings::kServiceBase, server.BaseUrl());
-    AppSettings::Set(settings::kCaBundle, certificates.caCert.string());
+    AppSettings::Set(settings::kCaBundle, local->certificates.caCert.string());
     ::setenv("PARLAVOX_PROGRAM_DIR", PARLAVOX_BENCH_PROGRAM_DIR, 1);
     ::setenv("XDG_RUNTIME_DIR", root.c_str(), 1);
     UiTestHarness ui;

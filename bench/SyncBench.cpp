@@ -3,6 +3,7 @@
 // which keeps everything until it writes it in one transaction. Reported: the time of one run and
 // the peak resident memory of the process (the stand-in and its data included) with its rise.
 
+#include "bench/LocalStandin.h"
 #include "data/ConfigManager.h"
 #include "data/DatabaseManager.h"
 #include "data/DatabaseSchema.h"
@@ -12,9 +13,6 @@
 #include "foundation/Logger.h"
 #include "service/FaqSyncWorker.h"
 #include "service/HttpTransport.h"
-#include "tools/standin/StandinCertificates.h"
-#include "tools/standin/StandinServer.h"
-#include "tools/standin/StandinService.h"
 
 #include <benchmark/benchmark.h>
 #include <nlohmann/json.hpp>
@@ -48,48 +46,25 @@ public:
     SyncBed() {
         m_home = fs::temp_directory_path() / ("parlavox-bench-sync-" + std::to_string(::getpid()));
         fs::remove_all(m_home);
-        fs::create_directories(m_home / "certs");
-        fs::create_directories(m_home / "standin");
-        if (!standin::MakeCertificateAuthority(m_home / "certs", m_certificates)) {
+        m_standin = bench::MakeLocalStandin(m_home);
+        if (!m_standin) {
             return;
         }
-        m_server = std::make_unique<standin::StandinServer>(
-            standin::StandinServer::Options{m_certificates.serverCert, m_certificates.serverKey});
-        m_service = std::make_unique<standin::StandinService>(*m_server, m_home / "standin");
-        m_service->EditData([](json& data) {
-            json answers = json::array();
-            for (int id = 1; id <= kReplies; ++id) {
-                answers.push_back(
-                    {{"id", id},
-                     {"type", 1},
-                     {"categoryId", 1 + id % 2},
-                     {"question", "商品什么时候发货 " + std::to_string(id)},
-                     {"answer", "亲，您好！我们会在付款后四十八小时内为您安排发货，#分段#请耐心等待。"},
-                     {"questionColor", ""},
-                     {"images", id % 5 == 0 ? json::array({"img/" + std::to_string(id) + ".png"}) : json::array()},
-                     {"medias", json::array()},
-                     {"showOrder", id},
-                     {"delFlag", 0},
-                     {"userId", ""},
-                     {"groupId", 0},
-                     {"updateDate", "2024-05-01 08:30:00"}});
-            }
-            data["answers"] = std::move(answers);
-        });
-        if (!m_server->Start()) {
+        m_standin->service->EditData([](json& data) { data["answers"] = bench::SameReplies(kReplies, true); });
+        if (!m_standin->server->Start()) {
             return;
         }
-        AppSettings::Set(settings::kServiceBase, m_server->BaseUrl());
-        AppSettings::Set(settings::kCaBundle, m_certificates.caCert.string());
+        AppSettings::Set(settings::kServiceBase, m_standin->server->BaseUrl());
+        AppSettings::Set(settings::kCaBundle, m_standin->certificates.caCert.string());
         Logger::GetInstance().SetLogsFolder(m_home / "logs");
         Logger::GetInstance().SetLevel(0);
         InstallServiceHooks();
         GlobalData& data = GlobalData::GetInstance();
         // The session as a login leaves it: the stand-in refuses a request without any of these.
-        for (const auto& [name, value] : {std::pair{"version", "9.9.9.9"}, std::pair{"os", "Debian GNU/Linux 12"},
-                                          std::pair{"diskid", "00:11:22:33:44:55"}, std::pair{"agentId", "A7"},
-                                          std::pair{"token", standin::kSampleToken}, std::pair{"userId", "1001"},
-                                          std::pair{"companyId", "88"}}) {
+        for (const auto& [name, value] :
+             {std::pair{"version", "9.9.9.9"}, std::pair{"os", "Debian GNU/Linux 12"},
+              std::pair{"diskid", "00:11:22:33:44:55"}, std::pair{"agentId", "A7"},
+              std::pair{"token", standin::kSampleToken}, std::pair{"userId", "1001"}, std::pair{"companyId", "88"}}) {
             data.loginUser.SetRequestParam(name, value);
         }
 
@@ -109,25 +84,22 @@ public:
     }
     ~SyncBed() {
         DatabaseManager::GetInstance().Close();
-        if (m_server) {
-            m_server->Stop();
+        if (m_standin) {
+            m_standin->server->Stop();
         }
-        m_service.reset();
-        m_server.reset();
+        m_standin.reset();
         fs::remove_all(m_home);
     }
     bool Ready() const { return m_ready; }
     // Why the stand-in refused a request of the sync, if it did.
     std::string Refusal() const {
-        const std::vector<standin::Breach> breaches = m_server->Breaches();
+        const std::vector<standin::Breach> breaches = m_standin->server->Breaches();
         return breaches.empty() ? std::string() : breaches.front().path + ": " + breaches.front().reason;
     }
 
 private:
     fs::path m_home;
-    standin::CertificateFiles m_certificates;
-    std::unique_ptr<standin::StandinServer> m_server;
-    std::unique_ptr<standin::StandinService> m_service;
+    std::unique_ptr<bench::LocalStandin> m_standin;
     bool m_ready = false;
 };
 

@@ -8,6 +8,7 @@
 // Runs under tests/e2e/run-under-x (Xvfb and openbox).
 
 #include "E2eSupport.h"
+#include "bench/BenchFolder.h"
 #include "ProcessMaps.h"
 #include "WindowWatch.h"
 
@@ -71,12 +72,11 @@ std::optional<double> StartOnce(const std::vector<std::string>& argv, const std:
 }
 
 void BM_ExecToLoginWindow(benchmark::State& state) {
-    std::string pattern = (fs::temp_directory_path() / "parlavox-bench-exec-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) {
-        state.SkipWithError("no temporary folder");
+    const std::optional<fs::path> folder = bench::MakeBenchFolder(state, "exec");
+    if (!folder) {
         return;
     }
-    const fs::path home = pattern;
+    const fs::path home = *folder;
     ::setenv("PARLAVOX_HOME", home.c_str(), 1);
     ::setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "xcb", 1);
