@@ -6,6 +6,7 @@
 // less that hold is the program's own time. Every pause of the app is 0, as in bench_sender.
 
 #include "E2eSupport.h"
+#include "bench/sender/SenderStage.h"
 #include "chatapp/FaqSender.h"
 #include "chatapp/FollowManager.h"
 #include "chatapp/HotkeyManager.h"
@@ -138,16 +139,11 @@ bool SetUpStage(Stage& stage) {
     config.ParseSupportImJson(
         R"({"profile":{"supportim":[{"id":"FakeChat","name":"测试","exe":"fake_chat_app","class":"FakeChat",)"
         R"("hook":10,"click":0}]}})");
-    stage.pauses.rows = {std::vector<int>(4, 0), std::vector<int>(4, 0), std::vector<int>(4, 0),
-                         std::vector<int>(4, 0)};
-    for (const auto& profile : config.GetProfiles()) {
-        profile->pauseTable = &stage.pauses;
-    }
-    std::unique_ptr<FollowEntry> entry = FindSupportIMForWindow(HandleFromForeignId(stage.app->Window()));
-    if (!entry || !entry->app || entry->app->id != u"FakeChat") {
+    bench::SendWithoutPauses(stage.pauses);
+    stage.appEntry = bench::FollowAs(HandleFromForeignId(stage.app->Window()), u"FakeChat");
+    if (!stage.appEntry) {
         return false;
     }
-    stage.appEntry = FollowManager::GetInstance().Insert(std::move(entry));
 
     stage.search = WindowImplBase::New<CGlobalSearchWnd>();
     return stage.search->Create(nullptr, kTitleGlobalSearch, 0, WS_EX_WINDOWEDGE) != nullptr;
@@ -273,17 +269,5 @@ BENCHMARK(BM_AltDigitToPaste)
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    Stage stage;
-    g_stage = &stage;
-    const bool ready = SetUpStage(stage);
-    if (ready) {
-        benchmark::RunSpecifiedBenchmarks();
-    } else {
-        std::fprintf(stderr, "bench_global_search_send: the stage did not come up\n");
-    }
-    TearDownStage(stage);
-    g_stage = nullptr;
-    benchmark::Shutdown();
-    return ready ? 0 : 1;
+    return bench::RunOnStage(argc, argv, "bench_global_search_send", g_stage, &SetUpStage, &TearDownStage);
 }

@@ -7,6 +7,7 @@
 // lookup (automation object, the window's process on the bus, the search for the box) every time.
 
 #include "E2eSupport.h"
+#include "bench/sender/SenderStage.h"
 #include "chatapp/FaqSender.h"
 #include "chatapp/FollowManager.h"
 #include "chatapp/ImStrategies.h"
@@ -119,16 +120,11 @@ bool SetUpStage(Stage& stage) {
     config.ParseSupportImJson(
         R"({"profile":{"supportim":[{"id":"FakeChat","name":"测试","exe":"fake_chat_app","class":"FakeChat","hook":10},)"
         R"({"id":"DingTalk","name":"钉钉","exe":"fake_chat_app","class":"FakeDingTalk","hook":10,"click":2}]}})");
-    stage.pauses.rows = {std::vector<int>(4, 0), std::vector<int>(4, 0), std::vector<int>(4, 0),
-                         std::vector<int>(4, 0)};
-    for (const auto& profile : config.GetProfiles()) {
-        profile->pauseTable = &stage.pauses;
-    }
-    std::unique_ptr<FollowEntry> entry = FindSupportIMForWindow(HandleFromForeignId(stage.app->Window()));
-    if (!entry || !entry->app || entry->app->id != u"FakeChat") {
+    bench::SendWithoutPauses(stage.pauses);
+    stage.appEntry = bench::FollowAs(HandleFromForeignId(stage.app->Window()), u"FakeChat");
+    if (!stage.appEntry) {
         return false;
     }
-    stage.appEntry = FollowManager::GetInstance().Insert(std::move(entry));
     Target(stage.appEntry);
 
     stage.bus = std::make_unique<e2e::AccessibilityBus>();
@@ -146,11 +142,10 @@ bool SetUpStage(Stage& stage) {
         return false;
     }
     const HWND uiaWindow = HandleFromForeignId(stage.uiaApp->Window());
-    entry = FindSupportIMForWindow(uiaWindow);
-    if (!entry || !entry->app || entry->app->id != u"DingTalk") {
+    stage.uiaEntry = bench::FollowAs(uiaWindow, u"DingTalk");
+    if (!stage.uiaEntry) {
         return false;
     }
-    stage.uiaEntry = FollowManager::GetInstance().Insert(std::move(entry));
     // Qt joins the bus a moment after its window shows.
     std::unique_ptr<IUIAutomation> automation;
     if (FAILED(CreateAccessibilityBusAutomation(&automation))) {
@@ -307,17 +302,5 @@ BENCHMARK(BM_SendToFocusedBoxLookingItUp)->UseManualTime()->Iterations(kIteratio
 } // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    Stage stage;
-    g_stage = &stage;
-    const bool ready = SetUpStage(stage);
-    if (ready) {
-        benchmark::RunSpecifiedBenchmarks();
-    } else {
-        std::fprintf(stderr, "bench_sender: the stage did not come up\n");
-    }
-    TearDownStage(stage);
-    g_stage = nullptr;
-    benchmark::Shutdown();
-    return ready ? 0 : 1;
+    return bench::RunOnStage(argc, argv, "bench_sender", g_stage, &SetUpStage, &TearDownStage);
 }
