@@ -267,13 +267,17 @@ std::optional<LaidLine> LayOutShownPart(const PreparedText& prepared, const QFon
             range.length = static_cast<int>(std::min<qsizetype>(range.start + range.length, cut)) - range.start;
             formats.push_back(range);
         }
+        // The part's first line, wrapped as mode says.
+        const auto firstLine = [&](QTextLayout& layout, QTextOption::WrapMode mode) {
+            layout.setFormats(formats);
+            QTextOption option;
+            option.setWrapMode(mode);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            return layout.createLine();
+        };
         QTextLayout whole(part, font);
-        whole.setFormats(formats);
-        QTextOption option;
-        option.setWrapMode(QTextOption::NoWrap);
-        whole.setTextOption(option);
-        whole.beginLayout();
-        QTextLine line = whole.createLine();
+        QTextLine line = firstLine(whole, QTextOption::NoWrap);
         if (!line.isValid()) {
             whole.endLayout();
             return std::nullopt;
@@ -293,12 +297,7 @@ std::optional<LaidLine> LayOutShownPart(const PreparedText& prepared, const QFon
             continue;
         }
         QTextLayout tail(part, font);
-        tail.setFormats(formats);
-        QTextOption anywhere;
-        anywhere.setWrapMode(QTextOption::WrapAnywhere);
-        tail.setTextOption(anywhere);
-        tail.beginLayout();
-        QTextLine first = tail.createLine();
+        QTextLine first = firstLine(tail, QTextOption::WrapAnywhere);
         if (!first.isValid()) {
             tail.endLayout();
             return std::nullopt;
