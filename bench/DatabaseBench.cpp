@@ -1,6 +1,7 @@
 // The account database at the size of a large knowledge base: 50,000 replies stored in pages of
 // 50 as the sync receives them, and the knowledge tree of 50,000 replies loaded as a reload does.
 
+#include "bench/ReplyText.h"
 #include "data/ConfigManager.h"
 #include "data/DatabaseManager.h"
 #include "data/DatabaseSchema.h"
@@ -28,20 +29,6 @@ constexpr int kReplies = 50000;
 constexpr int kPageSize = 50;
 constexpr int kTopCategories = 100;
 constexpr int kSubCategories = 4; // per top-level category
-
-// Common characters of reply texts, all in GBK.
-constexpr std::u16string_view kCharacters = u"您好请问这个商品什么时候发货我们会尽快为安排退换货需要提供订单号"
-                                            u"亲感谢支持价格优惠活动质量保证包邮快递物流信息查询售后服务客服";
-
-std::string Text(uint32_t& seed, int length) {
-    std::u16string text;
-    for (int i = 0; i < length; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        text += kCharacters[(seed >> 16) % kCharacters.size()];
-    }
-    return Utf16ToUtf8(text);
-}
-
 
 // A fresh account database made from the template form.
 class Account {
@@ -81,7 +68,7 @@ std::vector<CateRow> Categories() {
         CateRow row;
         row.id = top;
         row.type = 1 + top % 3;
-        row.name = Text(seed, 4);
+        row.name = bench::ReplyText(seed, 4);
         row.showOrder = top;
         row.updateDate = "2024-05-01 08:00:00";
         rows.push_back(row);
@@ -89,7 +76,7 @@ std::vector<CateRow> Categories() {
             CateRow child = row;
             child.id = kTopCategories + (top - 1) * kSubCategories + sub;
             child.parentId = top;
-            child.name = Text(seed, 4);
+            child.name = bench::ReplyText(seed, 4);
             child.showOrder = sub;
             rows.push_back(child);
         }
@@ -111,8 +98,8 @@ std::vector<std::vector<FaqItem>> ReplyPages(const std::vector<CateRow>& categor
         item.id = id;
         item.type = category.type;
         item.categoryId = category.id;
-        item.question = Text(seed, 15);
-        item.answer = Text(seed, 70) + "#分段#" + Text(seed, 80);
+        item.question = bench::ReplyText(seed, 15);
+        item.answer = bench::ReplyText(seed, 70) + "#分段#" + bench::ReplyText(seed, 80);
         if (id % 5 == 0) {
             item.images = {"img/" + std::to_string(id) + ".png"};
         }

@@ -9,6 +9,7 @@
 #include "bench/BenchFolder.h"
 #include "bench/LocalStandin.h"
 #include "bench/RememberedLogin.h"
+#include "bench/ReplyText.h"
 #include "data/ConfigManager.h"
 #include "foundation/GlobalData.h"
 
@@ -43,23 +44,6 @@ namespace fs = std::filesystem;
 using json = nlohmann::json;
 using Clock = std::chrono::steady_clock;
 
-// Common characters of reply texts.
-constexpr std::u16string_view kCharacters = u"您好请问这个商品什么时候发货我们会尽快为安排退换货需要提供订单号"
-                                            u"亲感谢支持价格优惠活动质量保证包邮快递物流信息查询售后服务客服";
-
-std::string Text(uint32_t& seed, int length) {
-    std::string text;
-    for (int i = 0; i < length; ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        const char16_t c = kCharacters[(seed >> 16) % kCharacters.size()];
-        // Every character of the table is in the three-byte range of UTF-8.
-        text += static_cast<char>(0xE0 | (c >> 12));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-    }
-    return text;
-}
-
 // The sample's answers and, spread over its categories of the three scopes, the replies added.
 void AddReplies(json& data, int replies) {
     std::vector<json> categories;
@@ -78,8 +62,8 @@ void AddReplies(json& data, int replies) {
                                    {"categoryId", category["id"]},
                                    {"groupId", category["groupId"]},
                                    {"userId", category["userId"]},
-                                   {"question", Text(seed, 15)},
-                                   {"answer", Text(seed, 70) + "#分段#" + Text(seed, 80)},
+                                   {"question", bench::ReplyText(seed, 15)},
+                                   {"answer", bench::ReplyText(seed, 70) + "#分段#" + bench::ReplyText(seed, 80)},
                                    {"questionColor", ""},
                                    {"images", json::array()},
                                    {"medias", json::array()},
