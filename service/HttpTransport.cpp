@@ -459,6 +459,8 @@ ResultData PerformHttpRequest(CURL* curl, HttpMethod method, int timeoutSeconds,
     AttemptRecorder recorder(curl, url);
     int code = CURLE_OK;
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        // The try may take all the time the deadline leaves, its connection included.
+        bool allTimeLeft = false;
         if (deadline) {
             const long remaining = static_cast<long>(
                 std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - std::chrono::steady_clock::now())
@@ -471,12 +473,18 @@ ResultData PerformHttpRequest(CURL* curl, HttpMethod method, int timeoutSeconds,
             }
             curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, remaining);
             curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, std::min(remaining, SecondsToMs(kConnectTimeoutSeconds)));
+            allTimeLeft = remaining <= SecondsToMs(kConnectTimeoutSeconds);
         }
         response.clear();
         recorder.Begin();
         code = curl_easy_perform(curl);
         recorder.Finish(code);
         if (code == CURLE_OK || TransferStopRequested()) {
+            break;
+        }
+        // Its time-out spent the deadline: libcurl may give up a millisecond or two before it,
+        // which is no time for another try.
+        if (allTimeLeft && code == CURLE_OPERATION_TIMEDOUT) {
             break;
         }
         response.clear();
