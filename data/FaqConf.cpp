@@ -94,12 +94,12 @@ bool CFaqConf::IsCategoryNameUsed(std::u16string_view name, int32_t type, int32_
         return std::any_of(parent->SubCates.begin(), parent->SubCates.end(),
                            [&](const auto& sibling) { return sibling->Type == type && sibling->AnswerOrName == name; });
     }
-    for (const auto& [id, category] : categoryMap) {
-        if (category->Type == type && category->ParentId == 0 && category->AnswerOrName == name) {
-            return type != 3 || category->GroupId == groupId;
-        }
-    }
-    return false;
+    // Departments may share a name: every one of them is looked at, not only the one of the lowest id.
+    return std::any_of(categoryMap.begin(), categoryMap.end(), [&](const auto& entry) {
+        const KnowledgeNode* category = entry.second;
+        return category->Type == type && category->ParentId == 0 && category->AnswerOrName == name &&
+               (type != 3 || category->GroupId == groupId);
+    });
 }
 
 void CFaqConf::BuildSearchIndex() {

@@ -172,10 +172,15 @@ TEST_F(KnowledgeNodeTest, CategoryNamesClashWithinTheirParentOrScope) {
     build.Category(3, 3, u"售后", 0, 7);
     build.Category(4, 3, u"售后", 0, 8);
     build.Category(5, 2, u"物流");
+    build.Category(6, 3, u"退货", 0, 7);
+    build.Category(9, 3, u"退货", 0, 8);
+    build.Category(10, 3, u"退货", 0, 5);
+    // Departments 7, 8 and 5 each hold a "退货": the lower ids of the others must not hide this one's.
     const std::vector<NameCase> cases = {
-        {u"物流", 1, 1, 0, true},  {u"物流", 2, 1, 0, false}, {u"物流", 1, 99, 0, false},
-        {u"售后", 1, 0, 0, true},  {u"售后", 3, 0, 7, true},  {u"售后", 3, 0, 8, false},
-        {u"物流", 1, 0, 0, false}, {u"物流", 2, 0, 0, true},  {u"新", 1, 0, 0, false},
+        {u"物流", 1, 1, 0, true}, {u"物流", 2, 1, 0, false}, {u"物流", 1, 99, 0, false}, {u"售后", 1, 0, 0, true},
+        {u"售后", 3, 0, 7, true}, {u"售后", 3, 0, 8, true},  {u"售后", 3, 0, 9, false},  {u"退货", 3, 0, 7, true},
+        {u"退货", 3, 0, 8, true}, {u"退货", 3, 0, 5, true},  {u"退货", 3, 0, 6, false},  {u"物流", 1, 0, 0, false},
+        {u"物流", 2, 0, 0, true}, {u"新", 1, 0, 0, false},
     };
     for (const NameCase& c : cases) {
         EXPECT_EQ(cache.IsCategoryNameUsed(c.name, c.type, c.parentId, c.groupId), c.used)
