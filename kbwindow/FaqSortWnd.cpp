@@ -498,6 +498,9 @@ void CFaqSortWnd::SaveLayoutConfig() {
         store(m_scopes[1].bar, setting.tagHeightPri);
         store(m_scopes[2].bar, setting.tagHeightGrp);
     }
+    // The emoticon bars are not stored: each is fitted to its tags up to its stored height, so storing
+    // the fitted height would lower that bound at every save, and a bar that later gets more tags
+    // would stay held to the few it had once.
     RECT rc{};
     GetWindowRect(m_hWnd, &rc);
     const int width = ScaledBack(RectWidth(rc));

@@ -533,4 +533,40 @@ TEST_F(EmoticonPanelTest, ARightClickOnATileListsFreeAreaOffersToAddEmoticons) {
     EXPECT_EQ(Texts(ui.Menus().Tracked().back()).front(), u"修改表情");
 }
 
+// The settings are saved at every exit and sync, and the next start reads the bar heights back as the
+// most a bar may take: a bar fitted to a few tags must not hold the bar down once a sync brings more.
+TEST_F(EmoticonPanelTest, GroupBarsStayFittedToTheirTagsFromStartToStart) {
+    int nextId = 10;
+    auto addGroups = [&](int count) {
+        for (int i = 0; i < count; ++i, ++nextId) {
+            for (int type = 0; type < 4; ++type) {
+                AddGroup(type * 100 + nextId, type, u"分组" + Utf8ToUtf16(std::to_string(nextId)));
+            }
+        }
+    };
+    struct Start {
+        int groupsAdded; // before this start, as a sync between starts brings them
+        int lines;       // tag lines the bars need
+    };
+    const std::vector<Start> starts = {{2, 1}, {0, 1}, {12, 4}, {0, 4}};
+    for (size_t n = 0; n < starts.size(); ++n) {
+        addGroups(starts[n].groupsAdded);
+        ASSERT_TRUE(Open(CFaqSortWnd::kModeTopLevel));
+        ShowPage();
+        for (int type = 0; type < 4; ++type) {
+            Panel().OnScopeTab(type, nullptr);
+            Settle();
+            const CTagUIContainer* bar = Panel().TagBar(type);
+            EXPECT_EQ(bar->GetLineCount() + 1, starts[n].lines) << "start " << n << " scope " << type;
+            EXPECT_EQ(bar->GetHeight(), std::min(120, bar->GetContentHeight() + 4))
+                << "start " << n << " scope " << type;
+            // Only the bar shown has a height: a save can come with any scope in front.
+            SaveFaqWndLayoutConfig();
+        }
+        DestroyWindow(Hwnd());
+        ui.PumpUntilIdle();
+        window = nullptr;
+    }
+}
+
 } // namespace
