@@ -23,6 +23,7 @@
 #include "platform/win/PopupMenu.h"
 #include "platform/win/Window.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -183,20 +184,15 @@ void CFaqSortWnd::BuildReplyTagBar(CTagUIContainer* bar, int parentId, int depar
     }
     const KnowledgeNode* shown = root;
     if (parentId > 0) {
-        shown = nullptr;
-        for (const auto& child : root->SubCates) {
-            if (child->Id == parentId) {
-                shown = child.get();
-                break;
-            }
-        }
-        if (!shown) {
-            // The category drilled into was deleted (by a sync, or on another agent's side): the
-            // bar falls back to the top level rather than keep tags of categories that are gone.
-            if (data.faqConf.FindCategory(parentId)) {
-                return;
-            }
-            shown = root;
+        // The category drilled into may have left this bar since (a sync or another agent deleted it,
+        // moved it to another scope or department, or under another category): the bar then falls
+        // back to the top level rather than keep tags of categories that are no longer there.
+        const auto drilled = std::find_if(root->SubCates.begin(), root->SubCates.end(), [&](const auto& child) {
+            return child->Id == parentId && (scope != 3 || InDepartment(*child, department));
+        });
+        if (drilled != root->SubCates.end()) {
+            shown = drilled->get();
+        } else {
             parentId = 0;
         }
     }

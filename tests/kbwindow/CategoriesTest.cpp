@@ -272,4 +272,95 @@ TEST_F(CategoriesTest, ASyncThatDeletesTheCategoryDrilledIntoFallsBackToTheTopLe
     EXPECT_THAT(Rows(list), ElementsAre(u"01. 查物流"));
 }
 
+TEST_F(CategoriesTest, ASyncThatMovesTheCategoryDrilledIntoFallsBackToTheTopLevel) {
+    // The manual sync brings what another agent did meanwhile; the sync window has reloaded the
+    // cache when it closes. Public: 20 售后服务 (21 退换货, 22 退款) between 10 售前咨询 and 30 物流.
+    // Group (department 7): 50 客服一组 (51 新人培训) and 70 值班.
+    using Build = std::function<void(cachetest::FaqCacheBuilder&)>;
+    struct Case {
+        std::string name;
+        int scope;
+        int drilled;
+        Build after;
+        std::vector<std::u16string> tags;
+        std::vector<std::u16string> rows;
+    };
+    const std::vector<Case> cases = {
+        {"to the private scope",
+         1,
+         20,
+         [](cachetest::FaqCacheBuilder& build) {
+             build.Category(10, 1, u"售前咨询");
+             build.Category(30, 1, u"物流");
+             build.Category(20, 2, u"售后服务");
+             build.Category(21, 2, u"退换货", 20);
+             build.Category(22, 2, u"退款", 20);
+             build.Reply({101, 10, u"发货时间", u"亲，付款后 48 小时内发货"}).ShowOrder = 1;
+         },
+         {u"*售前咨询", u"物流", u"✚"},
+         {u"01. 发货时间"}},
+        {"under another category",
+         1,
+         20,
+         [](cachetest::FaqCacheBuilder& build) {
+             build.Category(10, 1, u"售前咨询");
+             build.Category(21, 1, u"退换货");
+             build.Category(22, 1, u"退款");
+             build.Category(30, 1, u"物流");
+             build.Category(20, 1, u"售后服务", 30);
+             build.Reply({101, 10, u"发货时间", u"亲，付款后 48 小时内发货"}).ShowOrder = 1;
+         },
+         {u"*售前咨询", u"退换货", u"退款", u"物流", u"✚"},
+         {u"01. 发货时间"}},
+        {"to another department",
+         3,
+         50,
+         [](cachetest::FaqCacheBuilder& build) {
+             build.Category(50, 3, u"客服一组", 0, 8);
+             build.Category(51, 3, u"新人培训", 50, 8);
+             build.Category(70, 3, u"值班", 0, 7);
+             build.Reply({701, 70, u"值班电话", u"值班电话 400-000-0001"}).ShowOrder = 1;
+         },
+         {u"*值班", u"✚"},
+         {u"01. 值班电话"}},
+    };
+    GlobalData& data = GlobalData::GetInstance();
+    data.loginUser.faqGroup = DepartmentChoice{7, u"客服一组", 0};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        kbtest::BuildSampleKnowledge(data.faqConf);
+        cachetest::FaqCacheBuilder more(data.faqConf, false);
+        more.Category(51, 3, u"新人培训", 50, 7);
+        more.Category(70, 3, u"值班", 0, 7);
+        Open(CFaqSortWnd::kModeDrillDown, [&c](FaqSortServices& services) {
+            services.runSyncWindow = [&c](HWND) {
+                cachetest::FaqCacheBuilder build(GlobalData::GetInstance().faqConf);
+                c.after(build);
+                return SyncWindowOutcome{1, 1};
+            };
+        });
+        if (c.scope == 3) {
+            Find<COptionUI>(u"grp_faq_option")->Activate();
+            Settle();
+        }
+        CTagUIContainer* bar = window->GetCurrentTagBar();
+        ClickTag(c.drilled);
+        ASSERT_EQ(bar->GetParentId(), c.drilled);
+
+        Post(WM_COMMAND, MENU_MANUAL_SYNC);
+        ASSERT_FALSE(ui.MessageBoxes().Requests().empty());
+        EXPECT_EQ(ui.MessageBoxes().Requests().back().text, u"知识库同步完成。");
+
+        EXPECT_EQ(Tags(bar), c.tags);
+        EXPECT_EQ(bar->GetParentId(), 0);
+        EXPECT_EQ(window->GetParentForNewCategory(window->GetCurrentCategoryId()), 0);
+        CListUI* list = window->GetCurrentList();
+        EXPECT_TRUE(list->IsOwnVisible());
+        EXPECT_EQ(Rows(list), c.rows);
+        DestroyWindow(Hwnd());
+        ui.PumpUntilIdle();
+        window = nullptr;
+    }
+}
+
 } // namespace
