@@ -106,6 +106,11 @@ FaqSortServices MakeFaqSortServices() {
     services.runSyncWindow = &RunSyncWindow;
     services.startImageDownload = [] {
         const GlobalData& data = GlobalData::GetInstance();
+        // A sync window closed by the exit or the session end asks on the program's way out.
+        const CMainWnd* main = CMainWnd::GetInstance();
+        if (!data.loggedIn || !main || main->IsEnding()) {
+            return;
+        }
         TaskManager::GetInstance().StartDownloadImageThread(Utf8ToUtf16(data.loginUser.loginInfo.contactQRCodeUrl));
     };
     return services;

@@ -139,6 +139,10 @@ LRESULT CFaqSortWnd::OnManualSync() {
         data.periodicSyncRunning = false;
         data.awaitingSync = false;
         log.Info("(Faq Wnd) manual sync window ended early (" + std::to_string(outcome.modalCode) + ")");
+        // The picture download stopped for the run would otherwise wait for the main window's timer.
+        if (m_services.startImageDownload) {
+            m_services.startImageDownload();
+        }
     }
     return 1;
 }

@@ -37,6 +37,8 @@ public:
 
     // The main window of the process: null until it is made and after it is gone.
     static CMainWnd* GetInstance();
+    // An exit or a session end has begun: what would start work for the session starts none.
+    bool IsEnding() const { return m_ending; }
 
     std::u16string GetWindowClassName() const override { return std::u16string(kClassMainWnd); }
     std::u16string GetSkinFile() override { return SkinFileOf(u"CMainWnd"); }

@@ -601,6 +601,100 @@ TEST_F(ProgramRunTest, AManualSyncInFollowModeRefreshesTheFollowButtons) {
     EXPECT_EQ(tipAfter, u"取消吸附");
 }
 
+TEST_F(ProgramRunTest, AManualSyncWindowClosedBeforeItsEndRestartsThePictureDownloadUnlessTheProgramEnds) {
+    // The manual sync stops the picture download; a sync window the agent closes early starts it
+    // again, one that the exit or the session end closes starts nothing on the program's way out.
+    struct Case {
+        std::string name;
+        std::function<void(HWND main, HWND sync)> end;
+        bool downloadAgain;
+    };
+    const std::vector<Case> cases = {
+        {"Alt+F4 on the sync window", [](HWND, HWND sync) { PostMessage(sync, WM_CLOSE, 0, 0); }, true},
+        {"退出", [](HWND main, HWND) { PostMessage(main, WM_COMMAND, IDM_EXIT_APP, 0); }, false},
+        {"a session the service ended",
+         [](HWND main, HWND) {
+             // What the transport does on a 401.
+             GlobalData::GetInstance().loggedIn = false;
+             PostMessage(main, WM_KICK_OFF, 0, 0);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ForgetTheLastRun();
+        RememberLogin(kAgent, kAgentPassword, true);
+        WindowCloser guide(u"parlavox_GuideWnd");
+        // The manual run's first category page waits at the stand-in until the run is over.
+        struct Hold {
+            std::mutex lock;
+            std::condition_variable changed;
+            bool held = false;
+            bool released = false;
+        };
+        auto hold = std::make_shared<Hold>();
+        std::shared_ptr<RecordingWindow> trigger;
+        Run([&](CMainWnd& mainWnd) {
+            Server().SetInterceptor([hold](const standin::RecordedRequest& request, httplib::Response&) {
+                if (request.path == "/client/category/sync") {
+                    std::unique_lock lock(hold->lock);
+                    hold->held = true;
+                    hold->changed.wait(lock, [&] { return hold->released; });
+                }
+                return false;
+            });
+            const HWND faqSort = mainWnd.GetFaqSortWnd()->GetHWND();
+            const HWND main = mainWnd.GetHWND();
+            // The command runs after its menu would have closed: the trigger starts the sync, ends
+            // it once its first page waits, and (when the program goes on) exits once it is over.
+            auto step = std::make_shared<int>(0);
+            trigger = std::make_shared<RecordingWindow>(
+                u"parlavox_TestTrigger", std::u16string(),
+                [&c, hold, faqSort, main, step](HWND hwnd, UINT message, WPARAM, LPARAM) {
+                    if (message != WM_TIMER) {
+                        return std::optional<LRESULT>();
+                    }
+                    const HWND sync = FindWindow(WindowClassNameOf(u"CSyncFaqInfoWnd"));
+                    bool held = false;
+                    {
+                        std::lock_guard lock(hold->lock);
+                        held = hold->held;
+                    }
+                    if (*step == 0) {
+                        *step = 1;
+                        SendMessage(faqSort, WM_COMMAND, MENU_MANUAL_SYNC, 0);
+                    } else if (*step == 1 && held && sync) {
+                        *step = 2;
+                        c.end(main, sync);
+                    } else if (*step == 2 && !sync && !GlobalData::GetInstance().manualSyncRunning) {
+                        KillTimer(hwnd, 1);
+                        if (c.downloadAgain) {
+                            PostMessage(main, WM_COMMAND, IDM_EXIT_APP, 0);
+                        }
+                    }
+                    return std::optional<LRESULT>();
+                });
+            SetTimer(trigger->Handle(), 1, 100);
+        });
+        {
+            std::lock_guard lock(hold->lock);
+            hold->released = true;
+            hold->changed.notify_all();
+        }
+        trigger.reset();
+        Server().SetInterceptor(nullptr);
+        EXPECT_TRUE(OpenProgramWindows().empty());
+        const std::string log = Read(Home() / "logs" / "log.log");
+        // This run's manual sync (the log may hold earlier runs).
+        const size_t early = log.find("(Faq Wnd) manual sync window ended early", log.rfind("command : manual sync"));
+        ASSERT_NE(early, std::string::npos);
+        // The download stopped for the run logged its end before the sync window opened; a new one
+        // logs its start from its own thread, before the program's end joins it.
+        const bool downloadAgain = log.find("(download image)", early) != std::string::npos;
+        EXPECT_EQ(downloadAgain, c.downloadAgain) << log.substr(early);
+    }
+}
+
 TEST_F(ProgramRunTest, LogoutRestartsIntoTheLoginWindowWithoutAutomaticLogin) {
     RememberLogin(kAgent, kAgentPassword, true);
     WindowCloser guide(u"parlavox_GuideWnd");

@@ -422,4 +422,46 @@ TEST_F(PeriodSyncTest, PicturesOfTheRepliesASyncBroughtAreFetchedWithItsRebuild)
     EXPECT_TRUE(FileNotEmpty(GetLocalImagePath(u"faqdata/images/hello.png")));
 }
 
+TEST_F(PeriodSyncTest, AManualSyncWindowClosedBeforeItsEndStartsThePictureDownloadItStoppedAgain) {
+    // The knowledge base is in; reply 101's picture faqdata/images/hello.png is not fetched yet.
+    Post(WM_PERIOD_SYNC);
+    ASSERT_TRUE(RunUntil([&] { return Driver().LastRun() == 1 && SyncOver(); }));
+    const fs::path served = ServedPictures() / "images" / "hello.png";
+    fs::create_directories(served.parent_path());
+    dbtest::WriteBytes(served, "picture");
+    m_fetchPictures = true;
+
+    // The main window's timer has started the picture download, which waits for the picture when the
+    // agent starts the manual sync; the agent closes the sync window before its end.
+    HoldRequests([](const standin::RecordedRequest& request) {
+        return request.path == "/client/answer/image" || request.path == "/client/category/sync";
+    });
+    ASSERT_TRUE(TaskManager::GetInstance().StartDownloadImageThread());
+    ASSERT_TRUE(RunUntil([&] { return Held() == 1; }));
+    RecordingWindow closer(u"parlavox_TestCloser", {}, [&](HWND hwnd, UINT message, WPARAM, LPARAM) {
+        const HWND sync = FindWindow(WindowClassNameOf(u"CSyncFaqInfoWnd"));
+        if (message == WM_TIMER && sync && Held() == 2) {
+            KillTimer(hwnd, 1);
+            SendMessage(sync, WM_CLOSE, 0, 0);
+        }
+        return std::optional<LRESULT>();
+    });
+    SetTimer(closer.Handle(), 1, 10);
+    Post(WM_COMMAND, MENU_MANUAL_SYNC);
+    ASSERT_TRUE(RunUntil([] { return !FindWindow(WindowClassNameOf(u"CSyncFaqInfoWnd")); }));
+    Release();
+
+    // The download runs again at once, not at the timer's next turn five minutes later.
+    ASSERT_TRUE(RunUntil([] { return !TaskManager::GetInstance().DownloadImageThreadRunning(); }));
+    TaskManager::GetInstance().WaitTransfers();
+    EXPECT_TRUE(FileNotEmpty(GetLocalImagePath(u"faqdata/images/hello.png")));
+    // Asked for by the stopped pass and by the new one.
+    std::vector<std::string> fetched;
+    for (const standin::RecordedRequest& request : Server().Requests("/client/answer/image")) {
+        fetched.push_back(request.QueryParam("url"));
+    }
+    EXPECT_EQ(std::count(fetched.begin(), fetched.end(), "faqdata/images/hello.png"), 2)
+        << ::testing::PrintToString(fetched);
+}
+
 } // namespace
