@@ -69,8 +69,9 @@ public:
 
     // --- Global hotkeys ---
     // Posts WM_HOTKEY (wParam id, lParam modifiers | key << 16) to the window on every press of
-    // the combination, whatever the state of NumLock and CapsLock. False with the last error set
-    // (ERROR_HOTKEY_ALREADY_REGISTERED when another program or this one holds the combination).
+    // the combination, whatever the state of NumLock and CapsLock; a held key's auto-repeat is no
+    // press. False with the last error set (ERROR_HOTKEY_ALREADY_REGISTERED when another program or
+    // this one holds the combination).
     virtual bool RegisterHotKey(HWND window, int id, UINT modifiers, UINT virtualKey) = 0;
     virtual bool UnregisterHotKey(HWND window, int id) = 0;
 

@@ -35,6 +35,8 @@ public:
     bool WaitForWindowManager(int timeoutMs);
     // How often the hotkey grabs were renewed after a change of the keyboard mapping.
     uint64_t GrabRenewals() const;
+    // How many presses the hotkey grabs brought were a held key's auto-repeat (no press of a hotkey).
+    uint64_t HotkeyRepeats() const;
     // How long a read of another program's clipboard may wait for its owner (2000 ms unless set).
     void SetClipboardTimeout(int milliseconds);
 
