@@ -98,6 +98,9 @@ public:
     virtual std::optional<POINT> CursorPos();
     // MOD_ALT, MOD_CONTROL, MOD_SHIFT and MOD_WIN held on the keyboard (0 when unknown).
     virtual UINT HeldModifiers() { return 0; }
+    // The key of the hotkey pressed last is still down: until it is let go the hotkey holds the
+    // keyboard, and keys injected meanwhile reach no other program.
+    virtual bool HotkeyKeyHeld() { return false; }
     // Asks for the window to become the active one and waits (a bounded time) until it is.
     virtual bool ActivateWindow(HWND hwnd);
     // Raises the window to the top of the stack without activating it.

@@ -158,6 +158,8 @@ struct X11Desktop::Impl {
         xcb_timestamp_t time = 0;
     } lastKey;
     std::atomic<uint64_t> repeats{0};
+    // The key code of the hotkey pressed last (0: none yet).
+    std::atomic<xcb_keycode_t> hotkeyKey{0};
 
     void LoadKeyboard();
     std::vector<xcb_keycode_t> KeycodesOf(UINT virtualKey) const;
