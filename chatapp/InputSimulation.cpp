@@ -22,8 +22,11 @@ constexpr UINT kKeyV = 'V';
 // The key-state bit of a mouse message with the left button down (MK_LBUTTON).
 constexpr WPARAM kLeftButtonDown = 0x0001;
 // Held modifiers are waited out for at most kHeldWaitMs, the keyboard checked every kHeldPollMs (a
-// query of the server's state): keys go out right after the release.
+// query of the server's state): keys go out right after the release. The hotkey's own key is
+// waited out longer: the agent may hold it through its repeats, and until it is let go its grab
+// takes every key injected.
 constexpr DWORD kHeldWaitMs = 500;
+constexpr DWORD kHeldKeyWaitMs = 5000;
 constexpr DWORD kHeldPollMs = 5;
 // A window the send just asked to activate may take a moment to come to the front.
 constexpr uint64_t kForegroundWaitMs = 300;
@@ -86,24 +89,29 @@ bool PressesKeys(const INPUT* records, UINT count) {
     return false;
 }
 
-// The agent may still hold the modifiers of the hotkey that started the send; injected Ctrl+V
-// would then arrive as, say, Ctrl+Shift+V.
-void WaitOutHeldModifiers() {
+// The agent may still hold the hotkey that started the send: its modifiers would turn injected
+// Ctrl+V into, say, Ctrl+Shift+V, and its key (the modifiers may be let go first) keeps the
+// keyboard for the hotkey, so the keys would never reach the chat app.
+void WaitOutHeldHotkey() {
     UINT held = GetHeldModifiers();
-    if (held == 0) {
+    bool keyHeld = IsHotkeyKeyHeld();
+    if (held == 0 && !keyHeld) {
         return;
     }
-    Log("wait for held modifiers " + Num(held));
+    Log("wait for held modifiers " + Num(held) + (keyHeld ? " and the hotkey's key" : ""));
+    const DWORD limit = keyHeld ? kHeldKeyWaitMs : kHeldWaitMs;
     // Counted in polls rather than clock readings, so the wait ends under any clock.
-    for (DWORD waited = 0; waited < kHeldWaitMs; waited += kHeldPollMs) {
+    for (DWORD waited = 0; waited < limit; waited += kHeldPollMs) {
         Sleep(kHeldPollMs);
         held = GetHeldModifiers();
-        if (held == 0) {
+        keyHeld = IsHotkeyKeyHeld();
+        if (held == 0 && !keyHeld) {
             Log("held modifiers released after " + Num(waited + kHeldPollMs) + " ms");
             return;
         }
     }
-    Logger::GetInstance().Warn("modifiers still held after " + Num(kHeldWaitMs) + " ms; keys go on");
+    Logger::GetInstance().Warn((keyHeld ? "the hotkey's key still held after " : "modifiers still held after ") +
+                               Num(limit) + " ms; keys go on");
 }
 
 // Every injection of the send passes here: the check of the window in front, then SendInput.
@@ -113,7 +121,7 @@ UINT GuardedSendInput(const INPUT* records, UINT count, DWORD& error) {
     SendContext* context = t_context;
     if (context && context->window && PressesSomething(records, count)) {
         if (PressesKeys(records, count) && context->keysDown.empty()) {
-            WaitOutHeldModifiers();
+            WaitOutHeldHotkey();
         }
         if (!IsSendTargetInFront()) {
             Logger::GetInstance().Error("abort input, foreground mismatch, fore=" + HandleText(GetForegroundWindow()) +

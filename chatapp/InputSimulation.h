@@ -14,9 +14,9 @@
 // A send runs inside a SendContext (one per sending thread). Keys and clicks injected through it go
 // only to the send's chat window: right before each injection the window in front is checked, and
 // when it is another one nothing is injected and the step fails with kErrorTargetNotInFront. Keys
-// it pressed are released when the send step ends, whatever happened; modifiers the agent still
-// holds (from the hotkey that started the send) are waited out before keys are injected; a paste
-// waits until the chat app has fetched the clipboard.
+// it pressed are released when the send step ends, whatever happened; the hotkey that started the
+// send, its modifiers and its key, is waited out while the agent still holds it before keys are
+// injected; a paste waits until the chat app has fetched the clipboard.
 
 // The send was stopped because its chat window was no longer in front (an application-defined
 // error code: bit 29 set).

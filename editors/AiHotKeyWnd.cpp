@@ -4,6 +4,7 @@
 #include "chatapp/HotkeyManager.h"
 #include "data/ConfigManager.h"
 #include "editors/EditorSupport.h"
+#include "foundation/Constants.h"
 #include "foundation/GlobalData.h"
 #include "kbwindow/PanelMessages.h"
 #include "platform/dui/WindowStyles.h"
@@ -16,7 +17,10 @@ CAiHotKeyWnd::~CAiHotKeyWnd() = default;
 
 void CAiHotKeyWnd::InitWindow() {
     CustomWindowImplBase::InitWindow();
-    InitHotkeyControls({{u"Alt", u"Alt"}});
+    // The program's default is Ctrl+Alt+Space (the desktops keep Alt+Space): its modifier is offered
+    // beside Alt, so that the dialog opened on it saves it as it is and it can be chosen again.
+    InitHotkeyControls({{std::u16string(kModAlt), std::u16string(kModAlt)},
+                        {std::u16string(kModCtrlAltShown), std::u16string(kModCtrlAlt)}});
     BindClick(m_pm, u"save_btn", [this] { Save(); });
     ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOMOVE | SWP_NOSIZE);
 }

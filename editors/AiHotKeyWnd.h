@@ -4,12 +4,12 @@
 #include "foundation/UiTexts.h"
 
 // Sets or removes the global hotkey that shows and hides the global search window. It records
-// keys like the reply-hotkey dialog, offers only Alt, sends nothing to the service, and applies
-// the new hotkey at once: registered, saved with the account's settings, announced to the
-// settings window and the global search window.
+// keys like the reply-hotkey dialog, offers Alt and the default's Ctrl + Alt, sends nothing to the
+// service, and applies the new hotkey at once: registered, saved with the account's settings,
+// announced to the settings window and the global search window.
 class CAiHotKeyWnd : public CHotkeyDialogBase {
 public:
-    // currentText: the stored global-search hotkey ("Alt_32"), "" for none.
+    // currentText: the stored global-search hotkey ("Ctrl_Alt_32"), "" for none.
     CAiHotKeyWnd(HWND owner, std::u16string currentText, HWND globalSearch = nullptr);
     ~CAiHotKeyWnd() override;
 

@@ -136,6 +136,7 @@ inline constexpr std::u16string_view kModShift = u"Shift";
 inline constexpr std::u16string_view kModCtrlShift = u"Ctrl_Shift";
 inline constexpr std::u16string_view kModCtrlAlt = u"Ctrl_Alt";
 inline constexpr std::u16string_view kModCtrlShiftShown = u"Ctrl + Shift";
+inline constexpr std::u16string_view kModCtrlAltShown = u"Ctrl + Alt";
 inline constexpr std::u16string_view kNoModifierShown = u"功能键（无）";
 // Hotkeys the agent may not assign, in the stored form (modifier, "_", key).
 inline constexpr std::array<std::u16string_view, 13> kReservedHotkeys = {

@@ -69,8 +69,9 @@ public:
 
     // --- Global hotkeys ---
     // Posts WM_HOTKEY (wParam id, lParam modifiers | key << 16) to the window on every press of
-    // the combination, whatever the state of NumLock and CapsLock. False with the last error set
-    // (ERROR_HOTKEY_ALREADY_REGISTERED when another program or this one holds the combination).
+    // the combination, whatever the state of NumLock and CapsLock; a held key's auto-repeat is no
+    // press. False with the last error set (ERROR_HOTKEY_ALREADY_REGISTERED when another program or
+    // this one holds the combination).
     virtual bool RegisterHotKey(HWND window, int id, UINT modifiers, UINT virtualKey) = 0;
     virtual bool UnregisterHotKey(HWND window, int id) = 0;
 
@@ -97,6 +98,9 @@ public:
     virtual std::optional<POINT> CursorPos();
     // MOD_ALT, MOD_CONTROL, MOD_SHIFT and MOD_WIN held on the keyboard (0 when unknown).
     virtual UINT HeldModifiers() { return 0; }
+    // The key of the hotkey pressed last is still down: until it is let go the hotkey holds the
+    // keyboard, and keys injected meanwhile reach no other program.
+    virtual bool HotkeyKeyHeld() { return false; }
     // Asks for the window to become the active one and waits (a bounded time) until it is.
     virtual bool ActivateWindow(HWND hwnd);
     // Raises the window to the top of the stack without activating it.

@@ -105,6 +105,10 @@ UINT GetHeldModifiers() {
     return GetDesktop()->HeldModifiers();
 }
 
+bool IsHotkeyKeyHeld() {
+    return GetDesktop()->HotkeyKeyHeld();
+}
+
 void mouse_event(DWORD flags, DWORD dx, DWORD dy, DWORD data, uintptr_t extraInfo) {
     INPUT input;
     input.type = INPUT_MOUSE;

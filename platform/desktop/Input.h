@@ -86,6 +86,8 @@ BOOL SetCursorPos(int x, int y);
 BOOL GetPhysicalCursorPos(POINT* point);
 // MOD_ALT, MOD_CONTROL, MOD_SHIFT and MOD_WIN held on the keyboard now.
 UINT GetHeldModifiers();
+// The key of the hotkey pressed last is still down (Desktop::HotkeyKeyHeld).
+bool IsHotkeyKeyHeld();
 void mouse_event(DWORD flags, DWORD dx, DWORD dy, DWORD data, uintptr_t extraInfo);
 
 // The top-level window of another program under a screen point; null over nothing or our own.

@@ -311,6 +311,12 @@ void SimulatedDesktop::SetHeldModifiers(UINT modifiers, int releaseAfterQueries)
     m_heldQueriesLeft = releaseAfterQueries;
 }
 
+void SimulatedDesktop::SetHotkeyKeyHeld(bool held, int releaseAfterQueries) {
+    std::lock_guard guard(m_lock);
+    m_hotkeyKeyHeld = held;
+    m_hotkeyKeyQueriesLeft = releaseAfterQueries;
+}
+
 void SimulatedDesktop::SetWindowState(HWND hwnd, bool minimized, bool maximized) {
     std::lock_guard guard(m_lock);
     if (Window* w = FindMutable(hwnd)) {
@@ -491,6 +497,16 @@ UINT SimulatedDesktop::HeldModifiers() {
         --m_heldQueriesLeft;
     }
     return m_heldModifiers;
+}
+
+bool SimulatedDesktop::HotkeyKeyHeld() {
+    std::lock_guard guard(m_lock);
+    if (m_hotkeyKeyQueriesLeft == 0) {
+        m_hotkeyKeyHeld = false;
+    } else if (m_hotkeyKeyQueriesLeft > 0) {
+        --m_hotkeyKeyQueriesLeft;
+    }
+    return m_hotkeyKeyHeld;
 }
 
 bool SimulatedDesktop::ActivateWindow(HWND hwnd) {

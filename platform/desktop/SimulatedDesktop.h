@@ -104,6 +104,8 @@ public:
     void SetScreenSize(int width, int height);
     // Modifiers held on the keyboard; released after that many queries (-1: held until set again).
     void SetHeldModifiers(UINT modifiers, int releaseAfterQueries = -1);
+    // The key of the hotkey pressed last stays down, for that many queries (-1: until set back).
+    void SetHotkeyKeyHeld(bool held, int releaseAfterQueries = -1);
     void SetWindowState(HWND hwnd, bool minimized, bool maximized);
     void SetAcceptsDrop(HWND hwnd, bool accepts);
     void SetHung(HWND hwnd, bool hung);
@@ -137,6 +139,7 @@ public:
     bool SetCursorPos(POINT point) override;
     std::optional<POINT> CursorPos() override;
     UINT HeldModifiers() override;
+    bool HotkeyKeyHeld() override;
     bool ActivateWindow(HWND hwnd) override;
     bool RaiseWindow(HWND hwnd) override;
     bool ShowWindow(HWND hwnd, int command) override;
@@ -181,6 +184,8 @@ private:
     std::set<UINT> m_keysDown;
     UINT m_heldModifiers = 0;
     int m_heldQueriesLeft = -1;
+    bool m_hotkeyKeyHeld = false;
+    int m_hotkeyKeyQueriesLeft = -1;
     std::vector<Event> m_events;
     std::function<void(const Event&)> m_observer;
 };

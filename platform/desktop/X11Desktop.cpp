@@ -207,6 +207,9 @@ void X11Desktop::Impl::Dispatch(xcb_generic_event_t* event) {
     case XCB_KEY_PRESS:
         OnKeyPress(reinterpret_cast<xcb_key_press_event_t*>(event));
         break;
+    case XCB_KEY_RELEASE:
+        OnKeyRelease(reinterpret_cast<xcb_key_release_event_t*>(event));
+        break;
     case XCB_SELECTION_REQUEST:
         OnSelectionRequest(reinterpret_cast<xcb_selection_request_event_t*>(event));
         break;
@@ -398,6 +401,10 @@ bool X11Desktop::WaitForWindowManager(int timeoutMs) {
 
 uint64_t X11Desktop::GrabRenewals() const {
     return m->renewals.load();
+}
+
+uint64_t X11Desktop::HotkeyRepeats() const {
+    return m->repeats.load();
 }
 
 void X11Desktop::SetClipboardTimeout(int milliseconds) {

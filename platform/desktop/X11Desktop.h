@@ -17,8 +17,10 @@
 // _NET_WM_PID with /proc for the program, _NET_WM_WINDOW_TYPE, WM_TRANSIENT_FOR, the geometry with
 // _NET_FRAME_EXTENTS. Hotkeys: XGrabKey of every key code of the key, once per combination of
 // NumLock and CapsLock (and ScrollLock where it is a modifier); BadAccess means another client
-// holds the combination. Clipboard: the targets given, TARGETS, TIMESTAMP and MULTIPLE, with INCR
-// for large data, both ways.
+// holds the combination. A grab holds the keyboard from the press until its key is let go: the
+// key's auto-repeat (a release and a press of one time) is no new press, and keys injected
+// meanwhile come back to the grab (HotkeyKeyHeld). Clipboard: the targets given, TARGETS,
+// TIMESTAMP and MULTIPLE, with INCR for large data, both ways.
 // Input: keys and the pointer through XTEST on the event connection (so a paste follows the
 // clipboard it reads); activation, raising, restacking and placement by EWMH client messages to
 // the window manager; window messages to another program as synthetic events of its window.
@@ -35,6 +37,8 @@ public:
     bool WaitForWindowManager(int timeoutMs);
     // How often the hotkey grabs were renewed after a change of the keyboard mapping.
     uint64_t GrabRenewals() const;
+    // How many presses the hotkey grabs brought were a held key's auto-repeat (no press of a hotkey).
+    uint64_t HotkeyRepeats() const;
     // How long a read of another program's clipboard may wait for its owner (2000 ms unless set).
     void SetClipboardTimeout(int milliseconds);
 
@@ -60,6 +64,7 @@ public:
     bool SetCursorPos(POINT point) override;
     std::optional<POINT> CursorPos() override;
     UINT HeldModifiers() override;
+    bool HotkeyKeyHeld() override;
     bool ActivateWindow(HWND hwnd) override;
     bool RaiseWindow(HWND hwnd) override;
     bool ShowWindow(HWND hwnd, int command) override;

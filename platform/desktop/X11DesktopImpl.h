@@ -151,6 +151,15 @@ struct X11Desktop::Impl {
     uint16_t numLockMask = 0;
     uint16_t scrollLockMask = 0;
     std::atomic<uint64_t> renewals{0};
+    // The last key event the grabs brought, to tell a held key's repeat from a press.
+    struct KeySeen {
+        uint8_t type = 0;
+        xcb_keycode_t code = 0;
+        xcb_timestamp_t time = 0;
+    } lastKey;
+    std::atomic<uint64_t> repeats{0};
+    // The key code of the hotkey pressed last (0: none yet).
+    std::atomic<xcb_keycode_t> hotkeyKey{0};
 
     void LoadKeyboard();
     std::vector<xcb_keycode_t> KeycodesOf(UINT virtualKey) const;
@@ -163,6 +172,7 @@ struct X11Desktop::Impl {
     bool Unregister(HWND window, int id, DWORD& error);
     void RenewGrabs();
     void OnKeyPress(const xcb_key_press_event_t* event);
+    void OnKeyRelease(const xcb_key_release_event_t* event);
 
     // --- Input and window control ---
     xcb_keycode_t KeycodeOfKeysym(uint32_t keysym) const;

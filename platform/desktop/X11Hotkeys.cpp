@@ -231,6 +231,16 @@ void X11Desktop::Impl::RenewGrabs() {
 }
 
 void X11Desktop::Impl::OnKeyPress(const xcb_key_press_event_t* event) {
+    // The server repeats a held key as its release and a new press of the same time, back to back
+    // (a person's next press comes later than the release). A hotkey acts once per press: its grab
+    // holds until the key is let go, whatever the agent does with the modifiers meanwhile, so every
+    // repeat comes here and is dropped.
+    const bool repeat = lastKey.type == XCB_KEY_RELEASE && lastKey.code == event->detail && lastKey.time == event->time;
+    lastKey = {XCB_KEY_PRESS, event->detail, event->time};
+    if (repeat) {
+        repeats.fetch_add(1);
+        return;
+    }
     const auto locks = static_cast<uint16_t>(XCB_MOD_MASK_LOCK | numLockMask | scrollLockMask);
     const auto state = static_cast<uint16_t>(event->state & kModifierBits & ~locks);
     for (const Grab& grab : grabs) {
@@ -238,8 +248,13 @@ void X11Desktop::Impl::OnKeyPress(const xcb_key_press_event_t* event) {
             std::find(grab.keycodes.begin(), grab.keycodes.end(), event->detail) == grab.keycodes.end()) {
             continue;
         }
+        hotkeyKey.store(event->detail);
         ::PostMessage(grab.window, WM_HOTKEY, static_cast<WPARAM>(grab.id),
                       MAKELPARAM(grab.modifiers & (MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN), grab.virtualKey));
         return;
     }
+}
+
+void X11Desktop::Impl::OnKeyRelease(const xcb_key_release_event_t* event) {
+    lastKey = {XCB_KEY_RELEASE, event->detail, event->time};
 }

@@ -295,6 +295,18 @@ UINT X11Desktop::HeldModifiers() {
     return modifiers;
 }
 
+bool X11Desktop::HotkeyKeyHeld() {
+    const xcb_keycode_t code = m->hotkeyKey.load();
+    if (code == 0) {
+        return false;
+    }
+    // The keyboard's logical state: a repeating key stays down in it.
+    xcb_query_keymap_reply_t* keys = xcb_query_keymap_reply(m->query, xcb_query_keymap(m->query), nullptr);
+    const bool down = keys && (keys->keys[code / 8] & (1u << (code % 8))) != 0;
+    std::free(keys);
+    return down;
+}
+
 void X11Desktop::SetActivationTimeout(int milliseconds) {
     m->activationTimeoutMs.store(milliseconds);
 }

@@ -437,6 +437,35 @@ TEST_F(SenderTest, ModifiersHeldFromTheHotkeyAreWaitedOutInShortStepsAtMostHalfA
     desktop->SetHeldModifiers(0);
 }
 
+TEST_F(SenderTest, TheHotkeysKeyStillDownIsWaitedOutAtMostFiveSeconds) {
+    Chat(R"("id":"QQ","hook":10,"click":0)");
+    // Until the key is let go the hotkey's grab takes every key, however long the agent holds it
+    // (its repeats start after half a second or so).
+    struct Case {
+        UINT modifiers;
+        int modifierLooks; // -1: held throughout
+        int keyLooks;      // -1: held throughout
+        const char* paste;
+        const char* log;
+    };
+    const std::vector<Case> cases = {
+        {0, -1, 200, "1050 paste text 你好", "held modifiers released after 1000 ms"},
+        {MOD_ALT, 300, 200, "1550 paste text 你好", "held modifiers released after 1500 ms"},
+        {0, -1, -1, "5050 paste text 你好", "the hotkey's key still held after 5000 ms; keys go on"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.log);
+        desktop->SetHeldModifiers(c.modifiers, c.modifierLooks);
+        desktop->SetHotkeyKeyHeld(true, c.keyLooks);
+        ResetClock();
+        Send({u"你好"}, false);
+        EXPECT_THAT(Summary(), ElementsAre("0 activate", c.paste));
+        EXPECT_EQ(LogCount(c.log), 1u);
+    }
+    desktop->SetHeldModifiers(0);
+    desktop->SetHotkeyKeyHeld(false);
+}
+
 TEST_F(SenderTest, InjectedKeysAreReleasedWhenAStepFails) {
     Chat(R"("id":"QQ","hook":10,"click":0)");
     desktop->LimitNextInput(1); // only Ctrl down reaches the server

@@ -9,17 +9,30 @@
 
 namespace e2e {
 
+inline INPUT KeyInput(UINT key, bool up) {
+    INPUT input{};
+    input.ki.wVk = static_cast<decltype(input.ki.wVk)>(key);
+    input.ki.dwFlags = up ? static_cast<DWORD>(KEYEVENTF_KEYUP) : 0u;
+    return input;
+}
+
+inline bool SendKeys(std::vector<INPUT> keys) {
+    return SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT)) == keys.size();
+}
+
 // Alt with a key the keyboard has, pressed and released: no keyboard mapping change, which
 // xdotool may cause for a moment, so a grabbed hotkey stays grabbed. False when not all went out.
 inline bool PressWithAlt(UINT key) {
-    std::vector<INPUT> keys(4);
-    keys[0].ki.wVk = VK_MENU;
-    keys[1].ki.wVk = static_cast<decltype(keys[1].ki.wVk)>(key);
-    keys[2].ki.wVk = keys[1].ki.wVk;
-    keys[2].ki.dwFlags = KEYEVENTF_KEYUP;
-    keys[3].ki.wVk = VK_MENU;
-    keys[3].ki.dwFlags = KEYEVENTF_KEYUP;
-    return SendInput(static_cast<UINT>(keys.size()), keys.data(), sizeof(INPUT)) == keys.size();
+    return SendKeys({KeyInput(VK_MENU, false), KeyInput(key, false), KeyInput(key, true), KeyInput(VK_MENU, true)});
+}
+
+// Alt with a key, held down: the X server repeats the key until it is let go.
+inline bool KeyDownWithAlt(UINT key) {
+    return SendKeys({KeyInput(VK_MENU, false), KeyInput(key, false)});
+}
+
+inline bool KeyUpWithAlt(UINT key) {
+    return SendKeys({KeyInput(key, true), KeyInput(VK_MENU, true)});
 }
 
 } // namespace e2e

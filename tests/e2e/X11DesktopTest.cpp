@@ -2,6 +2,7 @@
 // chat app, xclip and xdotool as the other programs.
 
 #include "E2eSupport.h"
+#include "KeyPresses.h"
 #include "chatapp/ClipboardUtils.h"
 #include "chatapp/HotkeyManager.h"
 #include "chatapp/ReplyClipboard.h"
@@ -394,6 +395,31 @@ TEST_F(X11HotkeyTest, AGrabbedHotkeyIsDeliveredWhateverTheLocks) {
     ASSERT_EQ(e2e::Run({"xdotool", "key", "alt+y"}).status, 0);
     ASSERT_TRUE(Pressed(4));
     EXPECT_EQ(main.Messages(WM_HOTKEY)[3].wParam, 6u); // nothing came in between
+}
+
+TEST_F(X11HotkeyTest, AHeldHotkeyPostsOncePerPressOfItsKey) {
+    ASSERT_TRUE(RegisterHotKey(main.Handle(), 10, MOD_ALT, 'R'));
+    const auto repeatsPast = [&](uint64_t count) {
+        return WaitUntil([&] { return desktop->HotkeyRepeats() >= count; }, kWait);
+    };
+    ASSERT_TRUE(e2e::KeyDownWithAlt('R'));
+    ASSERT_TRUE(repeatsPast(3));
+    // Alt let go and taken again while the key goes on repeating: still the same press.
+    ASSERT_TRUE(e2e::SendKeys({e2e::KeyInput(VK_MENU, true)}));
+    ASSERT_TRUE(repeatsPast(desktop->HotkeyRepeats() + 2));
+    ASSERT_TRUE(e2e::SendKeys({e2e::KeyInput(VK_MENU, false)}));
+    ASSERT_TRUE(repeatsPast(desktop->HotkeyRepeats() + 3));
+    ASSERT_TRUE(e2e::KeyUpWithAlt('R'));
+    // A person presses again at a later time than the release (a press at the very time of the
+    // release is what a repeat looks like).
+    OtherClient clock;
+    const xcb_timestamp_t released = clock.Now();
+    ASSERT_TRUE(WaitUntil([&] { return clock.Now() != released; }, kWait));
+    ASSERT_TRUE(e2e::PressWithAlt('R'));
+    ASSERT_TRUE(Pressed(2));
+    ui.PumpUntilIdle();
+    EXPECT_EQ(main.Count(WM_HOTKEY), 2u);
+    EXPECT_GE(desktop->HotkeyRepeats(), 8u);
 }
 
 TEST_F(X11HotkeyTest, AKeyHeldByAnotherProgramIsAConflict) {

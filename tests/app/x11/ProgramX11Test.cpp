@@ -584,6 +584,89 @@ TEST_F(ProgramX11Test, AReplySentRightBeforeTheSwitchOfAccountReachesTheServiceA
     EXPECT_FALSE(fs::exists(UserFolder("agent@standin") / "sendcounts.json"));
 }
 
+TEST_F(ProgramX11Test, AReplyHotkeyHeldThroughItsKeysRepeatsSendsOncePerPress) {
+    RememberLogin(u"agent@standin", u"parlavox-demo", true);
+    const std::unique_ptr<e2e::FakeChatApp> app = StartChatApp();
+    const HWND chat = HandleFromForeignId(app->Window());
+    // The service gives reply 1 the hotkey Alt+1.
+    constexpr int kReply = 1;
+    std::vector<nlohmann::json> pastes;
+    size_t pastesOfTheHeldKey = 0;
+    uint64_t repeatsWithAlt = 0;
+    const auto sendsDone = [] {
+        return FaqSender::GetInstance().Queue().Pending() == 0 && !FaqSender::GetInstance().Queue().Running();
+    };
+    // Every paste the app reported so far (a short look: the agent's timer keeps the program going).
+    const auto takePastes = [&](int quietMs) {
+        for (nlohmann::json& report : app->Collect(quietMs)) {
+            if (report.value("event", "") == "paste") {
+                pastes.push_back(std::move(report));
+            }
+        }
+    };
+    std::vector<Agent::Step> steps = {
+        {"the guide window", [this] { return OnScreen(u"CGuideWnd"); }, [] { Click(u"CGuideWnd", u"closebtn"); }},
+        {"the knowledge-base window and the reply's hotkey",
+         [this] {
+             const HotkeyItem* hotkey = HotkeyManager::GetInstance().FindByReplyId(kReply);
+             return Shown(u"CGuideWnd") == nullptr && OnScreen(u"CFaqSortWnd") && hotkey && hotkey->registered;
+         },
+         [&] {
+             Xdo({"windowactivate", "--sync", std::to_string(app->Window())});
+         }},
+        {"the chat app in front, followed",
+         [&] {
+             const FollowEntry* entry = FollowManager::GetInstance().Find(chat);
+             return m_desktop->ForegroundWindow() == chat && entry && entry->app && entry->app->id == u"FakeChat";
+         },
+         [] { EXPECT_TRUE(e2e::KeyDownWithAlt('1')); }},
+        // The agent holds the keys while the X server repeats the key, lets go of Alt first and
+        // holds the key a while longer.
+        {"the key repeated", [this] { return m_desktop->HotkeyRepeats() >= 3; },
+         [&] {
+             repeatsWithAlt = m_desktop->HotkeyRepeats();
+             EXPECT_TRUE(e2e::SendKeys({e2e::KeyInput(VK_MENU, true)}));
+         },
+         [&] { return "repeats " + std::to_string(m_desktop->HotkeyRepeats()) + "; " + LogTail(); }},
+        {"the key repeated without Alt", [&] { return m_desktop->HotkeyRepeats() >= repeatsWithAlt + 3; },
+         [] { EXPECT_TRUE(e2e::SendKeys({e2e::KeyInput('1', true)})); },
+         [&] { return "repeats " + std::to_string(m_desktop->HotkeyRepeats()) + "; " + LogTail(); }},
+        {"the reply in the chat app",
+         [&] {
+             takePastes(10);
+             return !pastes.empty();
+         },
+         {},
+         [this] { return LogTail(); }},
+        {"the sends of the held key done", sendsDone,
+         [&] {
+             takePastes(500);
+             pastesOfTheHeldKey = pastes.size();
+             EXPECT_TRUE(e2e::PressWithAlt('1'));
+         }},
+        {"the reply again",
+         [&] {
+             takePastes(10);
+             return pastes.size() > pastesOfTheHeldKey;
+         },
+         {},
+         [this] { return LogTail(); }},
+        {"the sends of the second press done", sendsDone,
+         [&] {
+             takePastes(500);
+             RequestProgramExit();
+         }},
+    };
+    EXPECT_EQ(Run(std::move(steps)), 0);
+    EXPECT_EQ(pastesOfTheHeldKey, 1u) << "pastes of the held key";
+    EXPECT_EQ(pastes.size(), 2u);
+    const KnowledgeNode* reply = GlobalData::GetInstance().faqConf.FindFaq(kReply);
+    ASSERT_TRUE(reply);
+    for (const nlohmann::json& paste : pastes) {
+        EXPECT_EQ(PastedText(paste), Utf16ToUtf8(reply->AnswerOrName));
+    }
+}
+
 // The first reply row of the knowledge-base window's list.
 CFaqListItemUI* FirstReplyRow() {
     auto* window = dynamic_cast<CFaqSortWnd*>(WindowImplBase::FromHandle(Shown(u"CFaqSortWnd")));
