@@ -116,7 +116,7 @@ std::u16string KeptSendCountsPath() {
 
 void ReportSendCountsAtSessionEnd(std::chrono::milliseconds budget) {
     const auto deadline = DeadlineAfter(budget);
-    ClickStatsByUrl pending = TaskManager::GetInstance().TakePendingClickStats();
+    ClickStatsByUrl pending = TaskManager::GetInstance().TakePendingClickStats(deadline);
     FaqSender& sender = FaqSender::GetInstance();
     const std::pair<std::u16string_view, std::u16string> counters[] = {
         {kApiClickStatFaq, sender.TakeReplySendStats()},
