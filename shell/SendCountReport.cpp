@@ -132,8 +132,12 @@ std::u16string KeptSendCountsPath() {
 
 void ReportSendCountsAtSessionEnd(std::chrono::milliseconds budget) {
     const auto deadline = DeadlineAfter(budget);
-    ClickStatsByUrl pending = TaskManager::GetInstance().TakePendingClickStats(deadline);
     FaqSender& sender = FaqSender::GetInstance();
+    // A send counts once it has reached the chat app: the sends under way finish first.
+    if (!sender.Queue().WaitIdleUntil(deadline)) {
+        Logger::GetInstance().Warn("sends still under way at the end of the session are not counted");
+    }
+    ClickStatsByUrl pending = TaskManager::GetInstance().TakePendingClickStats(deadline);
     const std::pair<std::u16string_view, std::u16string> counters[] = {
         {kApiClickStatFaq, sender.TakeReplySendStats()},
         {kApiClickStatCloud, sender.TakeDocumentSendStats()},

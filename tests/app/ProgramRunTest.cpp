@@ -8,6 +8,7 @@
 #include "chatapp/FaqSender.h"
 #include "chatapp/FollowManager.h"
 #include "chatapp/HotkeyManager.h"
+#include "chatapp/SupportIM.h"
 #include "foundation/AppSettings.h"
 #include "foundation/Digest.h"
 #include "foundation/SystemUtils.h"
@@ -261,6 +262,23 @@ protected:
     }
 
     std::vector<MessageBoxRequest> Boxes() { return m_ui.MessageBoxes().Requests(); }
+
+    // A window of the stand-in's chat app in front, followed as the follow check makes it: the
+    // sends go there.
+    HWND ChatInFront() {
+        SimulatedDesktop::Window chat;
+        chat.classHint = {u"standinchat", u"StandinChatWindow"};
+        chat.title = u"客户";
+        chat.pid = 4242;
+        chat.program.path = u"/usr/bin/standinchat";
+        chat.rect = {100, 100, 900, 700};
+        const HWND hwnd = m_desktop->AddWindow(chat);
+        m_desktop->SetForeground(hwnd);
+        FollowManager& follow = FollowManager::GetInstance();
+        follow.currentEntry = follow.Insert(FindSupportIMForWindow(hwnd));
+        follow.frontWindow = hwnd;
+        return hwnd;
+    }
 
     std::shared_ptr<SimulatedDesktop> m_desktop = std::make_shared<SimulatedDesktop>();
     std::shared_ptr<RecordingShellBackend> m_shell;
@@ -712,6 +730,7 @@ TEST_F(ProgramRunTest, AReplySentRightBeforeTheLogoutIsReportedBeforeTheProgramE
     int replyId = 0;
     Run([&](CMainWnd& mainWnd) {
         replyId = GlobalData::GetInstance().faqConf.replyMap.begin()->first;
+        ChatInFront();
         // A reply sent by its hotkey, then "切换账号" at once: the five-minute report never comes.
         PostMessage(FindWindow(u"parlavox_FaqListWnd"), WM_SEND_FAQ_HOTKEY, static_cast<WPARAM>(replyId), 0);
         m_ui.MessageBoxes().Answer(IDYES);
@@ -731,6 +750,7 @@ TEST_F(ProgramRunTest, SendCountsOfASessionTheServiceEndedAreReportedAtTheNextLo
     int replyId = 0;
     Run([&](CMainWnd&) {
         replyId = GlobalData::GetInstance().faqConf.replyMap.begin()->first;
+        ChatInFront();
         const HWND faqWnd = FindWindow(u"parlavox_FaqListWnd");
         PostMessage(faqWnd, WM_SEND_FAQ_HOTKEY, static_cast<WPARAM>(replyId), 0);
         PostMessage(faqWnd, WM_SEND_FAQ_HOTKEY, static_cast<WPARAM>(replyId), 0);
@@ -756,7 +776,7 @@ TEST_F(ProgramRunTest, SendCountsOfASessionTheServiceEndedAreReportedAtTheNextLo
     ASSERT_EQ(Server().CountRequests("/client/click/stat/faq"), 1u);
     EXPECT_EQ(Server().Requests("/client/click/stat/faq")[0].Field("ids"), std::to_string(replyId) + "_2");
     ASSERT_EQ(Server().CountRequests("/client/click/stat/im"), 1u);
-    EXPECT_EQ(Server().Requests("/client/click/stat/im")[0].Field("ids"), "wechat_1");
+    EXPECT_EQ(Server().Requests("/client/click/stat/im")[0].Field("ids"), "StandinChat_2,wechat_1");
     // Reported before the first sync, which brings the counts back from the service.
     const std::vector<std::string> paths = RequestPaths(Server());
     const auto report = std::find(paths.begin(), paths.end(), "/client/click/stat/faq");
