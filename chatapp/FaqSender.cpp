@@ -888,14 +888,26 @@ void SendFaq2IM(const KnowledgeNode* reply, bool mode) {
     // only its id is kept. A reply the caller made (an AI answer) is the caller's to keep.
     const int32_t replyId = reply->Id;
     const bool cached = replyId > 0 && data.faqConf.FindFaq(replyId) == reply;
-    const std::vector<std::u16string> images = GetImagesForSend(*reply);
-    if (images.size() == 1 && images[0] == u"-1") {
+    auto cancelled = [](const std::vector<std::u16string>& paths) { return paths.size() == 1 && paths[0] == u"-1"; };
+    std::u16string imageList = reply->Image;
+    std::vector<std::u16string> images = GetImagesForSend(*reply);
+    if (cancelled(images)) {
         return;
     }
-    if (cached) {
+    while (cached) {
         reply = data.faqConf.FindFaq(replyId);
         if (!reply) {
             ShowMessageBox(nullptr, kTextReplyMissing, kProductCaption, MB_ICONERROR | MB_SYSTEMMODAL);
+            return;
+        }
+        // Its text is taken as it is now, so are its pictures: an edit while the question was open
+        // may have changed them (and asking again may see another edit).
+        if (reply->Image == imageList) {
+            break;
+        }
+        imageList = reply->Image;
+        images = GetImagesForSend(*reply);
+        if (cancelled(images)) {
             return;
         }
     }

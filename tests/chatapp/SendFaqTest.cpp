@@ -254,10 +254,28 @@ TEST_F(SendFaqTest, AReplyChangedWhileItsMissingPicturesAreAskedAboutIsSentAsItI
         std::vector<std::string> pastes;
         std::u16string secondBox;
         std::u16string counted;
+        std::u16string picture; // the picture file the text carries, if any
+        int questions = 1;      // missing-picture questions, each answered "send without"
     };
+    const std::u16string missing = u"\n图片正在下载，请稍候再试\n\n继续发送话术，请点击 是\n取消发送话术，请点击 否";
+    ImageFile(u"here.png");
     const std::vector<Case> cases = {
-        {"edited", "UPDATE T_Faq_Info SET Answer = '在北京' WHERE Id = 20", {"text 在北京"}, u"", u"20_1"},
-        {"deleted", "DELETE FROM T_Faq_Info WHERE Id = 20", {}, std::u16string(kTextReplyMissing), u""},
+        {"edited", "UPDATE T_Faq_Info SET Answer = '在北京' WHERE Id = 20", {"text 在北京"}, u"", u"20_1", u""},
+        {"deleted", "DELETE FROM T_Faq_Info WHERE Id = 20", {}, std::u16string(kTextReplyMissing), u"", u""},
+        {"given a picture that is here",
+         "UPDATE T_Faq_Info SET Answer = '看#图1#', Image = 'here.png' WHERE Id = 20",
+         {"text 看"},
+         u"",
+         u"20_1",
+         MakeCacheFileName(u"here.png")},
+        // Its new picture is missing too: asked about again, and sent without it.
+        {"given a picture that is missing",
+         "UPDATE T_Faq_Info SET Answer = '看图', Image = 'new.png' WHERE Id = 20",
+         {"text 看图"},
+         u"话术【看图】发送失败" + missing,
+         u"20_1",
+         u"",
+         2},
     };
     GlobalData& data = GlobalData::GetInstance();
     CacheReloader reloader;
@@ -276,15 +294,26 @@ TEST_F(SendFaqTest, AReplyChangedWhileItsMissingPicturesAreAskedAboutIsSentAsItI
                 reloader.ReloadInNestedLoop(ui);
             }
         };
-        ui.MessageBoxes().Answer(IDYES); // send without the picture
+        for (int i = 0; i < c.questions; ++i) {
+            ui.MessageBoxes().Answer(IDYES); // send without the picture
+        }
         SendFaq2IM(data.faqConf.FindFaq(20), true);
         ui.MessageBoxes().onShow = nullptr;
+        EXPECT_EQ(ui.MessageBoxes().PendingAnswers(), 0u);
 
         EXPECT_EQ(Pastes(), c.pastes);
+        const auto pastes = desktop->Events(SimulatedDesktop::Event::Paste);
+        std::string pasted;
+        for (const ClipboardTarget& target : pastes.empty() ? std::vector<ClipboardTarget>{} : pastes[0].content) {
+            pasted += target.bytes;
+        }
+        if (!c.picture.empty()) {
+            EXPECT_NE(pasted.find(Utf16ToUtf8(c.picture)), std::string::npos);
+        }
         ASSERT_EQ(Boxes().size(), boxes + (c.secondBox.empty() ? 1 : 2));
         EXPECT_TRUE(Boxes()[boxes].text.starts_with(u"话术【在上海】发送失败"));
         if (!c.secondBox.empty()) {
-            EXPECT_EQ(Boxes().back().text, c.secondBox);
+            EXPECT_EQ(Boxes()[boxes + 1].text, c.secondBox);
         }
         EXPECT_EQ(FaqSender::GetInstance().TakeReplySendStats(), c.counted);
         desktop->ClearEvents();
