@@ -80,6 +80,21 @@ UINT NoticeMessage() {
     return id;
 }
 
+// wParam: the id of a reply whose send the send thread has stored.
+UINT ReplySentMessage() {
+    static const UINT id = RegisterWindowMessage(u"parlavox_ReplySent");
+    return id;
+}
+
+// A step's result: any step that went through means the send reached the chat app, even when a
+// later one is stopped.
+int Reached(SendTask& task, int result) {
+    if (result == 0) {
+        task.reached = true;
+    }
+    return result;
+}
+
 void Log(const std::string& line) {
     Logger::GetInstance().Info(line);
 }
@@ -225,11 +240,15 @@ void FaqSender::EnsureNoticeWindow() {
     }
     WindowCreateInfo info;
     info.className = u"parlavox_SendNoticeWnd";
-    const HWND window = CreateWindowHandle(info, [](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    const HWND window = CreateWindowHandle(info, [this](HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
         if (message == NoticeMessage()) {
             if (std::optional<SendNotice> notice = TakeMessageValue<SendNotice>()) {
                 ShowMessageBox(nullptr, notice->text, kProductCaption, notice->style);
             }
+            return LRESULT{0};
+        }
+        if (message == ReplySentMessage()) {
+            NoteFaqSent(static_cast<int>(wParam));
             return LRESULT{0};
         }
         return DefWindowProc(hwnd, message, wParam, lParam);
@@ -252,7 +271,7 @@ void FaqSender::ShowBox(const std::u16string& text, UINT style) {
 
 std::unique_ptr<SendTask> FaqSender::MakeTask(const std::vector<std::u16string>& texts,
                                               const std::vector<std::u16string>& images,
-                                              const std::vector<std::u16string>& files, bool send) {
+                                              const std::vector<std::u16string>& files, bool send, SendCounts counts) {
     auto task = std::make_unique<SendTask>();
     task->texts = texts;
     task->images = images;
@@ -261,6 +280,7 @@ std::unique_ptr<SendTask> FaqSender::MakeTask(const std::vector<std::u16string>&
     task->kind = 1;
     task->target = FollowManager::GetInstance().SnapshotTarget();
     task->options = CurrentOptions();
+    task->counts = std::move(counts);
     return task;
 }
 
@@ -269,9 +289,9 @@ void FaqSender::Push(std::unique_ptr<SendTask> task) {
 }
 
 void FaqSender::SendToIMQueued(const std::vector<std::u16string>& texts, const std::vector<std::u16string>& images,
-                               const std::vector<std::u16string>& files, bool send) {
+                               const std::vector<std::u16string>& files, bool send, SendCounts counts) {
     EnsureNoticeWindow();
-    std::unique_ptr<SendTask> task = MakeTask(texts, images, files, send);
+    std::unique_ptr<SendTask> task = MakeTask(texts, images, files, send, std::move(counts));
     if (task->target && task->target->app.hook == 93) {
         Log("send to im directly for drag drop hook");
         RunTask(*task);
@@ -283,23 +303,30 @@ void FaqSender::SendToIMQueued(const std::vector<std::u16string>& texts, const s
 void FaqSender::SendToIM(const std::vector<std::u16string>& texts, const std::vector<std::u16string>& images,
                          const std::vector<std::u16string>& files, bool send) {
     EnsureNoticeWindow();
-    std::unique_ptr<SendTask> task = MakeTask(texts, images, files, send);
+    std::unique_ptr<SendTask> task = MakeTask(texts, images, files, send, {});
     RunTask(*task);
 }
 
 void FaqSender::RunTask(SendTask& task) {
-    ScopedTask current(task);
-    SendContext context;
-    if (task.target) {
-        context.window = task.target->hwnd;
-        context.clickOffset = task.target->app.clickOffset;
+    {
+        ScopedTask current(task);
+        SendContext context;
+        if (task.target) {
+            context.window = task.target->hwnd;
+            context.clickOffset = task.target->app.clickOffset;
+        }
+        context.sendCtrl = task.options.sendCtrl;
+        ScopedSendContext scoped(context);
+        if (task.kind == 2) {
+            SendByPaste(task, false);
+        } else {
+            SendToIM(task);
+        }
     }
-    context.sendCtrl = task.options.sendCtrl;
-    ScopedSendContext scoped(context);
-    if (task.kind == 2) {
-        SendByPaste(task, false);
-    } else {
-        SendToIM(task);
+    // A send stopped before anything went in (no chat window in front, nothing on the clipboard)
+    // was not made: it counts nothing.
+    if (task.reached) {
+        CountReachedSend(task);
     }
 }
 
@@ -317,7 +344,6 @@ void FaqSender::SendToIM(SendTask& task) {
     task.click = task.options.simulateClick ? app.click : 0;
     task.inputWindow = FindIMInputWindow(target.hwnd, hook);
     task.appId = app.id;
-    CountImSend(app.id);
 
     const int level = task.options.sendInterval >= 0 && task.options.sendInterval <= 3 ? task.options.sendInterval : 1;
     const PauseTable& fallback = task.options.defaultPauses;
@@ -395,9 +421,9 @@ int FaqSender::SendDirect(SendTask& task, int hook) {
             RestoreClipboard();
             return 0;
         }
-        const int result =
-            Copy2IMAction(task.inputWindow, task.send, pasteMode, ctrlMode, i == 0 ? task.click : 0, isFirst, hook,
-                          task.focusPause, task.clickPause, extraPause(task.texts[i]), task.appId);
+        const int result = Reached(task, Copy2IMAction(task.inputWindow, task.send, pasteMode, ctrlMode,
+                                                       i == 0 ? task.click : 0, isFirst, hook, task.focusPause,
+                                                       task.clickPause, extraPause(task.texts[i]), task.appId));
         if (result != 0) {
             RestoreClipboard();
             ReportSendError(result);
@@ -416,8 +442,9 @@ int FaqSender::SendDirect(SendTask& task, int hook) {
         RestoreClipboard();
         return 0;
     }
-    const int result = Copy2IMAction(task.inputWindow, task.send, pasteMode, ctrlMode, isFirst ? task.click : 0,
-                                     isFirst, hook, task.focusPause, task.clickPause, extraPause(u""), task.appId);
+    const int result =
+        Reached(task, Copy2IMAction(task.inputWindow, task.send, pasteMode, ctrlMode, isFirst ? task.click : 0, isFirst,
+                                    hook, task.focusPause, task.clickPause, extraPause(u""), task.appId));
     RestoreClipboard();
     ReportSendError(result);
     return result;
@@ -433,8 +460,8 @@ int FaqSender::SendByPaste(SendTask& task, bool hook97) {
     }
     bool isFirst = true;
     auto step = [&](bool send, int click, int pastePause) {
-        const int result = Copy2IMAction(task.inputWindow, send, 1, 1, click, isFirst, 97, task.focusPause,
-                                         task.clickPause, pastePause, task.appId);
+        const int result = Reached(task, Copy2IMAction(task.inputWindow, send, 1, 1, click, isFirst, 97,
+                                                       task.focusPause, task.clickPause, pastePause, task.appId));
         isFirst = false;
         ReportSendError(result);
         return result;
@@ -502,8 +529,9 @@ int FaqSender::SendFilesByPaste(SendTask& task, bool hook95) {
         if (!CopyFaqToClipboard(96, carried, {}, texts[i], style)) {
             return 0;
         }
-        const int result = Copy2IMAction(task.inputWindow, sendText, 1, 1, i == 0 ? task.click : 0, isFirst, 96,
-                                         task.focusPause, task.clickPause, task.pastePause, task.appId);
+        const int result =
+            Reached(task, Copy2IMAction(task.inputWindow, sendText, 1, 1, i == 0 ? task.click : 0, isFirst, 96,
+                                        task.focusPause, task.clickPause, task.pastePause, task.appId));
         isFirst = false;
         if (result != 0) {
             ReportSendError(result);
@@ -519,8 +547,8 @@ int FaqSender::SendFilesByPaste(SendTask& task, bool hook95) {
     if (!CopyFileToClipboard(files)) {
         return 0;
     }
-    const int result = Copy2IMAction(task.inputWindow, task.send, 1, 1, isFirst ? task.click : 0, isFirst, 96,
-                                     task.focusPause, task.clickPause, task.pastePause, task.appId);
+    const int result = Reached(task, Copy2IMAction(task.inputWindow, task.send, 1, 1, isFirst ? task.click : 0, isFirst,
+                                                   96, task.focusPause, task.clickPause, task.pastePause, task.appId));
     ReportSendError(result);
     return result;
 }
@@ -545,16 +573,16 @@ int FaqSender::SendByDrop(SendTask& task, bool /*sendEachText*/) {
         if (!CopyFaqToClipboard(96, carried, {}, texts[i], style)) {
             return 0;
         }
-        result = Copy2IMAction(task.inputWindow, task.send, 1, 1, i == 0 ? task.click : 0, isFirst, 96, task.focusPause,
-                               task.clickPause, task.pastePause, task.appId);
+        result = Reached(task, Copy2IMAction(task.inputWindow, task.send, 1, 1, i == 0 ? task.click : 0, isFirst, 96,
+                                             task.focusPause, task.clickPause, task.pastePause, task.appId));
         isFirst = false;
     }
     if (result == 0 && !files.empty()) {
         if (!isFirst) {
             MsgPause(task.msgPause);
         }
-        result = Drop2IMAction(task.inputWindow, files, task.send, isFirst ? task.click : 0, isFirst, task.appId,
-                               task.focusPause, task.clickPause, task.pastePause);
+        result = Reached(task, Drop2IMAction(task.inputWindow, files, task.send, isFirst ? task.click : 0, isFirst,
+                                             task.appId, task.focusPause, task.clickPause, task.pastePause));
     } else if (result == 0 && task.appId == u"doudian" && !images.empty()) {
         if (!isFirst) {
             MsgPause(task.msgPause);
@@ -562,8 +590,8 @@ int FaqSender::SendByDrop(SendTask& task, bool /*sendEachText*/) {
         if (!CopyFileToClipboard(images)) {
             return 0;
         }
-        result = Copy2IMAction(task.inputWindow, task.send, 1, 1, isFirst ? task.click : 0, isFirst, 96,
-                               task.focusPause, task.clickPause, task.pastePause, task.appId);
+        result = Reached(task, Copy2IMAction(task.inputWindow, task.send, 1, 1, isFirst ? task.click : 0, isFirst, 96,
+                                             task.focusPause, task.clickPause, task.pastePause, task.appId));
     }
     bracket.Dismiss();
     RestoreClipboard();
@@ -632,12 +660,13 @@ void FaqSender::SendDocument(int documentId, bool send, std::u16string path) {
         ShowBox(std::u16string(kTextNothingToSend), MB_ICONERROR | MB_SYSTEMMODAL);
         return;
     }
-    SendToIMQueued({}, {}, {path}, send);
+    SendCounts counts;
     if (documentId > 0) {
-        CountIdSend(documentId, documentSendCounts);
+        counts.cloudDocumentIds.push_back(documentId);
     } else {
-        DatabaseManager::GetInstance().IncSendCountByKey("FilePath", path, "T_File_Info");
+        counts.localDocument = path;
     }
+    SendToIMQueued({}, {}, {path}, send, std::move(counts));
 }
 
 void FaqSender::SendEmoticon(int emoticonId, const std::u16string& path) {
@@ -648,9 +677,10 @@ void FaqSender::SendEmoticon(int emoticonId, const std::u16string& path) {
         ShowBox(std::u16string(kTextNothingToSend), MB_ICONERROR | MB_SYSTEMMODAL);
         return;
     }
-    SendToIMQueued({u"#图1#"}, {path}, {}, ConfigManager::GetInstance().GetSystemSetting().senddirect);
-    DatabaseManager::GetInstance().IncSendCountById(emoticonId, "T_Emoticon_Info");
-    CountIdSend(emoticonId, emoticonSendCounts);
+    SendCounts counts;
+    counts.emoticonId = emoticonId;
+    SendToIMQueued({u"#图1#"}, {path}, {}, ConfigManager::GetInstance().GetSystemSetting().senddirect,
+                   std::move(counts));
 }
 
 // --- Counters ---
@@ -703,6 +733,22 @@ std::u16string FaqSender::TakeEmoticonSendStats() {
     return TakeStats(emoticonSendCounts);
 }
 
+void FaqSender::CountReachedSend(const SendTask& task) {
+    CountImSend(task.appId);
+    const SendCounts& counts = task.counts;
+    RecordFaqSend(counts.replyId);
+    for (const int32_t id : counts.cloudDocumentIds) {
+        CountIdSend(id, documentSendCounts);
+    }
+    if (!counts.localDocument.empty()) {
+        DatabaseManager::GetInstance().IncSendCountByKey("FilePath", counts.localDocument, "T_File_Info");
+    }
+    if (counts.emoticonId > 0) {
+        DatabaseManager::GetInstance().IncSendCountById(counts.emoticonId, "T_Emoticon_Info");
+        CountIdSend(counts.emoticonId, emoticonSendCounts);
+    }
+}
+
 void FaqSender::RecordFaqSend(int replyId) {
     if (replyId < 1) {
         return;
@@ -714,6 +760,18 @@ void FaqSender::RecordFaqSend(int replyId) {
     if (changed < 1) {
         return;
     }
+    if (IsUiThread()) {
+        NoteFaqSent(replyId);
+        return;
+    }
+    // The cache and the most-used list belong to the UI thread.
+    const HWND notice = m_noticeWindow.load();
+    if (!notice || !PostMessage(notice, ReplySentMessage(), static_cast<WPARAM>(replyId), 0)) {
+        Logger::GetInstance().Warn("no window to note the send of reply " + Num(replyId));
+    }
+}
+
+void FaqSender::NoteFaqSent(int replyId) {
     KnowledgeNode* reply = GlobalData::GetInstance().faqConf.FindFaq(replyId);
     if (!reply) {
         return;
@@ -830,14 +888,26 @@ void SendFaq2IM(const KnowledgeNode* reply, bool mode) {
     // only its id is kept. A reply the caller made (an AI answer) is the caller's to keep.
     const int32_t replyId = reply->Id;
     const bool cached = replyId > 0 && data.faqConf.FindFaq(replyId) == reply;
-    const std::vector<std::u16string> images = GetImagesForSend(*reply);
-    if (images.size() == 1 && images[0] == u"-1") {
+    auto cancelled = [](const std::vector<std::u16string>& paths) { return paths.size() == 1 && paths[0] == u"-1"; };
+    std::u16string imageList = reply->Image;
+    std::vector<std::u16string> images = GetImagesForSend(*reply);
+    if (cancelled(images)) {
         return;
     }
-    if (cached) {
+    while (cached) {
         reply = data.faqConf.FindFaq(replyId);
         if (!reply) {
             ShowMessageBox(nullptr, kTextReplyMissing, kProductCaption, MB_ICONERROR | MB_SYSTEMMODAL);
+            return;
+        }
+        // Its text is taken as it is now, so are its pictures: an edit while the question was open
+        // may have changed them (and asking again may see another edit).
+        if (reply->Image == imageList) {
+            break;
+        }
+        imageList = reply->Image;
+        images = GetImagesForSend(*reply);
+        if (cancelled(images)) {
             return;
         }
     }
@@ -904,13 +974,12 @@ void SendFaq2IM(const KnowledgeNode* reply, bool mode) {
         ShowMessageBox(nullptr, kTextNothingToSend, kProductCaption, MB_ICONERROR | MB_SYSTEMMODAL);
         return;
     }
-    FaqSender& sender = FaqSender::GetInstance();
-    // A send to a drag-and-drop app runs now, and its error box runs a loop too.
-    sender.SendToIMQueued(texts, images, files, mode);
-    sender.RecordFaqSend(replyId);
-    for (const int32_t id : documentIds) {
-        sender.CountIdSend(id, sender.documentSendCounts);
-    }
+    SendCounts counts;
+    counts.replyId = replyId;
+    counts.cloudDocumentIds = std::move(documentIds);
+    // Counted by id once the send has reached the chat app: a send to a drag-and-drop app runs now,
+    // and its error box runs a loop in which the reply may go.
+    FaqSender::GetInstance().SendToIMQueued(texts, images, files, mode, std::move(counts));
 }
 
 void NotifySearchHistoryChanged() {

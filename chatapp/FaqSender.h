@@ -41,12 +41,14 @@ public:
     static FaqSender& GetInstance();
 
     // --- Sending ---
+    // What the send counts is counted once it has reached the chat app.
     void SendToIMQueued(const std::vector<std::u16string>& texts, const std::vector<std::u16string>& images,
-                        const std::vector<std::u16string>& files, bool send);
+                        const std::vector<std::u16string>& files, bool send, SendCounts counts = {});
     // The send itself, to the chat window in front now (UI thread).
     void SendToIM(const std::vector<std::u16string>& texts, const std::vector<std::u16string>& images,
                   const std::vector<std::u16string>& files, bool send);
-    // A handed-over send (the send thread's runner; kind 1 and kind 2).
+    // A handed-over send (the send thread's runner; kind 1 and kind 2); counted when it reached the
+    // chat app.
     void RunTask(SendTask& task);
     // The path is taken by value: callers pass a document of the cache, which the send's error box
     // may see rebuilt.
@@ -67,7 +69,8 @@ public:
     // --- Counters (any thread) ---
     void CountImSend(const std::u16string& appId);
     void CountIdSend(int id, std::map<int32_t, int32_t>& counts);
-    // UI thread: the database, the cached reply and the most-used list.
+    // Any thread: the counter and the database now, the cached reply and the most-used list on the
+    // UI thread (posted there from another thread).
     void RecordFaqSend(int replyId);
     // "id_count" entries joined by ","; each empties its map.
     std::u16string TakeImSendStats();
@@ -114,7 +117,11 @@ private:
     // A kind-1 task with a copy of the target and the settings of now (UI thread).
     std::unique_ptr<SendTask> MakeTask(const std::vector<std::u16string>& texts,
                                        const std::vector<std::u16string>& images,
-                                       const std::vector<std::u16string>& files, bool send);
+                                       const std::vector<std::u16string>& files, bool send, SendCounts counts);
+    // A send that reached the chat app: its app and what it carried.
+    void CountReachedSend(const SendTask& task);
+    // UI thread: the cached reply and the most-used list after a send of the reply was stored.
+    void NoteFaqSent(int replyId);
     void Push(std::unique_ptr<SendTask> task);
     // A message box now on the UI thread, or posted to it from another thread.
     void ShowBox(const std::u16string& text, UINT style);

@@ -61,6 +61,18 @@ void SendQueue::WaitIdle() {
     }
 }
 
+bool SendQueue::WaitIdleUntil(std::chrono::steady_clock::time_point deadline) {
+    std::jthread finished;
+    {
+        std::unique_lock guard(m_lock);
+        if (!m_idle.wait_until(guard, deadline, [this] { return !m_running; })) {
+            return false;
+        }
+        finished = std::move(m_thread);
+    }
+    return true;
+}
+
 bool SendQueue::Running() const {
     std::lock_guard guard(m_lock);
     return m_running;

@@ -2,6 +2,7 @@
 
 #include "chatapp/SendTask.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -29,6 +30,8 @@ public:
     void Push(std::unique_ptr<SendTask> task);
     // Waits until the queue is empty and the thread has ended (tests and program end).
     void WaitIdle();
+    // The same, giving up at the deadline; true when idle.
+    bool WaitIdleUntil(std::chrono::steady_clock::time_point deadline);
     bool Running() const;
     size_t Pending() const;
 

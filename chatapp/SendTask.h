@@ -3,6 +3,7 @@
 #include "chatapp/SupportIM.h"
 #include "platform/win/WinTypes.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -30,6 +31,15 @@ struct SendOptions {
     PauseTable defaultPauses;
 };
 
+// What a send counts once it has reached the chat app: the reply, its cloud documents, a local
+// document by its path, an emoticon (ids of 0 or less count nothing).
+struct SendCounts {
+    int32_t replyId = 0;
+    std::vector<int32_t> cloudDocumentIds;
+    std::u16string localDocument;
+    int32_t emoticonId = 0;
+};
+
 // One queued send.
 struct SendTask {
     std::vector<std::u16string> texts;
@@ -48,4 +58,7 @@ struct SendTask {
     int kind = 1;
     std::optional<SendTarget> target;
     SendOptions options;
+    SendCounts counts;
+    // Set by the routes as soon as a message, an image or a file went into the chat app.
+    bool reached = false;
 };

@@ -28,6 +28,8 @@ public:
     bool success = false;
     int transportCode = 0;
     int httpStatus = 0;
+    // A failure before any of the request went out: the server cannot have seen it.
+    bool requestUnsent = false;
     std::string body;
     std::u16string message;
 };

@@ -60,7 +60,9 @@ std::u16string FailureText(int transportCode, int httpStatus) {
 }
 
 ResultData SetupFailure(CURLcode code, std::u16string_view message) {
-    return ResultData(static_cast<int>(code), std::u16string(message), 0);
+    ResultData result(static_cast<int>(code), std::u16string(message), 0);
+    result.requestUnsent = true;
+    return result;
 }
 
 bool LogsTraffic() {
@@ -202,7 +204,7 @@ ResultData RunRequest(HttpMethod method, const std::string& url, int timeoutSeco
     EnsureCurlGlobal();
     CURL* curl = curl_easy_init();
     if (!curl) {
-        return ResultData(0, std::u16string(kCurlInitFailedText), 0);
+        return SetupFailure(CURLE_OK, kCurlInitFailedText);
     }
     ResultData result;
     try {
@@ -573,10 +575,14 @@ ResultData MakeHttpResult(CURL* curl, int transportCode, std::string response, c
     if (httpStatus == 200 && transportCode == CURLE_OK) {
         return ResultData(std::move(response), std::u16string(kHttpOkText), 200);
     }
-    if (httpStatus == 401 || httpStatus == 403) {
-        return ResultData(transportCode, std::u16string(kHttpLoginAgainText), httpStatus);
-    }
-    return ResultData(transportCode, FailureText(transportCode, httpStatus), httpStatus);
+    ResultData result = httpStatus == 401 || httpStatus == 403
+                            ? ResultData(transportCode, std::u16string(kHttpLoginAgainText), httpStatus)
+                            : ResultData(transportCode, FailureText(transportCode, httpStatus), httpStatus);
+    // libcurl counts the request's bytes once it has sent them, whatever ended the transfer after.
+    long requestSize = 0;
+    curl_easy_getinfo(curl, CURLINFO_REQUEST_SIZE, &requestSize);
+    result.requestUnsent = transport_detail::IsUnsentFailure(transportCode) || requestSize == 0;
+    return result;
 }
 
 // --- The session end ---

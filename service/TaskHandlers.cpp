@@ -9,7 +9,6 @@
 #include "platform/win/Window.h"
 #include "service/TaskManager.h"
 #include "service/TaskReplies.h"
-#include "service/TransportDetail.h"
 
 #include <charconv>
 #include <vector>
@@ -327,30 +326,39 @@ void TaskManager::RunStreamTask(HttpTask& task) {
     Post(task, WM_AI_SEARCH_STREAM, 2, task.searchSerial, nullptr);
 }
 
+bool ClickStatsNotCounted(const ResultData& result) {
+    return !result.success && (result.requestUnsent || result.httpStatus == 401 || result.httpStatus == 403);
+}
+
 ClickStatsByUrl ReportClickStatsNow(const ClickStatsByUrl& reports, std::chrono::steady_clock::time_point deadline) {
     ClickStatsByUrl left;
+    bool refused = false;
     for (const auto& [url, counts] : reports) {
         if (counts.empty()) {
             continue;
         }
-        if (std::chrono::steady_clock::now() >= deadline) {
+        if (refused || std::chrono::steady_clock::now() >= deadline) {
             left[url] = counts;
             continue;
         }
         const ResultData result = HttpPostUntil(url, {{"ids", JoinClickStats(counts)}}, deadline);
-        if (!result.success && transport_detail::IsUnsentFailure(result.transportCode)) {
+        if (ClickStatsNotCounted(result)) {
             left[url] = counts;
         }
+        // The session is gone: the service would refuse the others too.
+        refused = result.httpStatus == 401 || result.httpStatus == 403;
     }
     return left;
 }
 
 void TaskManager::RunClickStatTask(HttpTask& task) {
-    // Counts whose report never reached the service go out again with the next report to the same
-    // address; a report that may have arrived is not sent twice.
+    // Counts the service did not count go out again with the next report to the same address (or
+    // with the end of the session); a report that may have arrived is not sent twice.
     FieldMap fields = task.fields;
+    std::stop_token stop;
     {
         std::lock_guard lock(m_taskLock);
+        stop = m_clickStatStop.get_token();
         const auto kept = m_keptClickStats.find(task.url);
         if (kept != m_keptClickStats.end()) {
             std::map<std::string, int64_t> counts = ParseClickStats(fields["ids"]);
@@ -361,8 +369,13 @@ void TaskManager::RunClickStatTask(HttpTask& task) {
             m_keptClickStats.erase(kept);
         }
     }
-    const ResultData result = HttpPost(task.url, fields);
-    if (!result.success && transport_detail::IsUnsentFailure(result.transportCode)) {
+    ResultData result;
+    {
+        // The end of a session stops the report when it cannot wait for it any longer.
+        TransferStopScope transferStop(stop);
+        result = HttpPost(task.url, fields);
+    }
+    if (ClickStatsNotCounted(result)) {
         std::lock_guard lock(m_taskLock);
         std::map<std::string, int64_t>& kept = m_keptClickStats[task.url];
         for (const auto& [id, count] : ParseClickStats(fields["ids"])) {

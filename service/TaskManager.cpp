@@ -13,12 +13,15 @@
 #include "service/ServiceOrigin.h"
 #include "service/TransportDetail.h"
 
+#include <algorithm>
 #include <sstream>
 
 namespace {
 
 // The pause after every task and while the queue is empty.
 constexpr DWORD kTaskPauseMs = 100;
+// How long a statistics report may take to end once it was told to stop.
+constexpr std::chrono::milliseconds kClickStatStopGrace{1500};
 
 std::string ThreadText() {
     std::ostringstream id;
@@ -109,10 +112,10 @@ size_t TaskManager::QueuedTaskCount() const {
     return m_tasks.size();
 }
 
-ClickStatsByUrl TaskManager::TakePendingClickStats() {
-    std::lock_guard lock(m_taskLock);
-    ClickStatsByUrl pending = std::move(m_keptClickStats);
-    m_keptClickStats.clear();
+ClickStatsByUrl TaskManager::TakePendingClickStats(std::chrono::steady_clock::time_point deadline) {
+    std::unique_lock lock(m_taskLock);
+    ClickStatsByUrl pending;
+    // The queued reports first, so that the task thread starts none of them while this waits.
     for (auto it = m_tasks.begin(); it != m_tasks.end();) {
         if ((*it)->kind != kClickStatTaskKind) {
             ++it;
@@ -127,7 +130,35 @@ ClickStatsByUrl TaskManager::TakePendingClickStats() {
         }
         it = m_tasks.erase(it);
     }
+    if (m_clickStatInFlight) {
+        if (const std::function<void()> observer = m_clickStatWaitObserver) {
+            lock.unlock();
+            observer();
+            lock.lock();
+        }
+        // The report may take the budget less the time a stop needs to end its transfer (libcurl's
+        // next progress call, about a second at most).
+        const auto stopAt = std::max(std::chrono::steady_clock::now(), deadline - kClickStatStopGrace);
+        const auto ended = [this] { return !m_clickStatInFlight; };
+        if (!m_clickStatEnded.wait_until(lock, stopAt, ended)) {
+            m_clickStatStop.request_stop();
+            if (!m_clickStatEnded.wait_until(lock, std::max(deadline, stopAt + kClickStatStopGrace), ended)) {
+                Logger::GetInstance().Warn("a statistics report is still under way at the end of the session");
+            }
+        }
+    }
+    for (const auto& [url, counts] : m_keptClickStats) {
+        for (const auto& [id, count] : counts) {
+            pending[url][id] += count;
+        }
+    }
+    m_keptClickStats.clear();
     return pending;
+}
+
+void TaskManager::SetClickStatWaitObserver(std::function<void()> observer) {
+    std::lock_guard lock(m_taskLock);
+    m_clickStatWaitObserver = std::move(observer);
 }
 
 void TaskManager::SetTaskStartObserver(std::function<void(const HttpTask&)> observer) {
@@ -145,6 +176,12 @@ void TaskManager::HttpThreadLoop(std::stop_token stop) {
             if (!m_tasks.empty()) {
                 task = std::move(m_tasks.front());
                 m_tasks.pop_front();
+                // Under the lock that took it: the end of a session finds the report either
+                // queued or under way, never in between.
+                if (task->kind == kClickStatTaskKind) {
+                    m_clickStatInFlight = true;
+                    m_clickStatStop = std::stop_source();
+                }
             }
             observer = m_taskStartObserver;
         }
@@ -156,6 +193,13 @@ void TaskManager::HttpThreadLoop(std::stop_token stop) {
                 RunTask(*task);
             } catch (const std::exception& e) {
                 Logger::GetInstance().Error("http task " + std::to_string(task->kind) + " exception: " + e.what());
+            }
+            if (task->kind == kClickStatTaskKind) {
+                {
+                    std::lock_guard lock(m_taskLock);
+                    m_clickStatInFlight = false;
+                }
+                m_clickStatEnded.notify_all();
             }
             task.reset();
         }

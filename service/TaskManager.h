@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -26,9 +27,12 @@ inline constexpr int kClickStatTaskKind = 13;
 // Statistics reports per address (id -> count).
 using ClickStatsByUrl = std::map<std::string, std::map<std::string, int64_t>>;
 // Makes the reports now on the calling thread, every attempt ended by the deadline, and answers
-// those that did not reach the service (it could not be reached, or the time was up before the
-// report went out). A report that may have arrived is not kept: it must not count twice.
+// those the service did not count: it could not be reached, the time was up before the report went
+// out, or it refused the session (401, 403; the reports after that are not tried). A report that
+// may have arrived is not kept: it must not count twice.
 ClickStatsByUrl ReportClickStatsNow(const ClickStatsByUrl& reports, std::chrono::steady_clock::time_point deadline);
+// Whether the service did not count a statistics report with this result.
+bool ClickStatsNotCounted(const ResultData& result);
 
 // The owner of the background work that talks to the service or to a chat app off the UI thread:
 // the HTTP task queue and its one thread, the send queue and its thread, and the single-instance
@@ -61,9 +65,10 @@ public:
     bool HttpThreadRunning() const;
     size_t QueuedTaskCount() const;
     // The statistics reports not yet made, per address (id -> count): those still queued and those
-    // kept after a report that never reached the service. The task thread forgets them; the end of
-    // a session reports them itself.
-    ClickStatsByUrl TakePendingClickStats();
+    // kept after a report the service did not count. The task thread forgets them; the end of a
+    // session reports them itself. A report the task thread is making now is waited for until the
+    // deadline, then stopped; its counts come back unless it may have reached the service.
+    ClickStatsByUrl TakePendingClickStats(std::chrono::steady_clock::time_point deadline);
 
     // The send queue of the process (the reply sender is given it when the manager is made). A
     // send pushed while the send thread is on its way out starts a new thread: none is left
@@ -97,6 +102,8 @@ public:
     // --- For tests ---
     // Called on the HTTP task thread as each task starts.
     void SetTaskStartObserver(std::function<void(const HttpTask&)> observer);
+    // Called on the taking thread when TakePendingClickStats starts to wait for a report under way.
+    void SetClickStatWaitObserver(std::function<void()> observer);
 
     TaskManager(const TaskManager&) = delete;
     TaskManager& operator=(const TaskManager&) = delete;
@@ -140,8 +147,14 @@ private:
     std::deque<std::unique_ptr<HttpTask>> m_tasks;
     std::jthread m_httpThread;
     std::function<void(const HttpTask&)> m_taskStartObserver;
-    // Statistics whose upload never reached the service, per address: id -> count (m_taskLock).
+    // Statistics the service did not count, per address: id -> count (m_taskLock).
     std::map<std::string, std::map<std::string, int64_t>> m_keptClickStats;
+    // A statistics report is under way from the moment the task thread takes it off the queue until
+    // its counts are kept or known to have been sent (m_taskLock); its stop ends its transfer.
+    bool m_clickStatInFlight = false;
+    std::stop_source m_clickStatStop;
+    std::condition_variable m_clickStatEnded;
+    std::function<void()> m_clickStatWaitObserver;
 
     // Send queue.
     std::mutex m_runnerLock;

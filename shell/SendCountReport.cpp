@@ -81,21 +81,37 @@ CountsByPath ReadKept() {
     return kept;
 }
 
-// The file holds exactly `kept` afterwards; nothing kept, no file.
-void WriteKept(const CountsByPath& kept) {
+// The kept counts, to be reported now. The file goes first: once they are reported, no failure to
+// write what is left may leave them in it for the next login to send again. A file that cannot be
+// removed keeps its counts for a later report.
+CountsByPath TakeKept() {
+    CountsByPath kept = ReadKept();
     const std::filesystem::path path = ToFsPath(KeptSendCountsPath());
     std::error_code ec;
-    if (kept.empty()) {
-        std::filesystem::remove(path, ec);
+    if (!std::filesystem::remove(path, ec) && ec) {
+        Logger::GetInstance().Error("kept send counts left for a later report: " + path.string() + " " + ec.message());
+        return {};
+    }
+    return kept;
+}
+
+// Adds the counts to those the file keeps.
+void KeepCounts(const CountsByPath& counts) {
+    if (counts.empty()) {
         return;
     }
+    CountsByPath kept = ReadKept();
+    for (const auto& [report, ids] : counts) {
+        AddCounts(kept[report], ids);
+    }
     json file = json::object();
-    for (const auto& [report, counts] : kept) {
-        for (const auto& [id, count] : counts) {
+    for (const auto& [report, ids] : kept) {
+        for (const auto& [id, count] : ids) {
             file[report][id] = count;
         }
     }
     const std::string text = file.dump();
+    const std::filesystem::path path = ToFsPath(KeptSendCountsPath());
     AtomicFileWriter writer(path, 0600);
     if (!writer.Open() || !writer.Write(text.data(), text.size()) || !writer.Commit()) {
         Logger::GetInstance().Error("send counts could not be kept: " + path.string() + " " + text);
@@ -116,8 +132,12 @@ std::u16string KeptSendCountsPath() {
 
 void ReportSendCountsAtSessionEnd(std::chrono::milliseconds budget) {
     const auto deadline = DeadlineAfter(budget);
-    ClickStatsByUrl pending = TaskManager::GetInstance().TakePendingClickStats();
     FaqSender& sender = FaqSender::GetInstance();
+    // A send counts once it has reached the chat app: the sends under way finish first.
+    if (!sender.Queue().WaitIdleUntil(deadline)) {
+        Logger::GetInstance().Warn("sends still under way at the end of the session are not counted");
+    }
+    ClickStatsByUrl pending = TaskManager::GetInstance().TakePendingClickStats(deadline);
     const std::pair<std::u16string_view, std::u16string> counters[] = {
         {kApiClickStatFaq, sender.TakeReplySendStats()},
         {kApiClickStatCloud, sender.TakeDocumentSendStats()},
@@ -129,24 +149,29 @@ void ReportSendCountsAtSessionEnd(std::chrono::milliseconds budget) {
             AddCounts(pending[Utf16ToUtf8(ServiceUrl(path))], ParseClickStats(Utf16ToUtf8(ids)));
         }
     }
-    // Counts an earlier session kept and the login could not send go with them.
-    const CountsByPath earlier = ReadKept();
-    for (const auto& [url, counts] : ToUrls(earlier)) {
-        AddCounts(pending[url], counts);
-    }
     std::erase_if(pending, [](const auto& entry) { return entry.second.empty(); });
-    if (pending.empty()) {
+    // A session the service has ended cannot report: its counts join those kept for the account's
+    // next login. A live one also reports what an earlier session kept and the login could not send.
+    if (!GlobalData::GetInstance().loggedIn) {
+        KeepCounts(ToPaths(pending));
         return;
     }
-    // A session the service has ended cannot report: its counts wait for the account's next login.
-    const ClickStatsByUrl left = GlobalData::GetInstance().loggedIn ? ReportClickStatsNow(pending, deadline) : pending;
-    WriteKept(ToPaths(left));
+    if (!FileExists(KeptSendCountsPath()) && pending.empty()) {
+        return;
+    }
+    for (const auto& [url, counts] : ToUrls(TakeKept())) {
+        AddCounts(pending[url], counts);
+    }
+    KeepCounts(ToPaths(ReportClickStatsNow(pending, deadline)));
 }
 
 void ReportKeptSendCounts(std::chrono::milliseconds budget) {
-    const CountsByPath kept = ReadKept();
+    if (!FileExists(KeptSendCountsPath())) {
+        return;
+    }
+    const CountsByPath kept = TakeKept();
     if (kept.empty()) {
         return;
     }
-    WriteKept(ToPaths(ReportClickStatsNow(ToUrls(kept), DeadlineAfter(budget))));
+    KeepCounts(ToPaths(ReportClickStatsNow(ToUrls(kept), DeadlineAfter(budget))));
 }

@@ -11,9 +11,10 @@
 // How long the end of a session and a login may wait for the reports.
 inline constexpr std::chrono::milliseconds kSendCountReportBudget{5000};
 
-// The counters of the reply sender and the reports the task thread has not made yet: reported now
-// while the session lives; what is left (the session is gone, the service cannot be reached, the
-// time is up) is kept for the account's next login.
+// The counters of the reply sender (once the sends under way have ended) and the reports the task
+// thread has not made (the one it is making is waited for): reported now while the session lives,
+// with what an earlier session kept; what is left (the session is gone, the service cannot be
+// reached or refuses it, the time is up) is kept for the account's next login.
 void ReportSendCountsAtSessionEnd(std::chrono::milliseconds budget = kSendCountReportBudget);
 // After the login of an account: the counts its earlier session kept are reported; what still
 // cannot be sent stays kept.

@@ -8,7 +8,9 @@
 #include "chatapp/FaqSender.h"
 #include "chatapp/FollowManager.h"
 #include "chatapp/HotkeyManager.h"
+#include "chatapp/SupportIM.h"
 #include "foundation/AppSettings.h"
+#include "foundation/AtomicFile.h"
 #include "foundation/Digest.h"
 #include "foundation/SystemUtils.h"
 #include "foundation/TextUtils.h"
@@ -34,6 +36,7 @@
 #include "shell/CaptchaWnd.h"
 #include "shell/MainWnd.h"
 #include "shell/ShellMessages.h"
+#include "tests/fixtures/UnansweredPort.h"
 #include "tests/shell/LoginTestSupport.h"
 
 #include <QThreadPool>
@@ -261,6 +264,23 @@ protected:
     }
 
     std::vector<MessageBoxRequest> Boxes() { return m_ui.MessageBoxes().Requests(); }
+
+    // A window of the stand-in's chat app in front, followed as the follow check makes it: the
+    // sends go there.
+    HWND ChatInFront() {
+        SimulatedDesktop::Window chat;
+        chat.classHint = {u"standinchat", u"StandinChatWindow"};
+        chat.title = u"客户";
+        chat.pid = 4242;
+        chat.program.path = u"/usr/bin/standinchat";
+        chat.rect = {100, 100, 900, 700};
+        const HWND hwnd = m_desktop->AddWindow(chat);
+        m_desktop->SetForeground(hwnd);
+        FollowManager& follow = FollowManager::GetInstance();
+        follow.currentEntry = follow.Insert(FindSupportIMForWindow(hwnd));
+        follow.frontWindow = hwnd;
+        return hwnd;
+    }
 
     std::shared_ptr<SimulatedDesktop> m_desktop = std::make_shared<SimulatedDesktop>();
     std::shared_ptr<RecordingShellBackend> m_shell;
@@ -806,6 +826,7 @@ TEST_F(ProgramRunTest, AReplySentRightBeforeTheLogoutIsReportedBeforeTheProgramE
     int replyId = 0;
     Run([&](CMainWnd& mainWnd) {
         replyId = GlobalData::GetInstance().faqConf.replyMap.begin()->first;
+        ChatInFront();
         // A reply sent by its hotkey, then "切换账号" at once: the five-minute report never comes.
         PostMessage(FindWindow(u"parlavox_FaqListWnd"), WM_SEND_FAQ_HOTKEY, static_cast<WPARAM>(replyId), 0);
         m_ui.MessageBoxes().Answer(IDYES);
@@ -825,6 +846,7 @@ TEST_F(ProgramRunTest, SendCountsOfASessionTheServiceEndedAreReportedAtTheNextLo
     int replyId = 0;
     Run([&](CMainWnd&) {
         replyId = GlobalData::GetInstance().faqConf.replyMap.begin()->first;
+        ChatInFront();
         const HWND faqWnd = FindWindow(u"parlavox_FaqListWnd");
         PostMessage(faqWnd, WM_SEND_FAQ_HOTKEY, static_cast<WPARAM>(replyId), 0);
         PostMessage(faqWnd, WM_SEND_FAQ_HOTKEY, static_cast<WPARAM>(replyId), 0);
@@ -850,7 +872,7 @@ TEST_F(ProgramRunTest, SendCountsOfASessionTheServiceEndedAreReportedAtTheNextLo
     ASSERT_EQ(Server().CountRequests("/client/click/stat/faq"), 1u);
     EXPECT_EQ(Server().Requests("/client/click/stat/faq")[0].Field("ids"), std::to_string(replyId) + "_2");
     ASSERT_EQ(Server().CountRequests("/client/click/stat/im"), 1u);
-    EXPECT_EQ(Server().Requests("/client/click/stat/im")[0].Field("ids"), "wechat_1");
+    EXPECT_EQ(Server().Requests("/client/click/stat/im")[0].Field("ids"), "StandinChat_2,wechat_1");
     // Reported before the first sync, which brings the counts back from the service.
     const std::vector<std::string> paths = RequestPaths(Server());
     const auto report = std::find(paths.begin(), paths.end(), "/client/click/stat/faq");
@@ -881,6 +903,205 @@ TEST_F(ProgramRunTest, SendCountsThatCannotReachTheServiceAtTheExitAreKeptForThe
     EXPECT_EQ(Server().Requests("/client/click/stat/cloud")[0].Field("ids"), "31_1");
     EXPECT_FALSE(fs::exists(UserFolder("agent@standin") / "sendcounts.json"));
 }
+
+// The ends a session has: the tray's "退出", "切换账号", a termination signal, and the service
+// refusing the session (what the transport does on a 401).
+enum class SessionEnd { Exit, Logout, Signal, Refused };
+
+std::string NameOf(const testing::TestParamInfo<SessionEnd>& info) {
+    static const char* const names[] = {"Exit", "Logout", "Signal", "Refused"};
+    return names[static_cast<int>(info.param)];
+}
+
+// Send counts through every end of a session, and the login of the same account after it.
+class SendCountsAtTheEnd : public ProgramRunTest, public testing::WithParamInterface<SessionEnd> {
+protected:
+    void SetUp() override {
+        ProgramRunTest::SetUp();
+        SetTerminationHandler(&RequestProgramExit);
+    }
+    void TearDown() override {
+        SetTerminationHandler({});
+        TaskManager::GetInstance().SetClickStatWaitObserver(nullptr);
+        AtomicFileWriter::InjectWriteFailureAfter(-1);
+        AppSettings::Set(settings::kServiceBase, Server().BaseUrl());
+        Server().ClearFaults();
+        ProgramRunTest::TearDown();
+    }
+
+    // Asks for the end of the session; any thread.
+    void EndTheSession(HWND mainWnd) {
+        switch (GetParam()) {
+        case SessionEnd::Exit:
+            PostMessage(mainWnd, WM_COMMAND, IDM_EXIT_APP, 0);
+            break;
+        case SessionEnd::Logout:
+            m_ui.MessageBoxes().Answer(IDYES);
+            PostMessage(mainWnd, WM_COMMAND, IDM_LOGOUT, 0);
+            break;
+        case SessionEnd::Signal:
+            ::raise(SIGTERM);
+            break;
+        case SessionEnd::Refused:
+            GlobalData::GetInstance().loggedIn = false;
+            PostMessage(mainWnd, WM_KICK_OFF, 0, 0);
+            break;
+        }
+    }
+
+    // The counts an earlier session kept, as the login found them and could not report them.
+    void KeptFromAnEarlierSession(const std::string& json) {
+        std::ofstream(UserFolder("agent@standin") / "sendcounts.json") << json;
+    }
+
+    // The next login of the account, ended at once; the reports it made.
+    std::map<std::string, std::vector<std::string>> NextLogin() {
+        Server().ClearFaults();
+        Server().SetInterceptor(nullptr);
+        Server().ClearRequests();
+        ForgetTheLastRun();
+        RememberLogin(kAgent, kAgentPassword, true);
+        WindowCloser guide(u"parlavox_GuideWnd");
+        Run([](CMainWnd& mainWnd) { PostMessage(mainWnd.GetHWND(), WM_EXIT_APP, 0, 0); });
+        return Reports();
+    }
+    using Reported = std::map<std::string, std::vector<std::string>>;
+    // The ids of each statistics report the stand-in got, by the last part of its path.
+    Reported Reports() {
+        Reported reports;
+        for (const standin::RecordedRequest& request : Server().Requests()) {
+            if (request.path.starts_with("/client/click/stat/")) {
+                reports[request.path.substr(19)].push_back(request.Field("ids"));
+            }
+        }
+        return reports;
+    }
+};
+
+TEST_P(SendCountsAtTheEnd, AReportUnderWayWhenTheSessionEndsIsMadeAtTheNextLogin) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guide(u"parlavox_GuideWnd");
+    fixtures::UnansweredPort unreachable;
+    // The end waits for the report, and the network is down for good: the handshake fails.
+    TaskManager::GetInstance().SetClickStatWaitObserver([&] { unreachable.Release(); });
+    Run([&](CMainWnd& mainWnd) {
+        FaqSender& sender = FaqSender::GetInstance();
+        sender.CountIdSend(7, sender.replySendCounts);
+        sender.CountIdSend(7, sender.replySendCounts);
+        // The network goes down; the five-minute report is on its way when the session ends.
+        AppSettings::Set(settings::kServiceBase, unreachable.BaseUrl());
+        UploadFaqClickStat();
+        // The task thread's pause runs on the test's clock.
+        for (int i = 0; i < 1000 && !unreachable.WaitTaken(1, std::chrono::milliseconds(10)); ++i) {
+            m_ui.Clock().AdvanceBy(10);
+        }
+        ASSERT_EQ(unreachable.Taken(), 1);
+        EndTheSession(mainWnd.GetHWND());
+    });
+    AppSettings::Set(settings::kServiceBase, Server().BaseUrl());
+    EXPECT_TRUE(Reports().empty());
+    EXPECT_EQ(NextLogin(), (Reported{{"faq", {"7_2"}}}));
+    EXPECT_FALSE(fs::exists(UserFolder("agent@standin") / "sendcounts.json"));
+}
+
+TEST_P(SendCountsAtTheEnd, AReportTheServiceRefusesIsMadeAtTheNextLogin) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guide(u"parlavox_GuideWnd");
+    Run([&](CMainWnd& mainWnd) {
+        FaqSender& sender = FaqSender::GetInstance();
+        sender.CountIdSend(7, sender.replySendCounts);
+        // The session was replaced or has expired; no request has found out yet.
+        Server().SetFault("/client/click/stat/faq", standin::Fault::Status(401));
+        if (GetParam() == SessionEnd::Refused) {
+            // The five-minute report finds out: the session ends there.
+            UploadFaqClickStat();
+        } else {
+            EndTheSession(mainWnd.GetHWND());
+        }
+    });
+    EXPECT_EQ(Reports(), (Reported{{"faq", {"7_1"}}})); // refused, not counted
+    EXPECT_EQ(NextLogin(), (Reported{{"faq", {"7_1"}}}));
+}
+
+TEST_P(SendCountsAtTheEnd, CountsKeptFromAnEarlierSessionStayWithThoseOfThisOne) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guide(u"parlavox_GuideWnd");
+    Run([&](CMainWnd& mainWnd) {
+        KeptFromAnEarlierSession(R"({"/client/click/stat/cloud":{"31":1}})");
+        FaqSender& sender = FaqSender::GetInstance();
+        sender.CountIdSend(7, sender.replySendCounts);
+        // The service cannot be reached at the end.
+        AppSettings::Set(settings::kServiceBase, "https://127.0.0.1:1");
+        EndTheSession(mainWnd.GetHWND());
+    });
+    AppSettings::Set(settings::kServiceBase, Server().BaseUrl());
+    EXPECT_TRUE(Reports().empty());
+    EXPECT_EQ(NextLogin(), (Reported{{"cloud", {"31_1"}}, {"faq", {"7_1"}}}));
+}
+
+TEST_P(SendCountsAtTheEnd, KeptCountsOnceReportedAreNotReportedAgainWhenWhatIsLeftCannotBeKept) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guide(u"parlavox_GuideWnd");
+    Run([&](CMainWnd& mainWnd) {
+        KeptFromAnEarlierSession(R"({"/client/click/stat/cloud":{"31":1}})");
+        FaqSender& sender = FaqSender::GetInstance();
+        sender.CountIdSend(7, sender.replySendCounts);
+        // The service counts the kept report, then refuses the session; the disk is full by then.
+        Server().SetInterceptor([](const standin::RecordedRequest& request, httplib::Response&) {
+            if (request.path == "/client/click/stat/cloud") {
+                AtomicFileWriter::InjectWriteFailureAfter(0);
+            }
+            return false;
+        });
+        Server().SetFault("/client/click/stat/faq", standin::Fault::Status(401));
+        EndTheSession(mainWnd.GetHWND());
+    });
+    AtomicFileWriter::InjectWriteFailureAfter(-1);
+    Reported reported = Reports();
+    for (const auto& [path, ids] : NextLogin()) {
+        reported[path].insert(reported[path].end(), ids.begin(), ids.end());
+    }
+    // Counted once by the service, whichever session reported it.
+    EXPECT_EQ(reported["cloud"], std::vector<std::string>{"31_1"});
+}
+
+TEST_P(SendCountsAtTheEnd, ASendThatWasStoppedIsNotReported) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guide(u"parlavox_GuideWnd");
+    Run([&](CMainWnd& mainWnd) {
+        const HWND chat = ChatInFront();
+        // Another program takes the front as the chat window is activated: nothing is typed.
+        SimulatedDesktop::Window notepad;
+        notepad.classHint = {u"notepad", u"Notepad"};
+        notepad.title = u"记事本";
+        const HWND other = m_desktop->AddWindow(notepad);
+        m_desktop->SetEventObserver([this, chat, other](const SimulatedDesktop::Event& e) {
+            if (e.kind == SimulatedDesktop::Event::Activate && e.window == chat) {
+                m_desktop->SetForeground(other);
+            }
+        });
+        // The agent reads why, and ends the session.
+        const HWND main = mainWnd.GetHWND();
+        m_ui.MessageBoxes().onShow = [this, main](const MessageBoxRequest& box) {
+            if (box.text == kTextTargetNotInFront) {
+                EndTheSession(main);
+            }
+        };
+        const int replyId = GlobalData::GetInstance().faqConf.replyMap.begin()->first;
+        PostMessage(FindWindow(u"parlavox_FaqListWnd"), WM_SEND_FAQ_HOTKEY, static_cast<WPARAM>(replyId), 0);
+    });
+    m_desktop->SetEventObserver(nullptr);
+    m_ui.MessageBoxes().onShow = nullptr;
+    ASSERT_FALSE(Boxes().empty());
+    EXPECT_EQ(Boxes()[0].text, kTextTargetNotInFront);
+    EXPECT_TRUE(m_desktop->Events(SimulatedDesktop::Event::Paste).empty());
+    EXPECT_TRUE(Reports().empty());
+    EXPECT_TRUE(NextLogin().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SendCountsAtTheEnd,
+                         testing::Values(SessionEnd::Exit, SessionEnd::Logout, SessionEnd::Signal, SessionEnd::Refused),
+                         NameOf);
 
 // A control of a live window of the program, found by its window class.
 template <class T = CControlUI> T* ControlOf(std::u16string_view className, std::u16string_view name) {

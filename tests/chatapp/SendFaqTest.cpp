@@ -254,10 +254,28 @@ TEST_F(SendFaqTest, AReplyChangedWhileItsMissingPicturesAreAskedAboutIsSentAsItI
         std::vector<std::string> pastes;
         std::u16string secondBox;
         std::u16string counted;
+        std::u16string picture; // the picture file the text carries, if any
+        int questions = 1;      // missing-picture questions, each answered "send without"
     };
+    const std::u16string missing = u"\n图片正在下载，请稍候再试\n\n继续发送话术，请点击 是\n取消发送话术，请点击 否";
+    ImageFile(u"here.png");
     const std::vector<Case> cases = {
-        {"edited", "UPDATE T_Faq_Info SET Answer = '在北京' WHERE Id = 20", {"text 在北京"}, u"", u"20_1"},
-        {"deleted", "DELETE FROM T_Faq_Info WHERE Id = 20", {}, std::u16string(kTextReplyMissing), u""},
+        {"edited", "UPDATE T_Faq_Info SET Answer = '在北京' WHERE Id = 20", {"text 在北京"}, u"", u"20_1", u""},
+        {"deleted", "DELETE FROM T_Faq_Info WHERE Id = 20", {}, std::u16string(kTextReplyMissing), u"", u""},
+        {"given a picture that is here",
+         "UPDATE T_Faq_Info SET Answer = '看#图1#', Image = 'here.png' WHERE Id = 20",
+         {"text 看"},
+         u"",
+         u"20_1",
+         MakeCacheFileName(u"here.png")},
+        // Its new picture is missing too: asked about again, and sent without it.
+        {"given a picture that is missing",
+         "UPDATE T_Faq_Info SET Answer = '看图', Image = 'new.png' WHERE Id = 20",
+         {"text 看图"},
+         u"话术【看图】发送失败" + missing,
+         u"20_1",
+         u"",
+         2},
     };
     GlobalData& data = GlobalData::GetInstance();
     CacheReloader reloader;
@@ -276,24 +294,36 @@ TEST_F(SendFaqTest, AReplyChangedWhileItsMissingPicturesAreAskedAboutIsSentAsItI
                 reloader.ReloadInNestedLoop(ui);
             }
         };
-        ui.MessageBoxes().Answer(IDYES); // send without the picture
+        for (int i = 0; i < c.questions; ++i) {
+            ui.MessageBoxes().Answer(IDYES); // send without the picture
+        }
         SendFaq2IM(data.faqConf.FindFaq(20), true);
         ui.MessageBoxes().onShow = nullptr;
+        EXPECT_EQ(ui.MessageBoxes().PendingAnswers(), 0u);
 
         EXPECT_EQ(Pastes(), c.pastes);
+        const auto pastes = desktop->Events(SimulatedDesktop::Event::Paste);
+        std::string pasted;
+        for (const ClipboardTarget& target : pastes.empty() ? std::vector<ClipboardTarget>{} : pastes[0].content) {
+            pasted += target.bytes;
+        }
+        if (!c.picture.empty()) {
+            EXPECT_NE(pasted.find(Utf16ToUtf8(c.picture)), std::string::npos);
+        }
         ASSERT_EQ(Boxes().size(), boxes + (c.secondBox.empty() ? 1 : 2));
         EXPECT_TRUE(Boxes()[boxes].text.starts_with(u"话术【在上海】发送失败"));
         if (!c.secondBox.empty()) {
-            EXPECT_EQ(Boxes().back().text, c.secondBox);
+            EXPECT_EQ(Boxes()[boxes + 1].text, c.secondBox);
         }
         EXPECT_EQ(FaqSender::GetInstance().TakeReplySendStats(), c.counted);
         desktop->ClearEvents();
     }
 }
 
-TEST_F(SendFaqTest, ASendWhoseErrorBoxSeesTheCachesReloadedCountsWhatItWasAskedToSend) {
+TEST_F(SendFaqTest, ASendWhoseErrorBoxSeesTheCachesReloadedCountsWhatReachedTheApp) {
     // A drag-and-drop app is sent to on the UI thread, so the box of a failed send opens before
-    // the send returns; here another window took the front as the chat window was activated.
+    // the send returns; here another window took the front once the reply's first message had
+    // gone in, and again as the chat window was activated for the document.
     ConfigManager::GetInstance().ParseSupportImJson(
         R"({"profile":{"supportim":[{"id":"DropApp","name":"DropApp","class":"Chat","hook":93,"click":0}]}})");
     FollowManager::GetInstance().currentEntry->app = ConfigManager::GetInstance().GetProfiles().back().get();
@@ -301,15 +331,20 @@ TEST_F(SendFaqTest, ASendWhoseErrorBoxSeesTheCachesReloadedCountsWhatItWasAskedT
     editor.classHint = {u"editor", u"Editor"};
     editor.rect = {0, 0, 400, 300};
     const HWND other = desktop->AddWindow(editor);
+    bool oneWentIn = false;
     desktop->SetEventObserver([&](const SimulatedDesktop::Event& e) {
-        if (e.kind == SimulatedDesktop::Event::Activate && e.window == chat) {
+        if (e.kind == SimulatedDesktop::Event::Enter) {
+            oneWentIn = true;
+            desktop->SetForeground(other);
+        } else if (oneWentIn && e.kind == SimulatedDesktop::Event::Activate && e.window == chat) {
             desktop->SetForeground(other);
         }
     });
     const std::string local = (m_home / "local.txt").string();
     std::ofstream(m_home / "local.txt") << "text";
     Exec("INSERT INTO T_Cate_Info (Id, Name, Type, ParentId, ShowOrder) VALUES (1, '售后', 1, 0, 1)");
-    Exec("INSERT INTO T_Faq_Info (Id, Type, ParentId, Question, Answer, ShowOrder) VALUES (21, 1, 1, '电话', '400', 1)");
+    Exec("INSERT INTO T_Faq_Info (Id, Type, ParentId, Question, Answer, ShowOrder) VALUES "
+         "(21, 1, 1, '电话', '400#分段#转1', 1)");
     Exec("INSERT INTO T_File_Info (FilePath, FileName, ServerType) VALUES ('" + local + "', 'x', 1000)");
     GlobalData& data = GlobalData::GetInstance();
     data.ReloadFaqCache();
@@ -327,9 +362,12 @@ TEST_F(SendFaqTest, ASendWhoseErrorBoxSeesTheCachesReloadedCountsWhatItWasAskedT
     ASSERT_EQ(Boxes().size(), 2u);
     EXPECT_EQ(Boxes()[0].text, kTextTargetNotInFront);
     EXPECT_EQ(Boxes()[1].text, kTextTargetNotInFront);
+    EXPECT_THAT(Pastes(), ElementsAre("text 400"));
+    // The reply reached the app before it was stopped; nothing of the document did.
     EXPECT_EQ(FaqSender::GetInstance().TakeReplySendStats(), u"21_1");
     EXPECT_EQ(One("SELECT SendCount FROM T_Faq_Info WHERE Id = 21"), "1");
-    EXPECT_EQ(One("SELECT SendCount FROM T_File_Info WHERE FileName = 'x'"), "1");
+    EXPECT_EQ(One("SELECT SendCount FROM T_File_Info WHERE FileName = 'x'"), "0");
+    EXPECT_EQ(FaqSender::GetInstance().TakeImSendStats(), u"DropApp_1");
     DocumentConf::ClearTree(data.documentConf.Roots);
 }
 
@@ -342,10 +380,11 @@ TEST_F(SendFaqTest, ASendCountsInTheDatabaseTheCacheAndTheMostUsedList) {
     Pastes();
     EXPECT_EQ(One("SELECT SendCount FROM T_Faq_Info WHERE Id = 11"), "5");
     EXPECT_NE(One("SELECT LastClickDate FROM T_Faq_Info WHERE Id = 11"), "2024-03-01 10:00:00");
+    // The send thread leaves the cache and the most-used list to the UI thread.
+    ui.PumpUntilIdle();
     EXPECT_EQ(reply->SendCount, 5);
     EXPECT_EQ(sender.RecentUse().sendCounts[11], 5);
     EXPECT_EQ(sender.RecentUse().lastClickDates[11], reply->LastClickDate);
-    ui.PumpUntilIdle();
     EXPECT_EQ(kbWindow.Count(WM_TOPUSED_CHANGED), 1u); // the windows had no list yet
 
     // Documents and emoticons count in their own tables.
@@ -361,6 +400,74 @@ TEST_F(SendFaqTest, ASendCountsInTheDatabaseTheCacheAndTheMostUsedList) {
     EXPECT_EQ(One("SELECT SendCount FROM T_Emoticon_Info WHERE Id = 12"), "1");
     EXPECT_EQ(sender.TakeDocumentSendStats(), u"31_1");
     EXPECT_EQ(sender.TakeEmoticonSendStats(), u"12_1");
+}
+
+TEST_F(SendFaqTest, ASendStoppedBeforeAnythingWentInCountsNothing) {
+    // Another window takes the front as the chat window is activated: the send is stopped before
+    // its first key and the agent is told that nothing was typed anywhere.
+    SimulatedDesktop::Window editor;
+    editor.classHint = {u"editor", u"Editor"};
+    editor.rect = {0, 0, 400, 300};
+    const HWND other = desktop->AddWindow(editor);
+    bool stealFront = true;
+    desktop->SetEventObserver([&](const SimulatedDesktop::Event& e) {
+        if (stealFront && e.kind == SimulatedDesktop::Event::Activate && e.window == chat) {
+            desktop->SetForeground(other);
+        }
+    });
+    KnowledgeNode* reply = Reply(12, u"您好");
+    const std::u16string cloud = FromFsPath(m_home / "cloud.pdf");
+    std::ofstream(m_home / "cloud.pdf") << "pdf";
+    AddCloudDocument(u"docs/cloud.pdf", cloud, 77);
+    reply->Media =
+        R"([{"type":1000,"id":"faqdata\\cloudfile\\)" + Utf16ToUtf8(Md5Name(u"docs/cloud.pdf")) + R"(.pdf"}])";
+    const std::u16string local = FromFsPath(m_home / "local.txt");
+    std::ofstream(m_home / "local.txt") << "text";
+    Exec("INSERT INTO T_File_Info (FilePath, FileName) VALUES ('" + Utf16ToUtf8(local) + "', 'x')");
+    Exec("INSERT INTO T_Emoticon_Info (Id) VALUES (13)");
+    const std::u16string smile = ImageFile(u"smile.png");
+    FaqSender& sender = FaqSender::GetInstance();
+    struct Case {
+        const char* name;
+        std::function<void()> send;
+    };
+    const std::vector<Case> cases = {
+        {"a reply with its cloud document", [&] { SendFaq2IM(reply, true); }},
+        {"a cloud document", [&] { sender.SendDocument(77, true, cloud); }},
+        {"a local document", [&] { sender.SendDocument(0, true, local); }},
+        {"an emoticon", [&] { sender.SendEmoticon(13, smile); }},
+    };
+    auto counted = [&] {
+        return Utf16ToUtf8(sender.TakeReplySendStats() + u"|" + sender.TakeDocumentSendStats() + u"|" +
+                           sender.TakeEmoticonSendStats() + u"|" + sender.TakeImSendStats()) +
+               " db " + One("SELECT SendCount FROM T_Faq_Info WHERE Id = 12") +
+               One("SELECT SendCount FROM T_File_Info WHERE FileName = 'x'") +
+               One("SELECT SendCount FROM T_Emoticon_Info WHERE Id = 13");
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const size_t boxes = Boxes().size();
+        c.send();
+        EXPECT_TRUE(Pastes().empty());
+        ui.PumpUntilIdle();
+        ASSERT_EQ(Boxes().size(), boxes + 1);
+        EXPECT_EQ(Boxes().back().text, kTextTargetNotInFront);
+        EXPECT_EQ(counted(), "||| db 000");
+        EXPECT_EQ(reply->SendCount, 0);
+        EXPECT_EQ(kbWindow.Count(WM_TOPUSED_CHANGED), 0u);
+    }
+
+    // With the chat window left in front, the same sends count.
+    stealFront = false;
+    for (const Case& c : cases) {
+        c.send();
+    }
+    EXPECT_EQ(Pastes().size(), 5u);
+    ui.PumpUntilIdle();
+    EXPECT_EQ(counted(), "12_1|77_2|13_1|QQ_4 db 111");
+    EXPECT_EQ(reply->SendCount, 1);
+    desktop->SetEventObserver(nullptr);
+    DocumentConf::ClearTree(GlobalData::GetInstance().documentConf.Roots);
 }
 
 TEST(TopUsed, FortyMostSentRepliesLaterClicksFirstOnEqualCounts) {

@@ -208,6 +208,7 @@ TEST_F(EmoticonPanelTest, AClickPreviewsAfterTheDoubleClickTimeAndADoubleClickSe
     ASSERT_TRUE(Open(CFaqSortWnd::kModeTopLevel));
     ShowPage();
     FaqSender& sender = FaqSender::GetInstance();
+    Chat();
 
     ui.System().SetDoubleClickTime(400);
     Fire(Still(101), UIEVENT_BUTTONDOWN);
@@ -226,6 +227,7 @@ TEST_F(EmoticonPanelTest, AClickPreviewsAfterTheDoubleClickTimeAndADoubleClickSe
     ui.AdvanceBy(500);
     Settle();
     EXPECT_TRUE(dialogs.empty()) << "a double click opens no preview";
+    sender.Queue().WaitIdle();
     EXPECT_EQ(sender.emoticonSendCounts[101], 1);
     // The placeholder of a missing image sends nothing.
     Fire(Still(102), UIEVENT_DBLCLICK);

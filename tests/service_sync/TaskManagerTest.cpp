@@ -7,6 +7,7 @@
 #include "platform/win/Clock.h"
 #include "service/SyncSteps.h"
 #include "service/TaskReplies.h"
+#include "tests/fixtures/UnansweredPort.h"
 #include "tools/standin/StandinService.h"
 
 #include <future>
@@ -707,6 +708,74 @@ TEST_F(TaskQueue, StatisticsThatCannotHaveArrivedGoWithTheNextReport) {
     Manager().Shutdown();
     statistics.Stop();
     EXPECT_EQ(received, (std::vector<std::string>{"7_3,9_1", "8_1"}));
+}
+
+TEST_F(TaskQueue, TheEndOfASessionTakesBackTheReportUnderWayUnlessItMayHaveArrived) {
+    // The task thread is making a report when the session ends; the end waits for it within its
+    // budget and stops it then. Its counts come back when the service did not count them, and
+    // never when it may have: a count is neither lost nor sent twice.
+    struct Case {
+        const char* name;
+        bool unreachable;                 // the network is down: the connection hangs before the request
+        int answer;                       // what the service answers once the end waits (0: nothing in time)
+        std::chrono::milliseconds budget; // of the end
+        std::string takenBack;            // the counts the end gets, besides those still queued
+    };
+    using namespace std::chrono_literals;
+    const std::vector<Case> cases = {
+        {"on its way to a service it cannot reach", true, 0, 300ms, "7_2,9_1"},
+        {"refused by the service", false, 401, 10s, "7_2,9_1"},
+        {"counted by the service", false, 200, 10s, ""},
+        {"sent, and the time is up before the answer", false, 0, 300ms, ""},
+    };
+    const std::string path = "/client/click/stat/faq";
+    ResultWindow main;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalData::GetInstance().loggedIn = true;
+        GlobalData::GetInstance().systemConf.mainWnd = main.Handle();
+        fixtures::UnansweredPort unreachable;
+        const std::string url = (c.unreachable ? unreachable.BaseUrl() : Server().BaseUrl()) + path;
+        const int heldBefore = Held();
+        HoldRequests([&](const standin::RecordedRequest& request) { return request.path == path; });
+        if (c.answer != 0 && c.answer != 200) {
+            Server().SetFault(path, standin::Fault::Status(c.answer));
+        }
+        bool waited = false;
+        Manager().SetClickStatWaitObserver([&] {
+            waited = true;
+            if (c.answer != 0) {
+                Release();
+            }
+        });
+        Manager().AddTask(std::make_unique<HttpTask>(13, 0, 0, url, FieldMap{{"ids", "7_2,9_1"}}));
+        Manager().AddTask(std::make_unique<HttpTask>(13, 0, 0, url, FieldMap{{"ids", "3_1"}}));
+        Manager().StartHttpThread();
+        if (c.unreachable) {
+            ASSERT_TRUE(unreachable.WaitTaken(1));
+        } else {
+            ASSERT_TRUE(RunUntil([&] { return Held() == heldBefore + 1; }));
+        }
+
+        const ClickStatsByUrl taken = Manager().TakePendingClickStats(std::chrono::steady_clock::now() + c.budget);
+        Release();
+        unreachable.Release();
+        Manager().Shutdown();
+        Manager().SetClickStatWaitObserver(nullptr);
+        Server().SetInterceptor(nullptr);
+        Server().ClearFaults();
+
+        EXPECT_TRUE(waited);
+        const auto counts = taken.find(url);
+        ASSERT_NE(counts, taken.end());
+        std::map<std::string, int64_t> expected = ParseClickStats(c.takenBack);
+        ++expected["3"]; // still queued when the session ended
+        EXPECT_EQ(JoinClickStats(counts->second), JoinClickStats(expected));
+        // The report under way went out at most once, the queued one never.
+        EXPECT_EQ(Server().CountRequests(path), c.unreachable ? 0u : 1u);
+        Server().ClearRequests();
+    }
+    GlobalData::GetInstance().systemConf.mainWnd = nullptr;
 }
 
 TEST_F(TaskQueue, TheProgramStartHooksStartTheHttpThreadAndFetchImagesASendMissed) {
