@@ -589,6 +589,13 @@ TEST(PackageFormat, ALineOfExactlyTheBoundIsReadAndOneByteMoreIsSkipped) {
 // megabytes is never read whole, lines of control characters (six bytes of JSON each) make no
 // batch of hundreds of megabytes, and many rows are not all held at once.
 TEST(PackageFormat, AnImportHoldsOneBatchWhateverThePackage) {
+    // Under the sanitizer the children are measured in a run of this test without its quarantine.
+    const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+    if (const std::optional<int> status =
+            fixtures::RerunWithoutQuarantine(std::string(test.test_suite_name()) + "." + test.name())) {
+        EXPECT_EQ(*status, 0) << "the run without the quarantine failed: its output is above";
+        return;
+    }
     TempDir dir;
     const std::string fill(1 << 20, 'a');
     const std::string controls((1 << 20) - 64, '\x01');
