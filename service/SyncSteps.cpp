@@ -251,8 +251,7 @@ bool CheckSyncChanged(int flag, const std::u16string& publicDate, const std::u16
     return true;
 }
 
-bool SyncKnowledgeScope(int scope, const std::u16string& lastChangeDate, SyncMarks& marks, SyncStore& store,
-                        const KnowledgeStepOptions& options) {
+bool SyncKnowledgeScope(int scope, const std::u16string& lastChangeDate, SyncMarks& marks, SyncStore& store) {
     Logger& log = Logger::GetInstance();
     const std::string date = Narrow(lastChangeDate);
     const std::string categoryFail = "knowledge (type " + Text(scope) + ") update category fail";
@@ -264,10 +263,6 @@ bool SyncKnowledgeScope(int scope, const std::u16string& lastChangeDate, SyncMar
     }
     std::u16string& scopeDate = marks.faqLastChange.at(static_cast<size_t>(scope - 1));
     KeepIfGiven(scopeDate, categories.items.lastChangeDate);
-    // A later scope's stamp comes after the rows of the earlier scopes were read.
-    if (options.firstOrManual && marks.syncStartDate.empty()) {
-        KeepIfGiven(marks.syncStartDate, categories.items.syncStartDate);
-    }
     store.SaveCategories(categories.items.categories);
     // Nothing changed since the stored date: the replies need not be asked for.
     if (!lastChangeDate.empty() && !scopeDate.empty() && lastChangeDate > scopeDate) {
@@ -301,22 +296,19 @@ bool SyncKnowledgeScope(int scope, const std::u16string& lastChangeDate, SyncMar
     return true;
 }
 
-bool SyncPublicKnowledge(const std::u16string& storedDate, SyncMarks& marks, SyncStore& store,
-                         const KnowledgeStepOptions& options) {
+bool SyncPublicKnowledge(const std::u16string& storedDate, SyncMarks& marks, SyncStore& store) {
     return TimedStep("Progress: start sync public knowledge", "progress: finish sync public knowledge, elapsed ",
-                     [&] { return SyncKnowledgeScope(1, storedDate, marks, store, options); });
+                     [&] { return SyncKnowledgeScope(1, storedDate, marks, store); });
 }
 
-bool SyncPrivateKnowledge(const std::u16string& storedDate, SyncMarks& marks, SyncStore& store,
-                          const KnowledgeStepOptions& options) {
+bool SyncPrivateKnowledge(const std::u16string& storedDate, SyncMarks& marks, SyncStore& store) {
     return TimedStep("progress: start sync private knowledge", "progress: finish sync private knowledge, elapsed ",
-                     [&] { return SyncKnowledgeScope(2, storedDate, marks, store, options); });
+                     [&] { return SyncKnowledgeScope(2, storedDate, marks, store); });
 }
 
-bool SyncGroupKnowledge(const std::u16string& storedDate, SyncMarks& marks, SyncStore& store,
-                        const KnowledgeStepOptions& options) {
+bool SyncGroupKnowledge(const std::u16string& storedDate, SyncMarks& marks, SyncStore& store) {
     return TimedStep("progress: start sync group knowledge", "progress: finish sync group knowledge, elapsed ",
-                     [&] { return SyncKnowledgeScope(3, storedDate, marks, store, options); });
+                     [&] { return SyncKnowledgeScope(3, storedDate, marks, store); });
 }
 
 bool SyncEmoticonScope(int scope, const std::u16string& lastChangeDate, SyncMarks& marks, SyncStore& store) {

@@ -125,24 +125,14 @@ private:
 bool CheckSyncChanged(int flag, const std::u16string& publicDate, const std::u16string& privateDate,
                       const std::u16string& groupDate, SyncMarks& marks);
 
-// Options of the knowledge step.
-struct KnowledgeStepOptions {
-    // A first or manual sync: the first category reply's "syncStartDate" is kept.
-    bool firstOrManual = false;
-};
-
 // Categories, then replies in pages, of one scope (1 public, 2 private, 3 group) changed after the
 // date. A stored date later than the service's "lastChangeDate" stores the categories and asks
 // for no replies. A failed page fails the step; the pages stored before it stay.
-bool SyncKnowledgeScope(int scope, const std::u16string& lastChangeDate, SyncMarks& marks, SyncStore& store,
-                        const KnowledgeStepOptions& options = {});
+bool SyncKnowledgeScope(int scope, const std::u16string& lastChangeDate, SyncMarks& marks, SyncStore& store);
 // The scope steps with their log lines.
-bool SyncPublicKnowledge(const std::u16string& storedDate, SyncMarks& marks, SyncStore& store,
-                         const KnowledgeStepOptions& options = {});
-bool SyncPrivateKnowledge(const std::u16string& storedDate, SyncMarks& marks, SyncStore& store,
-                          const KnowledgeStepOptions& options = {});
-bool SyncGroupKnowledge(const std::u16string& storedDate, SyncMarks& marks, SyncStore& store,
-                        const KnowledgeStepOptions& options = {});
+bool SyncPublicKnowledge(const std::u16string& storedDate, SyncMarks& marks, SyncStore& store);
+bool SyncPrivateKnowledge(const std::u16string& storedDate, SyncMarks& marks, SyncStore& store);
+bool SyncGroupKnowledge(const std::u16string& storedDate, SyncMarks& marks, SyncStore& store);
 
 // Emoticon groups, then emoticons in pages, of one scope.
 bool SyncEmoticonScope(int scope, const std::u16string& lastChangeDate, SyncMarks& marks, SyncStore& store);

@@ -552,10 +552,50 @@ TEST(PackageFormat, LongLinesAreSkippedAndBatchesStayWithinTheirBytes) {
     EXPECT_FALSE(reader.NextBatch(batch));
 }
 
+// A line of exactly the bound is read, one byte more is skipped; also across the reader's pieces
+// (the default bound) and as the last line without its line end.
+TEST(PackageFormat, ALineOfExactlyTheBoundIsReadAndOneByteMoreIsSkipped) {
+    TempDir dir;
+    Machine to(dir, "to");
+    // A row of six fields, `bytes` long without its line end.
+    const auto row = [](const std::string& question, size_t bytes) {
+        const std::string frame = "c,," + question + ",,,";
+        return "c,," + question + "," + std::string(bytes - frame.size(), 'a') + ",,";
+    };
+    for (const size_t bound : {size_t{256}, kPackageLineBytes}) {
+        SCOPED_TRACE(bound);
+        WriteCsvPackage(dir, dir / "bound.zip",
+                        row("at", bound) + "\n" + row("over", bound + 1) + "\n" + row("crlf", bound - 1) + "\r\n" +
+                            row("last", bound));
+        ASSERT_EQ(UnpackPackage(U(dir / "bound.zip"), to.folders), u"");
+        PackageReader reader(to.folders, 500, bound);
+        ASSERT_EQ(reader.Open(), u"");
+        EXPECT_EQ(reader.Rows(), 3);
+        EXPECT_EQ(reader.LongLines(), 1);
+        std::vector<std::string> questions;
+        std::string batch;
+        while (reader.NextBatch(batch)) {
+            for (const nlohmann::json& line : nlohmann::json::parse(batch)) {
+                EXPECT_EQ(line.at("answer").get<std::string>().size() + line.at("question").get<std::string>().size(),
+                          line.at("question") == "crlf" ? bound - 7 : bound - 6);
+                questions.push_back(line.at("question"));
+            }
+        }
+        EXPECT_EQ(questions, (std::vector<std::string>{"at", "crlf", "last"}));
+    }
+}
+
 // Whatever a package holds, the import holds at most about one batch of it: a line of hundreds of
 // megabytes is never read whole, lines of control characters (six bytes of JSON each) make no
 // batch of hundreds of megabytes, and many rows are not all held at once.
 TEST(PackageFormat, AnImportHoldsOneBatchWhateverThePackage) {
+    // Under the sanitizer the children are measured in a run of this test without its quarantine.
+    const testing::TestInfo& test = *testing::UnitTest::GetInstance()->current_test_info();
+    if (const std::optional<int> status =
+            fixtures::RerunWithoutQuarantine(std::string(test.test_suite_name()) + "." + test.name())) {
+        EXPECT_EQ(*status, 0) << "the run without the quarantine failed: its output is above";
+        return;
+    }
     TempDir dir;
     const std::string fill(1 << 20, 'a');
     const std::string controls((1 << 20) - 64, '\x01');

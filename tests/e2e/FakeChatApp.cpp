@@ -17,9 +17,23 @@
 // agent would: the text and a picture at once), {"cmd":"focus-search"} (the focus to the search
 // field), {"cmd":"hide-box"} and {"cmd":"show-box"} (the input box leaves the window and comes back;
 // each reports "box-hidden" or "box-shown").
+//
+// --bus-box <automation id> puts an accessible application of its own on the accessibility bus
+// (found through the session bus), besides what Qt offers there: a window named as the title that
+// holds one box of that automation id. Qt reports SHOWING and VISIBLE together; other toolkits do
+// not, and {"cmd":"box-states","showing":<bool>,"visible":<bool>} sets each state of this box apart
+// (reports "box-states").
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
 #include <QDialog>
 #include <QDropEvent>
 #include <QJsonArray>
@@ -38,6 +52,9 @@
 #include <xcb/xcb.h>
 
 #include <unistd.h>
+
+#include <cstdint>
+#include <memory>
 
 namespace {
 
@@ -128,12 +145,143 @@ protected:
     }
 };
 
+// An object on the bus: its connection's name and its path, D-Bus "(so)".
+struct ObjectRef {
+    QString service;
+    QDBusObjectPath path;
+};
+
+QDBusArgument& operator<<(QDBusArgument& argument, const ObjectRef& ref) {
+    argument.beginStructure();
+    argument << ref.service << ref.path;
+    argument.endStructure();
+    return argument;
+}
+
+const QDBusArgument& operator>>(const QDBusArgument& argument, ObjectRef& ref) {
+    argument.beginStructure();
+    argument >> ref.service >> ref.path;
+    argument.endStructure();
+    return argument;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(ObjectRef)
+
+namespace {
+
+// The accessible application of --bus-box: what libatspi asks of it (names, ids, children, states)
+// over a connection of its own to the accessibility bus.
+class BusBox final : public QDBusVirtualObject {
+public:
+    BusBox(const QString& title, const QString& automationId) : m_bus(Connect()), m_title(title), m_id(automationId) {
+        qDBusRegisterMetaType<ObjectRef>();
+        qDBusRegisterMetaType<QList<uint>>();
+        qDBusRegisterMetaType<QMap<QString, QString>>();
+        if (!m_bus.isConnected()) {
+            return;
+        }
+        m_bus.registerVirtualObject(kBase, this, QDBusConnection::SubPath);
+        QDBusMessage embed =
+            QDBusMessage::createMethodCall("org.a11y.atspi.Registry", kRoot, "org.a11y.atspi.Socket", "Embed");
+        embed << QVariant::fromValue(Ref(kRoot));
+        m_bus.asyncCall(embed);
+    }
+
+    void SetStates(bool showing, bool visible) {
+        m_showing = showing;
+        m_visible = visible;
+    }
+
+    QString introspect(const QString&) const override { return {}; }
+
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        const QString path = message.path();
+        const QString member = message.member();
+        const QList<QVariant> args = message.arguments();
+        QVariant answer;
+        if (message.interface() == "org.freedesktop.DBus.Properties" && member == "Get" && args.size() == 2) {
+            answer = QVariant::fromValue(QDBusVariant(Property(path, args[1].toString())));
+        } else if (message.interface() == "org.freedesktop.DBus.Properties" && member == "Set") {
+            connection.send(message.createReply());
+            return true;
+        } else if (member == "GetChildAtIndex" && ChildOf(path)) {
+            answer = QVariant::fromValue(Ref(ChildOf(path)));
+        } else if (member == "GetState") {
+            answer = QVariant::fromValue(States(path));
+        } else if (member == "GetAttributes") {
+            answer = QVariant::fromValue(QMap<QString, QString>());
+        } else if (member == "GetRole") {
+            answer = QVariant::fromValue(path == kRoot ? 75u : path == kWindow ? 23u : 61u); // application, frame, text
+        } else if (member == "GetIndexInParent") {
+            answer = 0;
+        } else if (member == "GetApplication") {
+            answer = QVariant::fromValue(Ref(kRoot));
+        } else if (member == "GetInterfaces") {
+            answer = QStringList{"org.a11y.atspi.Accessible"};
+        }
+        if (!answer.isValid()) {
+            // Among others GetApplicationBusAddress: libatspi stays on the bus, no connection of its own.
+            connection.send(message.createErrorReply(QDBusError::UnknownMethod, member));
+            return true;
+        }
+        connection.send(message.createReply(answer));
+        return true;
+    }
+
+private:
+    static constexpr const char* kBase = "/org/a11y/atspi/accessible";
+    static constexpr const char* kRoot = "/org/a11y/atspi/accessible/root";
+    static constexpr const char* kWindow = "/org/a11y/atspi/accessible/window";
+    static constexpr const char* kBox = "/org/a11y/atspi/accessible/box";
+
+    static QDBusConnection Connect() {
+        const QDBusReply<QString> address = QDBusConnection::sessionBus().call(
+            QDBusMessage::createMethodCall("org.a11y.Bus", "/org/a11y/bus", "org.a11y.Bus", "GetAddress"));
+        return QDBusConnection::connectToBus(address.isValid() ? address.value() : QString(), "bus-box");
+    }
+    ObjectRef Ref(const char* path) const { return {m_bus.baseService(), QDBusObjectPath(path)}; }
+    static const char* ChildOf(const QString& path) {
+        return path == kRoot ? kWindow : path == kWindow ? kBox : nullptr;
+    }
+    QVariant Property(const QString& path, const QString& name) const {
+        if (name == "Name") {
+            return path == kRoot ? QString("fake_chat_app") : path == kWindow ? m_title : QString();
+        }
+        if (name == "ChildCount") {
+            return ChildOf(path) ? 1 : 0;
+        }
+        if (name == "AccessibleId") {
+            return path == kBox ? m_id : QString();
+        }
+        return QString();
+    }
+    // AT-SPI's state set: two words of bits, numbered as atspi-constants.h has them.
+    QList<uint> States(const QString& path) const {
+        uint64_t bits = (uint64_t{1} << 8) | (uint64_t{1} << 24); // ENABLED, SENSITIVE
+        if (path != kBox || m_showing) {
+            bits |= uint64_t{1} << 25; // SHOWING
+        }
+        if (path != kBox || m_visible) {
+            bits |= uint64_t{1} << 30; // VISIBLE
+        }
+        return {static_cast<uint>(bits), static_cast<uint>(bits >> 32)};
+    }
+
+    QDBusConnection m_bus;
+    QString m_title;
+    QString m_id;
+    bool m_showing = true;
+    bool m_visible = true;
+};
+
 } // namespace
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     QString reportPath, instance = "fakechat", className = "FakeChat", title = "Fake chat", dialogTitle, accessibleName,
-                        searchField;
+                        searchField, busBox;
     const QStringList args = app.arguments();
     for (int i = 1; i + 1 < args.size(); i += 2) {
         if (args[i] == "--report") {
@@ -149,6 +297,8 @@ int main(int argc, char** argv) {
             accessibleName = args[i + 1];
         } else if (args[i] == "--search-field") {
             searchField = args[i + 1];
+        } else if (args[i] == "--bus-box") {
+            busBox = args[i + 1];
         }
     }
 
@@ -182,6 +332,8 @@ int main(int argc, char** argv) {
         input->setFocus();
     }
 
+    std::unique_ptr<BusBox> onTheBus = busBox.isEmpty() ? nullptr : std::make_unique<BusBox>(title, busBox);
+
     QDialog dialog(&window);
     if (!dialogTitle.isEmpty()) {
         dialog.setWindowTitle(dialogTitle);
@@ -210,6 +362,9 @@ int main(int argc, char** argv) {
             } else if (name == "hide-box" || name == "show-box") {
                 input->setVisible(name == "show-box");
                 Report({{"event", input->isVisible() ? "box-shown" : "box-hidden"}});
+            } else if (name == "box-states" && onTheBus) {
+                onTheBus->SetStates(command.value("showing").toBool(), command.value("visible").toBool());
+                Report({{"event", "box-states"}});
             } else if (name == "set-clipboard") {
                 auto* mime = new QMimeData;
                 mime->setText(command.value("text").toString());

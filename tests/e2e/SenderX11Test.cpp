@@ -520,6 +520,37 @@ TEST_F(UiAutomationX11Test, ABoxThatIsNotShowingIsOffscreen) {
     }
 }
 
+// Toolkits other than Qt report SHOWING (on the screen now) and VISIBLE (meant to be seen) apart: a
+// box that lacks either is off screen.
+TEST_F(UiAutomationX11Test, ABoxThatIsOnlyShowingOrOnlyVisibleIsOffscreen) {
+    FakeChatApp app({"--class", "fakechat,FakeChat", "--bus-box", "half-shown-box"}, s_bus->Environment());
+    ASSERT_TRUE(app.Ready(kWait));
+    const HWND hwnd = HandleFromForeignId(app.Window());
+    ASSERT_TRUE(BoxOnTheBus(hwnd, UIA_AutomationIdPropertyId, u"half-shown-box"));
+    std::unique_ptr<IUIAutomation> automation;
+    ASSERT_EQ(CreateAccessibilityBusAutomation(&automation), S_OK);
+    std::unique_ptr<IUIAutomationElement> root;
+    std::unique_ptr<IUIAutomationElement> box;
+    ASSERT_EQ(automation->ElementFromHandle(hwnd, &root), S_OK);
+    ASSERT_EQ(automation->FindFirst(root.get(), UIA_AutomationIdPropertyId, u"half-shown-box", &box), S_OK);
+    ASSERT_TRUE(box);
+    struct Step {
+        bool showing;
+        bool visible;
+        BOOL offscreen;
+    };
+    for (const Step& step : {Step{true, true, FALSE}, Step{true, false, TRUE}, Step{false, true, TRUE},
+                             Step{false, false, TRUE}, Step{true, true, FALSE}}) {
+        SCOPED_TRACE(std::string(step.showing ? "showing" : "not showing") +
+                     (step.visible ? ", visible" : ", not visible"));
+        app.Send({{"cmd", "box-states"}, {"showing", step.showing}, {"visible", step.visible}});
+        ASSERT_TRUE(app.Next("box-states", kWait).is_object());
+        BOOL offscreen = !step.offscreen;
+        EXPECT_EQ(box->get_CurrentIsOffscreen(&offscreen), S_OK);
+        EXPECT_EQ(offscreen, step.offscreen);
+    }
+}
+
 TEST_F(UiAutomationX11Test, ASendFocusesTheBoxThroughTheBusAndClicksIntoItOnceTheBusIsGone) {
     // The app's class name: Qt 6.4 puts no such property on the bus, only the accessible name.
     const std::unique_ptr<FakeChatApp> app = StartApp("im_chat::InputRichTextEdit");

@@ -26,6 +26,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <optional>
@@ -338,21 +339,50 @@ TEST_F(X11Test, APastesLaterRequestsGetTheReplyAfterTheAgentsClipboardIsBack) {
     const xcb_timestamp_t beforeTheSend = app.Now();
     ASSERT_TRUE(later(beforeTheSend));
 
+    // When the clipboard became what it holds now, as its owner tells (TIMESTAMP); 0 when refused.
+    const auto owned = [&] {
+        const std::optional<std::string> stamp = app.ReadClipboard("TIMESTAMP", XCB_CURRENT_TIME);
+        uint32_t time = 0;
+        if (stamp && stamp->size() == sizeof time) {
+            std::memcpy(&time, stamp->data(), sizeof time);
+        }
+        return xcb_timestamp_t{time};
+    };
+
     CClipboardBackup backup;
     ASSERT_TRUE(backup.Backup());
     std::vector<std::u16string> files;
     ASSERT_TRUE(CopyFaqToClipboard(10, files, {}, u"消息 14"));
+    const xcb_timestamp_t replyOwned = owned();
+    ASSERT_GT(replyOwned, beforeTheSend);
     const xcb_timestamp_t paste = app.Now();
     const std::optional<std::string> offered = app.ReadClipboard("TARGETS", paste);
     ASSERT_TRUE(offered && !offered->empty());
     ASSERT_TRUE(later(paste));
     ASSERT_TRUE(backup.Restore());
+    const xcb_timestamp_t restored = owned();
+    ASSERT_GT(restored, paste);
 
     EXPECT_EQ(app.ReadClipboard("UTF8_STRING", paste).value_or("(refused)"), "消息 14");
     EXPECT_EQ(app.ReadClipboard("UTF8_STRING", app.Now()).value_or("(refused)"), "客服的剪贴板");
     EXPECT_EQ(app.ReadClipboard("UTF8_STRING", XCB_CURRENT_TIME).value_or("(refused)"), "客服的剪贴板");
     // Then the clipboard was the other program's: nothing of ours is handed out for that time.
     EXPECT_EQ(app.ReadClipboard("UTF8_STRING", beforeTheSend).value_or("(refused)"), "(refused)");
+
+    // A request stamped with the very millisecond an owner took the clipboard falls in that owner's
+    // time: ICCCM's owner compares the time with the period it owned the selection, which starts
+    // then.
+    struct Case {
+        const char* what;
+        xcb_timestamp_t time;
+        const char* expected;
+    };
+    for (const Case& c : {Case{"the reply's own time", replyOwned, "消息 14"},
+                          Case{"just before the reply", replyOwned - 1, "(refused)"},
+                          Case{"the restore's own time", restored, "客服的剪贴板"},
+                          Case{"just before the restore", restored - 1, "消息 14"}}) {
+        EXPECT_EQ(app.ReadClipboard("UTF8_STRING", c.time).value_or("(refused)"), c.expected) << c.what;
+    }
 }
 
 class X11HotkeyTest : public X11Test {
