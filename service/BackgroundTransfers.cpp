@@ -145,8 +145,7 @@ std::u16string DownloadCloudFile(DownloadProgress* job) {
     const std::string text = "cloud file=" + Narrow(job->objectName) + ", local file=" + Narrow(local);
     transport_detail::EnsureCurlGlobal();
     std::unique_ptr<CURL, transport_detail::EasyDeleter> curl(curl_easy_init());
-    const bool downloaded =
-        curl && HttpDownloadFileWithProgress(job, curl.get(), url, data.loginUser.GetRequestParams(), temp);
+    const bool downloaded = curl && DownloadKeepingSession(job, curl.get(), url, temp);
     curl.reset();
     SleepUnlessStopped({}, kSettleMs);
     if (downloaded && FileNotEmpty(temp) && PlaceFile(temp, local)) {

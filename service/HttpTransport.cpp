@@ -8,6 +8,7 @@
 #include "foundation/TextUtils.h"
 #include "platform/win/Window.h"
 #include "service/ServiceMessages.h"
+#include "service/ServiceOrigin.h"
 #include "service/TransportDetail.h"
 
 #include <netdb.h>
@@ -209,7 +210,18 @@ ResultData RunRequest(HttpMethod method, const std::string& url, int timeoutSeco
         if (formFields) {
             body = BuildFormBody(curl, *formFields);
         }
-        result = PerformHttpRequest(curl, method, timeoutSeconds, url, headers, body, loggedFields, deadline);
+        SessionHops hops(curl, url, headers);
+        FieldMap logged = loggedFields;
+        result = PerformHttpRequest(curl, method, timeoutSeconds, url, hops.Headers(), body, logged, deadline);
+        while (!result.success && hops.Follow(method == HttpMethod::Post)) {
+            if (!hops.KeepsMethod()) {
+                method = HttpMethod::Get;
+                body.clear();
+                logged.clear();
+            }
+            result =
+                PerformHttpRequest(curl, method, timeoutSeconds, hops.Url(), hops.Headers(), body, logged, deadline);
+        }
     } catch (const std::exception& e) {
         Logger::GetInstance().Error(std::string("http exception : ") + e.what() + " url : " + RedactUrlForLog(url));
         result = ResultData(0, std::u16string(kHttpFailedText), 0);
@@ -341,6 +353,14 @@ curl_slist* BuildHeaderList(const FieldMap& headers) {
     return list;
 }
 
+CURLcode SetHeaderLines(CURL* curl, const curl_slist* list, const FieldMap& headers) {
+    const CURLcode rc = curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    if (rc != CURLE_OK) {
+        return rc;
+    }
+    return curl_easy_setopt(curl, CURLOPT_MAXREDIRS, CarriesSession(headers) ? 0L : static_cast<long>(kRedirectHops));
+}
+
 long SecondsToMs(int seconds) {
     return static_cast<long>(seconds) * g_msPerSecond.load();
 }
@@ -379,26 +399,24 @@ int AttemptRecorder::Finish(int transportCode) {
 
 // --- The three calls ---
 
+// The session's header lines come from SessionHops, for each hop's own address.
+
 ResultData HttpGet(const std::string& url, int timeoutSeconds) {
-    return RunRequest(HttpMethod::Get, url, timeoutSeconds, GlobalData::GetInstance().loginUser.GetRequestParams(), {},
-                      {});
+    return RunRequest(HttpMethod::Get, url, timeoutSeconds, {}, {}, {});
 }
 
 ResultData HttpGetWithin(const std::string& url, int totalSeconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SecondsToMs(totalSeconds));
-    return RunRequest(HttpMethod::Get, url, totalSeconds, GlobalData::GetInstance().loginUser.GetRequestParams(), {},
-                      {}, nullptr, deadline);
+    return RunRequest(HttpMethod::Get, url, totalSeconds, {}, {}, {}, nullptr, deadline);
 }
 
 ResultData HttpPost(const std::string& url, const FieldMap& fields) {
-    return RunRequest(HttpMethod::Post, url, kPostTimeoutSeconds,
-                      GlobalData::GetInstance().loginUser.GetRequestParams(), {}, fields, &fields);
+    return RunRequest(HttpMethod::Post, url, kPostTimeoutSeconds, {}, {}, fields, &fields);
 }
 
 ResultData HttpPostUntil(const std::string& url, const FieldMap& fields,
                          std::chrono::steady_clock::time_point deadline) {
-    return RunRequest(HttpMethod::Post, url, kPostTimeoutSeconds,
-                      GlobalData::GetInstance().loginUser.GetRequestParams(), {}, fields, &fields, deadline);
+    return RunRequest(HttpMethod::Post, url, kPostTimeoutSeconds, {}, {}, fields, &fields, deadline);
 }
 
 ResultData HttpPostJson(const std::string& url, FieldMap headers, const std::string& body) {
@@ -426,6 +444,10 @@ ResultData PerformHttpRequest(CURL* curl, HttpMethod method, int timeoutSeconds,
     }
     ShareDnsCache(curl);
     CURLcode rc = CURLE_OK;
+    // A handle that posted before (a redirect's earlier hop) asks with GET again.
+    if (method == HttpMethod::Get && (rc = curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L)) != CURLE_OK) {
+        return SetupFailure(rc, u"LibCurl初始化 设置CURLOPT_HTTPGET失败");
+    }
     if (method == HttpMethod::Post) {
         if ((rc = curl_easy_setopt(curl, CURLOPT_POST, 1L)) != CURLE_OK) {
             return SetupFailure(rc, u"LibCurl初始化 设置CURLOPT_POST失败");
@@ -451,7 +473,7 @@ ResultData PerformHttpRequest(CURL* curl, HttpMethod method, int timeoutSeconds,
     } catch (const std::exception&) {
         return SetupFailure(CURLE_OK, u"LibCurl初始化 header 失败");
     }
-    if ((rc = curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get())) != CURLE_OK) {
+    if ((rc = SetHeaderLines(curl, headerList.get(), headers)) != CURLE_OK) {
         return SetupFailure(rc, u"LibCurl初始化 header 失败");
     }
 
@@ -479,7 +501,8 @@ ResultData PerformHttpRequest(CURL* curl, HttpMethod method, int timeoutSeconds,
         recorder.Begin();
         code = curl_easy_perform(curl);
         recorder.Finish(code);
-        if (code == CURLE_OK || TransferStopRequested()) {
+        // A redirect is the service's answer; the next hop, if any, is the caller's.
+        if (code == CURLE_OK || code == CURLE_TOO_MANY_REDIRECTS || TransferStopRequested()) {
             break;
         }
         // Its time-out spent the deadline: libcurl may give up a millisecond or two before it,

@@ -283,7 +283,10 @@ TEST_F(HttpTransport, SecretsNeverReachTheLogAndBodiesAreCut) {
 TEST_F(HttpTransport, NameLookupFallbackUsesTheConfiguredAddressesOnly) {
     GlobalData& data = GlobalData::GetInstance();
     const std::string host = StandinEnvironment::UnresolvableHost();
-    const std::string url = "https://" + host + ":" + std::to_string(Server().Port()) + "/client/ping";
+    const std::string base = "https://" + host + ":" + std::to_string(Server().Port());
+    const std::string url = base + "/client/ping";
+    // The pins stand for the service's own host, which alone gets the session.
+    AppSettings::Set(settings::kServiceBase, base);
 
     // Without configured addresses there is no fallback: three failed lookups.
     ResetResolvePinsForTest();
@@ -304,6 +307,7 @@ TEST_F(HttpTransport, NameLookupFallbackUsesTheConfiguredAddressesOnly) {
 
     data.systemNameLookup = true;
     AppSettings::Reset(settings::kResolvePins);
+    AppSettings::Set(settings::kServiceBase, Server().BaseUrl());
     ResetResolvePinsForTest();
 
     std::string resolvedHost;
