@@ -93,7 +93,8 @@ std::u16string DownloadImage(std::u16string_view url, std::u16string_view name, 
         return local;
     }
     const std::u16string temp = UniqueTempPath(cacheName);
-    const std::string text = "server image=" + Narrow(name) + ", local file=" + Narrow(local);
+    // The contact picture is named by its address.
+    const std::string text = "server image=" + RedactUrlForLog(Narrow(name)) + ", local file=" + Narrow(local);
     try {
         const bool downloaded = HttpDownloadFile(Narrow(url), temp, kImageTimeoutSeconds);
         SleepUnlessStopped(stop, kSettleMs);

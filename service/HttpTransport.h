@@ -98,9 +98,12 @@ void LogHttpRequest(const std::string& url, int timeoutSeconds, const FieldMap& 
 void LogHttpResponse(const std::string& url, int transportCode, int httpStatus, const std::string& response);
 // A field or header whose value must never reach the log.
 bool IsSecretKey(std::string_view key);
-// A body as it may be logged: secret JSON members and form values masked, cut to a bounded length.
+// A body as it may be logged: secret JSON members and form values masked, JSON strings that are
+// addresses masked as RedactUrlForLog masks them, cut to a bounded length.
 std::string RedactBodyForLog(std::string_view body);
-// A URL as it may be logged: secret query values masked.
+// A URL as it may be logged, the only way one reaches the log: the values of secret names masked in
+// the query (pairs parted by "&" or ";"), the fragment and the path parameters (";jsessionid="),
+// names compared after percent-decoding and without regard to case; user information masked.
 std::string RedactUrlForLog(std::string_view url);
 
 // The transport code and HTTP status of the last attempt of any transfer (FormatOperationError

@@ -775,6 +775,12 @@ TEST_F(ProgramX11Test, AReplyPictureAndACloudDocumentComeThroughTheStorageWithou
                                                            std::string("files/") + standin::kStorageContactPicture}) {
         EXPECT_EQ(served.count(key), 1u) << key;
     }
+    // The storage's links went to the log without their signatures, and the session not at all.
+    const std::string log = Read(Home() / "logs" / "log.log");
+    const std::string signature = contactUrl.substr(contactUrl.find("Signature=") + 10);
+    EXPECT_NE(log.find("Signature=***"), std::string::npos);
+    EXPECT_EQ(log.find(signature), std::string::npos) << "the contact picture's signature reached the log";
+    EXPECT_EQ(log.find(standin::kSampleToken), std::string::npos) << "the token reached the log";
 }
 
 } // namespace
