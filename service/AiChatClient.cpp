@@ -260,7 +260,8 @@ bool AiChatClient::RequestSign(Generation& generation) {
     }
     // The signature and the agent's text go only over verified TLS.
     if (!StartsWithHttps(generation.sign.sign.url)) {
-        Logger::GetInstance().Warn("ai model endpoint is not https: " + generation.sign.sign.url.substr(0, 64));
+        Logger::GetInstance().Warn("ai model endpoint is not https: " +
+                                   RedactUrlForLog(generation.sign.sign.url).substr(0, 64));
         return false;
     }
     return true;

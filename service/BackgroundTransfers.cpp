@@ -93,7 +93,8 @@ std::u16string DownloadImage(std::u16string_view url, std::u16string_view name, 
         return local;
     }
     const std::u16string temp = UniqueTempPath(cacheName);
-    const std::string text = "server image=" + Narrow(name) + ", local file=" + Narrow(local);
+    // The contact picture is named by its address.
+    const std::string text = "server image=" + RedactUrlForLog(Narrow(name)) + ", local file=" + Narrow(local);
     try {
         const bool downloaded = HttpDownloadFile(Narrow(url), temp, kImageTimeoutSeconds);
         SleepUnlessStopped(stop, kSettleMs);
@@ -145,8 +146,7 @@ std::u16string DownloadCloudFile(DownloadProgress* job) {
     const std::string text = "cloud file=" + Narrow(job->objectName) + ", local file=" + Narrow(local);
     transport_detail::EnsureCurlGlobal();
     std::unique_ptr<CURL, transport_detail::EasyDeleter> curl(curl_easy_init());
-    const bool downloaded =
-        curl && HttpDownloadFileWithProgress(job, curl.get(), url, data.loginUser.GetRequestParams(), temp);
+    const bool downloaded = curl && DownloadKeepingSession(job, curl.get(), url, temp);
     curl.reset();
     SleepUnlessStopped({}, kSettleMs);
     if (downloaded && FileNotEmpty(temp) && PlaceFile(temp, local)) {

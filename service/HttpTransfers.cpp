@@ -8,6 +8,7 @@
 #include "foundation/TextUtils.h"
 #include "platform/win/Window.h"
 #include "service/ServiceMessages.h"
+#include "service/ServiceOrigin.h"
 #include "service/TransportDetail.h"
 
 #include <cerrno>
@@ -123,6 +124,16 @@ size_t OnStreamChunk(char* data, size_t size, size_t count, void* target) {
     return bytes;
 }
 
+// The form post, or the GET that a redirect made of it.
+bool SetStreamMethod(CURL* curl, bool posting, const std::string& body) {
+    if (!posting) {
+        return curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L) == CURLE_OK;
+    }
+    return curl_easy_setopt(curl, CURLOPT_POST, 1L) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) == CURLE_OK &&
+           curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str()) == CURLE_OK;
+}
+
 size_t WriteToFile(char* data, size_t size, size_t count, void* target) {
     auto* writer = static_cast<AtomicFileWriter*>(target);
     return writer && writer->Write(data, size * count) ? size * count : 0;
@@ -133,18 +144,20 @@ struct DownloadRules {
     bool stopOn405;
     DownloadProgress* progress;
     int* httpStatus = nullptr; // the last attempt's status, when wanted
+    // The address whose "url" query names the file the service reports missing: the transfer's
+    // first, whichever hop answered 404.
+    std::string missingFileUrl;
 };
 
-bool DownloadInto(CURL* curl, const std::string& url, const FieldMap& headers, std::u16string_view localPath,
-                  int timeoutSeconds, const DownloadRules& rules) {
+// One hop of a download, with exactly these header lines.
+bool DownloadHop(CURL* curl, const std::string& url, const FieldMap& headers, std::u16string_view localPath,
+                 int timeoutSeconds, const DownloadRules& rules) {
     Logger& log = Logger::GetInstance();
     if (LogsTraffic()) {
         LogHttpRequest(url, timeoutSeconds, headers, {{rules.loggedField, Utf16ToUtf8(localPath)}});
     }
     std::unique_ptr<curl_slist, SlistDeleter> headerList(BuildHeaderList(headers));
-    // Set even when empty: a caller's handle may still name the list of its last transfer, which
-    // is freed by now.
-    if (curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get()) != CURLE_OK) {
+    if (SetHeaderLines(curl, headerList.get(), headers) != CURLE_OK) {
         return false;
     }
     if (!SetCommonCurlOptions(curl, timeoutSeconds, url).success) {
@@ -189,15 +202,30 @@ bool DownloadInto(CURL* curl, const std::string& url, const FieldMap& headers, s
             return false;
         }
         writer.Discard();
-        if (status == 401 || (status == 405 && rules.stopOn405) || TransferStopRequested()) {
+        // A redirect is an answer: the next hop, if any, is the walk's.
+        if (code == CURLE_TOO_MANY_REDIRECTS || status == 401 || (status == 405 && rules.stopOn405) ||
+            TransferStopRequested()) {
             return false;
         }
         if (status == 404) {
-            RecordMissingFile(url);
+            RecordMissingFile(rules.missingFileUrl.empty() ? url : rules.missingFileUrl);
             return false;
         }
     }
     return false;
+}
+
+// A download hop by hop, each with the session only where it may go.
+bool DownloadWalk(CURL* curl, const std::string& url, std::u16string_view localPath, int timeoutSeconds,
+                  DownloadRules rules) {
+    rules.missingFileUrl = url;
+    SessionHops hops(curl, url);
+    while (!DownloadHop(curl, hops.Url(), hops.Headers(), localPath, timeoutSeconds, rules)) {
+        if (TransferStopRequested() || !hops.Follow()) {
+            return false;
+        }
+    }
+    return true;
 }
 
 } // namespace
@@ -210,11 +238,11 @@ ResultData HttpPostFiles(const std::string& url, const FieldMap& fields) {
     if (!curl) {
         return ResultData(0, std::u16string(kCurlInitFailedText), 0);
     }
-    const FieldMap params = GlobalData::GetInstance().loginUser.GetRequestParams();
     ResultData result;
     try {
+        SessionHops hops(curl.get(), url);
         if (LogsTraffic()) {
-            LogHttpRequest(url, kUploadTimeoutSeconds, params, fields);
+            LogHttpRequest(url, kUploadTimeoutSeconds, hops.Headers(), fields);
         }
         const auto file = fields.find("uploadFiles");
         if (file == fields.end()) {
@@ -250,31 +278,48 @@ ResultData HttpPostFiles(const std::string& url, const FieldMap& fields) {
             if ((rc = curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &response)) != CURLE_OK) {
                 return ResultData(static_cast<int>(rc), u"LibCurl初始化 设置CURLOPT_WRITEDATA失败", 0);
             }
-            std::unique_ptr<curl_slist, SlistDeleter> headerList;
-            try {
-                headerList.reset(BuildHeaderList(params));
-            } catch (const std::exception&) {
-                return ResultData(0, u"LibCurl初始化 header 失败", 0);
-            }
-            if ((rc = curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headerList.get())) != CURLE_OK) {
-                return ResultData(static_cast<int>(rc), u"LibCurl初始化 header 失败", 0);
-            }
-            AttemptRecorder recorder(curl.get(), url);
-            int code = CURLE_OK;
-            for (int attempt = 0; attempt < kAttempts; ++attempt) {
-                response.clear();
-                recorder.Begin();
-                code = curl_easy_perform(curl.get());
-                recorder.Finish(code);
-                if (code == CURLE_OK || TransferStopRequested()) {
-                    break;
+            bool posting = true;
+            for (;;) {
+                std::unique_ptr<curl_slist, SlistDeleter> headerList;
+                try {
+                    headerList.reset(BuildHeaderList(hops.Headers()));
+                } catch (const std::exception&) {
+                    return ResultData(0, u"LibCurl初始化 header 失败", 0);
                 }
+                if ((rc = SetHeaderLines(curl.get(), headerList.get(), hops.Headers())) != CURLE_OK) {
+                    return ResultData(static_cast<int>(rc), u"LibCurl初始化 header 失败", 0);
+                }
+                AttemptRecorder recorder(curl.get(), hops.Url());
+                int code = CURLE_OK;
+                for (int attempt = 0; attempt < kAttempts; ++attempt) {
+                    response.clear();
+                    recorder.Begin();
+                    code = curl_easy_perform(curl.get());
+                    recorder.Finish(code);
+                    if (code == CURLE_OK || TransferStopRequested()) {
+                        break;
+                    }
+                    response.clear();
+                    if (!PostMayRetry(curl.get(), code)) {
+                        break;
+                    }
+                }
+                ResultData hop = MakeHttpResult(curl.get(), code, std::move(response), hops.Url());
                 response.clear();
-                if (!PostMayRetry(curl.get(), code)) {
-                    break;
+                if (hop.success || TransferStopRequested() || !hops.Follow(posting)) {
+                    return hop;
+                }
+                if (!hops.KeepsMethod()) {
+                    posting = false;
+                    curl_easy_setopt(curl.get(), CURLOPT_HTTPGET, 1L);
+                }
+                if ((rc = curl_easy_setopt(curl.get(), CURLOPT_URL, hops.Url().c_str())) != CURLE_OK) {
+                    return ResultData(static_cast<int>(rc), u"LibCurl初始化 设置Url 失败", 0);
+                }
+                if (LogsTraffic()) {
+                    LogHttpRequest(hops.Url(), kUploadTimeoutSeconds, hops.Headers(), posting ? fields : FieldMap());
                 }
             }
-            return MakeHttpResult(curl.get(), code, std::move(response), url);
         }();
     } catch (const std::exception& e) {
         Logger::GetInstance().Error(std::string("http exception : ") + e.what() + " url : " + RedactUrlForLog(url));
@@ -354,35 +399,38 @@ std::u16string HttpPostStream(const std::string& url, const FieldMap& fields, St
     state.request = &request;
     state.serial = serial;
     try {
-        FieldMap headers = GlobalData::GetInstance().loginUser.GetRequestParams();
+        // An empty "Expect" keeps libcurl from adding one of its own.
+        SessionHops hops(curl.get(), url, {{"Expect", ""}, {"Accept", "text/event-stream"}});
         if (LogsTraffic()) {
-            LogHttpRequest(url, kStreamTimeoutSeconds, headers, fields);
+            LogHttpRequest(url, kStreamTimeoutSeconds, hops.Headers(), fields);
         }
         StoreLastTransfer(0, 0);
-        // An empty "Expect" keeps libcurl from adding one of its own.
-        headers.try_emplace("Expect", "");
-        headers.try_emplace("Accept", "text/event-stream");
-        std::unique_ptr<curl_slist, SlistDeleter> headerList(BuildHeaderList(headers));
         const std::string body = BuildFormBody(curl.get(), fields);
-        if (!SetCommonCurlOptions(curl.get(), kStreamTimeoutSeconds, url).success) {
-            return {};
-        }
-        ShareDnsCache(curl.get());
-        if (curl_easy_setopt(curl.get(), CURLOPT_HTTPHEADER, headerList.get()) != CURLE_OK ||
-            curl_easy_setopt(curl.get(), CURLOPT_POST, 1L) != CURLE_OK ||
-            curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size())) !=
-                CURLE_OK ||
-            curl_easy_setopt(curl.get(), CURLOPT_POSTFIELDS, body.c_str()) != CURLE_OK ||
-            curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, OnStreamChunk) != CURLE_OK ||
-            curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &state) != CURLE_OK) {
-            return {};
-        }
-        AttemptRecorder recorder(curl.get(), url);
-        recorder.Begin();
-        const int code = curl_easy_perform(curl.get());
-        const int status = recorder.Finish(code);
-        if (LogsTraffic()) {
-            LogHttpResponse(url, code, status, std::string());
+        bool posting = true;
+        int status = 0;
+        for (;;) {
+            std::unique_ptr<curl_slist, SlistDeleter> headerList(BuildHeaderList(hops.Headers()));
+            if (!SetCommonCurlOptions(curl.get(), kStreamTimeoutSeconds, hops.Url()).success) {
+                return {};
+            }
+            ShareDnsCache(curl.get());
+            if (SetHeaderLines(curl.get(), headerList.get(), hops.Headers()) != CURLE_OK ||
+                !SetStreamMethod(curl.get(), posting, body) ||
+                curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, OnStreamChunk) != CURLE_OK ||
+                curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &state) != CURLE_OK) {
+                return {};
+            }
+            AttemptRecorder recorder(curl.get(), hops.Url());
+            recorder.Begin();
+            const int code = curl_easy_perform(curl.get());
+            status = recorder.Finish(code);
+            if (LogsTraffic()) {
+                LogHttpResponse(hops.Url(), code, status, std::string());
+            }
+            if (code == CURLE_OK || request.cancelled.load() || !hops.Follow(posting)) {
+                break;
+            }
+            posting = posting && hops.KeepsMethod();
         }
         if (!request.cancelled.load()) {
             std::u16string rest = state.cleaner.Finish();
@@ -442,8 +490,8 @@ bool HttpDownloadFile(const std::string& url, std::u16string_view localPath, int
         return false;
     }
     try {
-        return DownloadInto(curl.get(), url, GlobalData::GetInstance().loginUser.GetRequestParams(), localPath,
-                            timeoutSeconds, DownloadRules{"download-file", true, nullptr, httpStatus});
+        return DownloadWalk(curl.get(), url, localPath, timeoutSeconds,
+                            DownloadRules{"download-file", true, nullptr, httpStatus});
     } catch (const std::exception& e) {
         Logger::GetInstance().Error(std::string("http exception : ") + e.what() + " url : " + RedactUrlForLog(url));
         return false;
@@ -456,7 +504,21 @@ bool HttpDownloadFileWithProgress(DownloadProgress* progress, CURL* curl, const 
         return false;
     }
     try {
-        return DownloadInto(curl, url, headers, localPath, kProgressTimeoutSeconds,
+        return DownloadHop(curl, url, headers, localPath, kProgressTimeoutSeconds,
+                           DownloadRules{"download-file-progress", false, progress});
+    } catch (const std::exception& e) {
+        Logger::GetInstance().Error(std::string("http exception : ") + e.what() + " url : " + RedactUrlForLog(url));
+        return false;
+    }
+}
+
+bool DownloadKeepingSession(DownloadProgress* progress, CURL* curl, const std::string& url,
+                            std::u16string_view localPath) {
+    if (!curl) {
+        return false;
+    }
+    try {
+        return DownloadWalk(curl, url, localPath, kProgressTimeoutSeconds,
                             DownloadRules{"download-file-progress", false, progress});
     } catch (const std::exception& e) {
         Logger::GetInstance().Error(std::string("http exception : ") + e.what() + " url : " + RedactUrlForLog(url));

@@ -74,17 +74,25 @@ int OnDownloadProgress(void* job, curl_off_t downloadTotal, curl_off_t downloadN
 int OnUploadProgress(void* job, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal,
                      curl_off_t uploadNow);
 
-// GET into a file: written to a temporary file beside the target and renamed into place only when
-// complete with status 200, so a failure leaves no file (and an older file unchanged). Up to three
-// attempts; 401 and 405 stop at once; 404 records the missing file and stops. The time-out is
+// GET into a file, hop by hop with the session only where it may go (SessionHops): written to a
+// temporary file beside the target and renamed into place only when complete with status 200, so a
+// failure leaves no file (and an older file unchanged). Up to three attempts a hop; 401 and 405
+// stop at once; 404 records the missing file the first address names and stops. The time-out is
 // raised to 60 s when 45 s or less. httpStatus, when given, receives this download's own status
 // (0 when no answer came), which another thread's transfer cannot change as it can the last
 // transfer's. A stop of the thread's TransferStopScope ends the download at once.
 bool HttpDownloadFile(const std::string& url, std::u16string_view localPath, int timeoutSeconds,
                       int* httpStatus = nullptr);
-// The same on the caller's handle with progress reporting, 600 s; only 401 and 404 stop early.
+// One address on the caller's handle with exactly the caller's header lines and progress
+// reporting, 600 s; only 401 and 404 stop early. While the lines hold the session, a redirect ends
+// it (false): DownloadKeepingSession is the download that follows one.
 bool HttpDownloadFileWithProgress(DownloadProgress* progress, CURL* curl, const std::string& url,
                                   const FieldMap& headers, std::u16string_view localPath);
+// HttpDownloadFileWithProgress hop by hop (SessionHops), as HttpDownloadFile goes: the session only
+// where it may, a redirect followed to its next HTTPS address with the headers that address may
+// have.
+bool DownloadKeepingSession(DownloadProgress* progress, CURL* curl, const std::string& url,
+                            std::u16string_view localPath);
 
 // Adds the decoded "url" query value of the address to the missing-file set.
 void RecordMissingFile(const std::string& url);

@@ -6,8 +6,10 @@
 #include "foundation/GlobalData.h"
 #include "foundation/Logger.h"
 #include "foundation/TextUtils.h"
+#include "platform/win/PlatformLog.h"
 #include "platform/win/Window.h"
 #include "service/ServiceMessages.h"
+#include "service/ServiceOrigin.h"
 #include "service/TransportDetail.h"
 
 #include <netdb.h>
@@ -136,6 +138,11 @@ size_t SkipBlanks(std::string_view text, size_t pos) {
     return pos;
 }
 
+// "://" as JSON may write it too.
+bool LooksLikeAddress(std::string_view text) {
+    return text.find("://") != std::string_view::npos || text.find(R"(:\/\/)") != std::string_view::npos;
+}
+
 std::string MaskJsonSecrets(std::string_view text) {
     std::string out;
     out.reserve(text.size());
@@ -147,14 +154,21 @@ std::string MaskJsonSecrets(std::string_view text) {
         }
         const size_t keyEnd = SkipJsonString(text, i);
         if (keyEnd == std::string_view::npos) {
-            out.append(text.substr(i));
+            const std::string_view rest = text.substr(i);
+            out += LooksLikeAddress(rest) ? RedactUrlForLog(rest) : std::string(rest);
             break;
         }
         const std::string_view key = text.substr(i + 1, keyEnd - i - 2);
-        out.append(text.substr(i, keyEnd - i));
+        const size_t colon = SkipBlanks(text, keyEnd);
+        const bool isKey = colon < text.size() && text[colon] == ':';
+        // A value that is an address (a signed link) is masked as every logged address is.
+        if (!isKey && LooksLikeAddress(key)) {
+            out += '"' + RedactUrlForLog(key) + '"';
+        } else {
+            out.append(text.substr(i, keyEnd - i));
+        }
         i = keyEnd;
-        const size_t colon = SkipBlanks(text, i);
-        if (colon >= text.size() || text[colon] != ':') {
+        if (!isKey) {
             continue;
         }
         const size_t valueStart = SkipBlanks(text, colon + 1);
@@ -172,24 +186,99 @@ std::string MaskJsonSecrets(std::string_view text) {
     return out;
 }
 
-std::string MaskFormSecrets(std::string_view text) {
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
+// A name as the server reads it: "%XX" a byte and "+" a blank, so that no spelling of a secret's
+// name ("to%6Ben") passes for another name.
+std::string DecodedName(std::string_view name) {
+    std::string decoded;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const int high = name[i] == '%' && i + 2 < name.size() ? HexDigit(name[i + 1]) : -1;
+        const int low = high >= 0 ? HexDigit(name[i + 2]) : -1;
+        if (low >= 0) {
+            decoded += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            decoded += name[i] == '+' ? ' ' : name[i];
+        }
+    }
+    return decoded;
+}
+
+// Pairs "name=value" between any of the separators; the value of a secret's name becomes "***".
+std::string MaskPairSecrets(std::string_view text, std::string_view separators) {
     std::string out;
     size_t start = 0;
     while (start <= text.size()) {
-        size_t end = text.find('&', start);
+        size_t end = text.find_first_of(separators, start);
         if (end == std::string_view::npos) {
             end = text.size();
         }
         const std::string_view pair = text.substr(start, end - start);
         const size_t equals = pair.find('=');
-        if (!out.empty() || start > 0) {
-            out += '&';
-        }
-        if (equals != std::string_view::npos && IsSecretKey(pair.substr(0, equals))) {
+        if (equals != std::string_view::npos && IsSecretKey(DecodedName(pair.substr(0, equals)))) {
             out.append(pair.substr(0, equals + 1));
             out += "***";
         } else {
             out.append(pair);
+        }
+        if (end < text.size()) {
+            out += text[end];
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string MaskFormSecrets(std::string_view text) {
+    return MaskPairSecrets(text, "&");
+}
+
+// Scheme, authority and path of an address: the user information of the authority ("user:pass@")
+// and the values of secret path parameters (";jsessionid=...") masked.
+std::string MaskAddressSecrets(std::string_view address) {
+    std::string out;
+    size_t pathStart = 0;
+    if (const size_t scheme = address.find("://"); scheme != std::string_view::npos) {
+        const size_t authority = scheme + 3;
+        pathStart = std::min(address.find('/', authority), address.size());
+        const size_t at = address.substr(0, pathStart).rfind('@');
+        if (at != std::string_view::npos && at >= authority) {
+            out.append(address.substr(0, authority));
+            out += "***";
+            out.append(address.substr(at, pathStart - at));
+        } else {
+            out.append(address.substr(0, pathStart));
+        }
+    }
+    // Each segment of the path may carry parameters after ";".
+    const std::string_view path = address.substr(pathStart);
+    size_t start = 0;
+    while (start <= path.size()) {
+        size_t end = path.find('/', start);
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
+        const std::string_view segment = path.substr(start, end - start);
+        const size_t semicolon = segment.find(';');
+        out.append(segment.substr(0, semicolon));
+        if (semicolon != std::string_view::npos) {
+            out += ';';
+            out += MaskPairSecrets(segment.substr(semicolon + 1), ";");
+        }
+        if (end < path.size()) {
+            out += '/';
         }
         start = end + 1;
     }
@@ -211,7 +300,18 @@ ResultData RunRequest(HttpMethod method, const std::string& url, int timeoutSeco
         if (formFields) {
             body = BuildFormBody(curl, *formFields);
         }
-        result = PerformHttpRequest(curl, method, timeoutSeconds, url, headers, body, loggedFields, deadline);
+        SessionHops hops(curl, url, headers);
+        FieldMap logged = loggedFields;
+        result = PerformHttpRequest(curl, method, timeoutSeconds, url, hops.Headers(), body, logged, deadline);
+        while (!result.success && hops.Follow(method == HttpMethod::Post)) {
+            if (!hops.KeepsMethod()) {
+                method = HttpMethod::Get;
+                body.clear();
+                logged.clear();
+            }
+            result =
+                PerformHttpRequest(curl, method, timeoutSeconds, hops.Url(), hops.Headers(), body, logged, deadline);
+        }
     } catch (const std::exception& e) {
         Logger::GetInstance().Error(std::string("http exception : ") + e.what() + " url : " + RedactUrlForLog(url));
         result = ResultData(0, std::u16string(kHttpFailedText), 0);
@@ -343,6 +443,14 @@ curl_slist* BuildHeaderList(const FieldMap& headers) {
     return list;
 }
 
+CURLcode SetHeaderLines(CURL* curl, const curl_slist* list, const FieldMap& headers) {
+    const CURLcode rc = curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
+    if (rc != CURLE_OK) {
+        return rc;
+    }
+    return curl_easy_setopt(curl, CURLOPT_MAXREDIRS, CarriesSession(headers) ? 0L : static_cast<long>(kRedirectHops));
+}
+
 long SecondsToMs(int seconds) {
     return static_cast<long>(seconds) * g_msPerSecond.load();
 }
@@ -381,26 +489,24 @@ int AttemptRecorder::Finish(int transportCode) {
 
 // --- The three calls ---
 
+// The session's header lines come from SessionHops, for each hop's own address.
+
 ResultData HttpGet(const std::string& url, int timeoutSeconds) {
-    return RunRequest(HttpMethod::Get, url, timeoutSeconds, GlobalData::GetInstance().loginUser.GetRequestParams(), {},
-                      {});
+    return RunRequest(HttpMethod::Get, url, timeoutSeconds, {}, {}, {});
 }
 
 ResultData HttpGetWithin(const std::string& url, int totalSeconds) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(SecondsToMs(totalSeconds));
-    return RunRequest(HttpMethod::Get, url, totalSeconds, GlobalData::GetInstance().loginUser.GetRequestParams(), {},
-                      {}, nullptr, deadline);
+    return RunRequest(HttpMethod::Get, url, totalSeconds, {}, {}, {}, nullptr, deadline);
 }
 
 ResultData HttpPost(const std::string& url, const FieldMap& fields) {
-    return RunRequest(HttpMethod::Post, url, kPostTimeoutSeconds,
-                      GlobalData::GetInstance().loginUser.GetRequestParams(), {}, fields, &fields);
+    return RunRequest(HttpMethod::Post, url, kPostTimeoutSeconds, {}, {}, fields, &fields);
 }
 
 ResultData HttpPostUntil(const std::string& url, const FieldMap& fields,
                          std::chrono::steady_clock::time_point deadline) {
-    return RunRequest(HttpMethod::Post, url, kPostTimeoutSeconds,
-                      GlobalData::GetInstance().loginUser.GetRequestParams(), {}, fields, &fields, deadline);
+    return RunRequest(HttpMethod::Post, url, kPostTimeoutSeconds, {}, {}, fields, &fields, deadline);
 }
 
 ResultData HttpPostJson(const std::string& url, FieldMap headers, const std::string& body) {
@@ -428,6 +534,10 @@ ResultData PerformHttpRequest(CURL* curl, HttpMethod method, int timeoutSeconds,
     }
     ShareDnsCache(curl);
     CURLcode rc = CURLE_OK;
+    // A handle that posted before (a redirect's earlier hop) asks with GET again.
+    if (method == HttpMethod::Get && (rc = curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L)) != CURLE_OK) {
+        return SetupFailure(rc, u"LibCurl初始化 设置CURLOPT_HTTPGET失败");
+    }
     if (method == HttpMethod::Post) {
         if ((rc = curl_easy_setopt(curl, CURLOPT_POST, 1L)) != CURLE_OK) {
             return SetupFailure(rc, u"LibCurl初始化 设置CURLOPT_POST失败");
@@ -453,7 +563,7 @@ ResultData PerformHttpRequest(CURL* curl, HttpMethod method, int timeoutSeconds,
     } catch (const std::exception&) {
         return SetupFailure(CURLE_OK, u"LibCurl初始化 header 失败");
     }
-    if ((rc = curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headerList.get())) != CURLE_OK) {
+    if ((rc = SetHeaderLines(curl, headerList.get(), headers)) != CURLE_OK) {
         return SetupFailure(rc, u"LibCurl初始化 header 失败");
     }
 
@@ -481,7 +591,8 @@ ResultData PerformHttpRequest(CURL* curl, HttpMethod method, int timeoutSeconds,
         recorder.Begin();
         code = curl_easy_perform(curl);
         recorder.Finish(code);
-        if (code == CURLE_OK || TransferStopRequested()) {
+        // A redirect is the service's answer; the next hop, if any, is the caller's.
+        if (code == CURLE_OK || code == CURLE_TOO_MANY_REDIRECTS || TransferStopRequested()) {
             break;
         }
         // Its time-out spent the deadline: libcurl may give up a millisecond or two before it,
@@ -785,17 +896,17 @@ std::string RedactBodyForLog(std::string_view body) {
 }
 
 std::string RedactUrlForLog(std::string_view url) {
-    const size_t query = url.find('?');
-    if (query == std::string_view::npos) {
-        return std::string(url);
+    const size_t fragment = std::min(url.find('#'), url.size());
+    const size_t query = std::min(url.substr(0, fragment).find('?'), fragment);
+    std::string out = MaskAddressSecrets(url.substr(0, query));
+    // Some servers also part query pairs with ";".
+    if (query < fragment) {
+        out += '?';
+        out += MaskPairSecrets(url.substr(query + 1, fragment - query - 1), "&;");
     }
-    const size_t fragment = url.find('#', query);
-    const std::string_view params =
-        url.substr(query + 1, fragment == std::string_view::npos ? std::string_view::npos : fragment - query - 1);
-    std::string out(url.substr(0, query + 1));
-    out += MaskFormSecrets(params);
-    if (fragment != std::string_view::npos) {
-        out.append(url.substr(fragment));
+    if (fragment < url.size()) {
+        out += '#';
+        out += MaskPairSecrets(url.substr(fragment + 1), "&;");
     }
     return out;
 }
@@ -836,6 +947,7 @@ int EffectiveTimeoutSeconds(int timeoutSeconds) {
 
 void InstallServiceHooks() {
     SetLastServiceResultSource(&GetLastTransfer);
+    SetPlatformUrlRedactor(&RedactUrlForLog);
     ConfigManager::GetInstance().SetSupportImFetcher(&FetchSupportImTable);
 }
 

@@ -14,8 +14,9 @@
 
 // The HTTPS transport of the service client: one synchronous request over libcurl on the calling
 // thread, handed back as a ResultData that never throws and whose message can be shown as it is.
-// Every request carries the request parameters as header lines in key order. Certificates and host
-// names are always verified (settings::kCaBundle chooses the trusted CAs).
+// Every request to the service's own origin carries the request parameters as header lines in key
+// order, and no request to another host does, redirects included (SessionHops). Certificates and
+// host names are always verified (settings::kCaBundle chooses the trusted CAs).
 
 using FieldMap = std::map<std::string, std::string>;
 
@@ -36,7 +37,8 @@ ResultData HttpPost(const std::string& url, const FieldMap& fields);
 // service).
 ResultData HttpPostUntil(const std::string& url, const FieldMap& fields,
                          std::chrono::steady_clock::time_point deadline);
-// POST of a JSON text with the caller's header lines plus "Content-Type: application/json", 60 s.
+// POST of a JSON text with the caller's header lines plus "Content-Type: application/json", 60 s;
+// the request parameters among them go only where the session may.
 ResultData HttpPostJson(const std::string& url, FieldMap headers, const std::string& body);
 // The same to a host outside the service (the AI model endpoint): only the caller's header lines go
 // out, never the session's, and its 401 or 403 says nothing about the agent's session.
@@ -44,7 +46,9 @@ ResultData HttpPostJsonOutside(const std::string& url, FieldMap headers, const s
 
 enum class HttpMethod { Get, Post };
 
-// The request engine of the three calls above. The deadline, when given, bounds all attempts.
+// The request engine of the three calls above: one hop with exactly these header lines, which
+// libcurl follows no redirect with while they hold the session. The deadline, when given, bounds
+// all attempts.
 ResultData PerformHttpRequest(CURL* curl, HttpMethod method, int timeoutSeconds, const std::string& url,
                               const FieldMap& headers, const std::string& body, const FieldMap& loggedFields,
                               std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
@@ -94,9 +98,12 @@ void LogHttpRequest(const std::string& url, int timeoutSeconds, const FieldMap& 
 void LogHttpResponse(const std::string& url, int transportCode, int httpStatus, const std::string& response);
 // A field or header whose value must never reach the log.
 bool IsSecretKey(std::string_view key);
-// A body as it may be logged: secret JSON members and form values masked, cut to a bounded length.
+// A body as it may be logged: secret JSON members and form values masked, JSON strings that are
+// addresses masked as RedactUrlForLog masks them, cut to a bounded length.
 std::string RedactBodyForLog(std::string_view body);
-// A URL as it may be logged: secret query values masked.
+// A URL as it may be logged, the only way one reaches the log: the values of secret names masked in
+// the query (pairs parted by "&" or ";"), the fragment and the path parameters (";jsessionid="),
+// names compared after percent-decoding and without regard to case; user information masked.
 std::string RedactUrlForLog(std::string_view url);
 
 // The transport code and HTTP status of the last attempt of any transfer (FormatOperationError

@@ -35,8 +35,9 @@ struct MimeDeleter {
 };
 
 bool SetUp(CURL* curl, DownloadProgress* progress, const std::string& url, const std::string& utf8Path,
-           const std::string& objectName, const UploadPolicy& policy, curl_slist* headers, curl_mime*& mime) {
-    if (curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers) != CURLE_OK) {
+           const std::string& objectName, const UploadPolicy& policy, curl_slist* headerList, const FieldMap& headers,
+           curl_mime*& mime) {
+    if (SetHeaderLines(curl, headerList, headers) != CURLE_OK) {
         return false;
     }
     if (!SetCommonCurlOptions(curl, kUploadTimeoutSeconds, url).success) {
@@ -118,8 +119,8 @@ std::u16string GetUploadObjectNames(const std::vector<std::u16string>& paths, in
         body["paths"].push_back(Utf16ToUtf8(path));
     }
     const std::string url = Utf16ToUtf8(ServiceUrl(kApiCloudPath));
-    const ApiResult<ObjectNames> reply = typed_call_detail::ReadReply<ObjectNames>(
-        HttpPostJson(url, data.loginUser.GetRequestParams(), body.dump()), "HTTP POST JSON ", url, false);
+    const ApiResult<ObjectNames> reply =
+        typed_call_detail::ReadReply<ObjectNames>(HttpPostJson(url, {}, body.dump()), "HTTP POST JSON ", url, false);
     if (reply.code != 1) {
         return std::u16string(kObjectNamesFailedText) + Utf8ToUtf16(reply.message);
     }
@@ -141,12 +142,11 @@ bool HttpUploadToOss(DownloadProgress* progress, std::u16string_view localPath, 
     try {
         // The storage is a third party's host: the policy's signature authorises the upload, and the
         // session stays with the service.
-        FieldMap headers = SessionHeadersFor(url);
-        headers.try_emplace("Content-Type", "multipart/form-data");
+        SessionHops hops(curl.get(), url, {{"Content-Type", "multipart/form-data"}});
         if (Logger::GetInstance().GetLevel() == 1) {
-            LogHttpRequest(url, kUploadTimeoutSeconds, headers, {{"upload-file-progress", utf8Path}});
+            LogHttpRequest(url, kUploadTimeoutSeconds, hops.Headers(), {{"upload-file-progress", utf8Path}});
         }
-        std::unique_ptr<curl_slist, SlistDeleter> headerList(BuildHeaderList(headers));
+        std::unique_ptr<curl_slist, SlistDeleter> headerList(BuildHeaderList(hops.Headers()));
         // A file that cannot be read is never announced to the storage.
         std::unique_ptr<std::FILE, FileCloser> file(std::fopen(ToFsPath(localPath).c_str(), "rb"));
         if (!file) {
@@ -154,28 +154,42 @@ bool HttpUploadToOss(DownloadProgress* progress, std::u16string_view localPath, 
             return false;
         }
         curl_mime* rawMime = nullptr;
-        const bool ready =
-            SetUp(curl.get(), progress, url, utf8Path, Utf16ToUtf8(objectName), policy, headerList.get(), rawMime);
+        const bool ready = SetUp(curl.get(), progress, url, utf8Path, Utf16ToUtf8(objectName), policy, headerList.get(),
+                                 hops.Headers(), rawMime);
         std::unique_ptr<curl_mime, MimeDeleter> mime(rawMime);
         if (!ready) {
             return false;
         }
-        AttemptRecorder recorder(curl.get(), url);
-        for (int attempt = 0; attempt < kAttempts; ++attempt) {
-            recorder.Begin();
-            const int code = curl_easy_perform(curl.get());
-            const int status = recorder.Finish(code);
-            if (Logger::GetInstance().GetLevel() == 1) {
-                LogHttpResponse(url, code, status, std::string());
+        for (;;) {
+            AttemptRecorder recorder(curl.get(), hops.Url());
+            for (int attempt = 0; attempt < kAttempts; ++attempt) {
+                recorder.Begin();
+                const int code = curl_easy_perform(curl.get());
+                const int status = recorder.Finish(code);
+                if (Logger::GetInstance().GetLevel() == 1) {
+                    LogHttpResponse(hops.Url(), code, status, std::string());
+                }
+                if (code == CURLE_OK && (status == 200 || status == 204)) {
+                    return true;
+                }
+                if (status == 401 || TransferStopRequested() || (progress && progress->cancel.load() != 0)) {
+                    return false;
+                }
+                if (status == 404) {
+                    RecordMissingFile(url);
+                    return false;
+                }
+                if (code == CURLE_TOO_MANY_REDIRECTS) {
+                    break;
+                }
             }
-            if (code == CURLE_OK && (status == 200 || status == 204)) {
-                return true;
-            }
-            if (status == 401 || TransferStopRequested() || (progress && progress->cancel.load() != 0)) {
+            // An upload made a GET stores nothing.
+            if (!hops.Follow(true) || !hops.KeepsMethod()) {
                 return false;
             }
-            if (status == 404) {
-                RecordMissingFile(url);
+            headerList.reset(BuildHeaderList(hops.Headers()));
+            if (SetHeaderLines(curl.get(), headerList.get(), hops.Headers()) != CURLE_OK ||
+                curl_easy_setopt(curl.get(), CURLOPT_URL, hops.Url().c_str()) != CURLE_OK) {
                 return false;
             }
         }

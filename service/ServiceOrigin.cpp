@@ -3,6 +3,7 @@
 #include "foundation/AppSettings.h"
 #include "foundation/GlobalData.h"
 #include "foundation/TextUtils.h"
+#include "service/TransportDetail.h"
 
 #include <curl/curl.h>
 
@@ -11,8 +12,6 @@
 #include <string>
 
 namespace {
-
-constexpr int kMaxHops = 5;
 
 struct Origin {
     std::string scheme;
@@ -65,30 +64,72 @@ FieldMap SessionHeadersFor(std::string_view url) {
     return GlobalData::GetInstance().loginUser.GetRequestParams();
 }
 
-bool DownloadKeepingSession(DownloadProgress* progress, CURL* curl, const std::string& url,
-                            std::u16string_view localPath) {
-    if (!curl) {
-        return false;
-    }
-    std::string next = url;
-    for (int hop = 0; hop < kMaxHops && !next.empty(); ++hop) {
-        const FieldMap headers = SessionHeadersFor(next);
-        const bool withSession = !headers.empty();
-        if (curl_easy_setopt(curl, CURLOPT_MAXREDIRS, withSession ? 0L : -1L) != CURLE_OK) {
-            return false;
-        }
-        if (HttpDownloadFileWithProgress(progress, curl, next, headers, localPath)) {
+bool CarriesSession(const FieldMap& headers) {
+    // An empty header line is never sent.
+    auto sent = [&](const std::string& key) {
+        const auto found = headers.find(key);
+        return found != headers.end() && !found->second.empty();
+    };
+    for (const char* key : {"token", "userId", "companyId"}) {
+        if (sent(key)) {
             return true;
         }
-        char* location = nullptr;
-        if (!withSession || curl_easy_getinfo(curl, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location) {
-            return false;
-        }
-        next = location;
-        // The same rule as the redirects libcurl follows itself.
-        if (const std::optional<Origin> origin = ReadOrigin(next); !origin || origin->scheme != "https") {
-            return false;
+    }
+    for (const auto& [key, value] : GlobalData::GetInstance().loginUser.GetRequestParams()) {
+        if (sent(key)) {
+            return true;
         }
     }
     return false;
+}
+
+namespace {
+
+FieldMap HopHeaders(const FieldMap& own, std::string_view url) {
+    FieldMap headers = own;
+    headers.merge(SessionHeadersFor(url));
+    return headers;
+}
+
+FieldMap WithoutRequestParameters(FieldMap headers) {
+    for (const char* key : {"token", "userId", "companyId"}) {
+        headers.erase(key);
+    }
+    for (const auto& [key, value] : GlobalData::GetInstance().loginUser.GetRequestParams()) {
+        headers.erase(key);
+    }
+    return headers;
+}
+
+} // namespace
+
+SessionHops::SessionHops(CURL* curl, std::string url, FieldMap ownHeaders)
+    : m_curl(curl), m_url(std::move(url)), m_own(WithoutRequestParameters(std::move(ownHeaders))),
+      m_headers(HopHeaders(m_own, m_url)) {
+    // A handle the caller used before may still be held to the redirects' protocols.
+    curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "all");
+}
+
+bool SessionHops::Follow(bool sendsBody) {
+    char* location = nullptr;
+    // Only a hop that carried the session was stopped at its redirect; libcurl followed the others.
+    if (!CarriesSession(m_headers) || m_hop + 1 >= transport_detail::kRedirectHops ||
+        curl_easy_getinfo(m_curl, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location) {
+        return false;
+    }
+    long status = 0;
+    curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
+    const std::string next = location;
+    m_keepsMethod = status == 307 || status == 308;
+    if (sendsBody && m_keepsMethod && !IsServiceOrigin(next)) {
+        return false;
+    }
+    // An address off HTTPS is then refused by libcurl itself, as its own redirects are.
+    if (curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "https") != CURLE_OK) {
+        return false;
+    }
+    ++m_hop;
+    m_url = next;
+    m_headers = HopHeaders(m_own, m_url);
+    return true;
 }

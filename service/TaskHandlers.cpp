@@ -381,7 +381,7 @@ void TaskManager::RunClickStatTask(HttpTask& task) {
         for (const auto& [id, count] : ParseClickStats(fields["ids"])) {
             kept[id] += count;
         }
-        Logger::GetInstance().Warn("click statistics kept for the next report: " + task.url);
+        Logger::GetInstance().Warn("click statistics kept for the next report: " + RedactUrlForLog(task.url));
     }
 }
 

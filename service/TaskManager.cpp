@@ -10,7 +10,7 @@
 #include "foundation/WindowMessages.h"
 #include "platform/win/Clock.h"
 #include "platform/win/Window.h"
-#include "service/ServiceOrigin.h"
+#include "service/HttpTransfers.h"
 #include "service/TransportDetail.h"
 
 #include <algorithm>

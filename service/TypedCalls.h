@@ -31,7 +31,8 @@ ApiResult<T> ReadReply(const ResultData& result, std::string_view logPrefix, con
     try {
         return ReadApiResult<T>(result.body);
     } catch (const std::exception& e) {
-        Logger::GetInstance().Error(std::string(logPrefix) + url + " fail to parse response: " + e.what());
+        Logger::GetInstance().Error(std::string(logPrefix) + RedactUrlForLog(url) +
+                                    " fail to parse response: " + e.what());
         if (isGet) {
             ApiResult<T> failed{std::string(e.what())};
             failed.code = -1;

@@ -262,7 +262,7 @@ void CLoginWnd::LoginThreadProc(HWND window, LoginThreadArgs args) {
     LoginReply reply = HttpPostResult<LoginInfo>(url, args.BuildParams());
     if (reply.code == 1 && reply.items.user.fullName.empty()) {
         // The account name names the account's folder and files; a reply without one is unusable.
-        Logger::GetInstance().Error("HTTP POST " + url + " login reply without an account name");
+        Logger::GetInstance().Error("HTTP POST " + RedactUrlForLog(url) + " login reply without an account name");
         reply = LoginReply(std::string(kReplyUnreadableText));
     }
     const UINT message = reply.code == 1 ? WM_LOGIN_OK : WM_LOGIN_NG;

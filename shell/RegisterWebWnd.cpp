@@ -6,6 +6,7 @@
 #include "foundation/TextUtils.h"
 #include "platform/dui/LabelUI.h"
 #include "platform/win/SystemInfo.h"
+#include "service/HttpTransport.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -108,7 +109,8 @@ void CRegisterWebWnd::InitWindow() {
 }
 
 void CRegisterWebWnd::DocumentComplete(std::u16string_view url, bool ok) {
-    Logger::GetInstance().Info("(Web Wnd) page " + std::string(ok ? "loaded: " : "failed: ") + Utf16ToUtf8(url));
+    Logger::GetInstance().Info("(Web Wnd) page " + std::string(ok ? "loaded: " : "failed: ") +
+                               RedactUrlForLog(Utf16ToUtf8(url)));
     if (!ok) {
         return;
     }

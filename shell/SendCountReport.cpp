@@ -8,6 +8,7 @@
 #include "foundation/GlobalData.h"
 #include "foundation/Logger.h"
 #include "foundation/TextUtils.h"
+#include "service/HttpTransport.h"
 #include "service/TaskManager.h"
 
 #include <nlohmann/json.hpp>
@@ -51,7 +52,7 @@ CountsByPath ToPaths(const ClickStatsByUrl& byUrl) {
             }
         }
         if (!known) {
-            Logger::GetInstance().Warn("send counts of an unknown report dropped: " + url);
+            Logger::GetInstance().Warn("send counts of an unknown report dropped: " + RedactUrlForLog(url));
         }
     }
     return byPath;

@@ -37,7 +37,7 @@ void EnsureShareContext() {
 }
 
 const WebEngineModule* Module() {
-    static const WebEngineModuleHost host{&PlatformLog, &ShellOpenTarget};
+    static const WebEngineModuleHost host{&PlatformLog, &ShellOpenTarget, &PlatformLoggedUrl};
     static const WebEngineModule* const module = [] {
         EnsureShareContext();
         std::string why;

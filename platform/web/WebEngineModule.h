@@ -2,6 +2,7 @@
 
 #include "platform/win/PlatformLog.h"
 
+#include <string>
 #include <string_view>
 
 class QWidget;
@@ -14,13 +15,15 @@ class WebBrowserSite;
 
 inline constexpr char kWebEngineModuleName[] = "parlavox_web";
 // Renamed whenever this interface changes, so that a module of another build is refused.
-inline constexpr char kWebEngineModuleEntry[] = "ParlavoxWebEngineModule1";
+inline constexpr char kWebEngineModuleEntry[] = "ParlavoxWebEngineModule2";
 
 // The program's services the module may use, for the process's life.
 struct WebEngineModuleHost {
     void (*log)(PlatformLogLevel level, std::string_view message);
     // A navigation the window does not keep goes to the default browser.
     bool (*openInBrowser)(std::string_view url);
+    // An address as a log line may show it.
+    std::string (*loggedUrl)(std::string_view url);
 };
 
 struct WebEngineModule {

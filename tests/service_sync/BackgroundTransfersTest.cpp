@@ -19,6 +19,7 @@ namespace {
 class BackgroundTransfers : public ServiceDbTest {
 protected:
     void TearDown() override {
+        Service().SetDownloadsThroughStorage(false);
         std::error_code ec;
         for (const char* folder : {"uploads", "objects", "files"}) {
             fs::remove_all(StandinEnvironment::Get().Folder() / "data" / folder, ec);
@@ -290,6 +291,75 @@ TEST_F(BackgroundTransfers, TwoDownloadsOfOneNameAtOnceNeverShareATemporaryFile)
     EXPECT_EQ(first, second);
     EXPECT_EQ(dbtest::ReadBytes(ToFsPath(first)), bytes);
     EXPECT_TRUE(Names(Folder(data.systemConf.GetTempPath())).empty());
+}
+
+// The service keeps its files in an object storage on another origin and answers each download
+// with a redirect to it; the contact picture the login reply names lies there too. Every kind of
+// download arrives whole, and nothing of the session reaches the storage.
+TEST_F(BackgroundTransfers, EveryDownloadThroughTheStorageArrivesWithoutTheSessionThere) {
+    GlobalData& data = GlobalData::GetInstance();
+    Service().SetDownloadsThroughStorage(true);
+    const std::string time = "1700000000";
+    const ResultData login = HttpPost(Url("/client/login"), {{"userId", standin::kSampleAccount},
+                                                             {"token", SignWithAppToken(time)},
+                                                             {"time", time},
+                                                             {"pwd", Md5Hex(standin::kSamplePassword)}});
+    ASSERT_TRUE(login.success);
+    const std::string contact = nlohmann::json::parse(login.body)["items"].value("contactQRCodeUrl", "");
+    EXPECT_EQ(contact.rfind("https://localhost:" + std::to_string(Server().Port()) + "/", 0), 0u) << contact;
+
+    struct Case {
+        const char* kind;
+        std::string file;                         // under the service's files
+        std::function<std::u16string()> download; // the local copy, "" on failure
+    };
+    const std::vector<Case> cases = {
+        {"reply image", "faqdata/images/r.png", [] { return DownloadFaqImage(true, u"faqdata/images/r.png", 101); }},
+        {"emoticon", "emoticon/e.png",
+         [&] { return DownloadEmoticonFile(u"emoticon/e.png", FromFsPath(m_home / "emoticons" / "e.png")); }},
+        {"cloud document", "cloud/manual.pdf",
+         [&] {
+             DownloadProgress job;
+             job.objectName = u"cloud/manual.pdf";
+             job.localPath = FromFsPath(m_home / "cloudfile" / "manual.pdf");
+             return DownloadCloudFile(&job);
+         }},
+        {"contact picture", standin::kStorageContactPicture,
+         [&] {
+             DownloadImages(ImageDownloadPlan{Utf8ToUtf16(contact), {}, {}});
+             const std::u16string local = data.systemConf.GetImagesPath() + MakeCacheFileName(Utf8ToUtf16(contact));
+             return FileNotEmpty(local) ? local : std::u16string();
+         }},
+    };
+    const std::string png = Png();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        const std::string bytes = png + c.kind;
+        Serve(c.file, bytes);
+        Server().ClearRequests();
+        const std::u16string local = c.download();
+        ASSERT_FALSE(local.empty());
+        EXPECT_EQ(dbtest::ReadBytes(ToFsPath(local)), bytes);
+        const std::vector<standin::RecordedRequest> stored = Service().StorageRequests();
+        ASSERT_EQ(stored.size(), 1u);
+        EXPECT_EQ(stored[0].path, standin::kStorageFilePath);
+        EXPECT_EQ(stored[0].QueryParam("key"), "files/" + c.file);
+        for (const char* header : {"token", "userId", "companyId"}) {
+            EXPECT_FALSE(stored[0].HasHeader(header)) << header;
+        }
+        // What the service itself was asked carried the session.
+        for (const standin::RecordedRequest& request : Server().Requests()) {
+            if (request.path != standin::kStorageFilePath) {
+                EXPECT_EQ(request.Header("token"), standin::kSampleToken) << request.path;
+            }
+        }
+    }
+
+    // A file the storage does not have is missing under the name the service was asked for.
+    Server().ClearRequests();
+    EXPECT_EQ(DownloadFaqImage(true, u"faqdata/images/gone.png", 101), u"");
+    EXPECT_TRUE(data.missingFiles.Contains(u"faqdata/images/gone.png"));
+    EXPECT_EQ(Service().StorageRequests().size(), 1u) << "a 404 is not asked again";
 }
 
 TEST_F(BackgroundTransfers, TheImagePassFetchesReplyImagesAndEmoticonsNotYetLocal) {

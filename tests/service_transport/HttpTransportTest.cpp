@@ -1,6 +1,7 @@
 #include "StandinFixture.h"
 
 #include "foundation/UiHelpers.h"
+#include "platform/win/PlatformLog.h"
 #include "platform/win/testing/UiTestHarness.h"
 #include "service/ServiceMessages.h"
 
@@ -278,12 +279,67 @@ TEST_F(HttpTransport, SecretsNeverReachTheLogAndBodiesAreCut) {
     EXPECT_EQ(RedactBodyForLog(R"({"user":{"token" : "t1"},"list":["token"]})"),
               R"({"user":{"token" : "***"},"list":["token"]})");
     EXPECT_EQ(RedactBodyForLog("userId=u&pwd=p&token=t"), "userId=u&pwd=***&token=***");
+    // A signed link in a reply (the login's contact picture) is an address like any other.
+    EXPECT_EQ(
+        RedactBodyForLog(R"({"items":{"contactQRCodeUrl":"https://s/o?key=a&Signature=sig","list":["ftp://u:p@h/"]}})"),
+        R"({"items":{"contactQRCodeUrl":"https://s/o?key=a&Signature=***","list":["ftp://***@h/"]}})");
+    EXPECT_EQ(RedactBodyForLog(R"({"url":"https:\/\/s\/o?Signature=sig"})"),
+              R"({"url":"https:\/\/s\/o?Signature=***"})");
+}
+
+// However an address spells a secret, the log gets it masked: names of the query, the fragment
+// and path parameters compared after percent-decoding and without regard to case, pairs parted by
+// "&" or ";", and the user information of the authority.
+TEST(TransportLog, AnAddressReachesTheLogWithItsSecretsMasked) {
+    struct Case {
+        std::string url;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        {"https://h/p?token=t1&x=1", "https://h/p?token=***&x=1"},
+        {"https://h/p?TOKEN=t1", "https://h/p?TOKEN=***"},
+        {"https://h/p?to%6Ben=t1&a=b", "https://h/p?to%6Ben=***&a=b"},
+        {"https://h/p?%54oken=t1", "https://h/p?%54oken=***"},
+        {"https://h/p?%70wd=p1", "https://h/p?%70wd=***"},
+        {"https://h/client/register/finish?JSESSIONID=s1", "https://h/client/register/finish?JSESSIONID=***"},
+        {"https://h/p?a=1;jsessionid=s1", "https://h/p?a=1;jsessionid=***"},
+        {"https://h/app;jsessionid=s1?x=1", "https://h/app;jsessionid=***?x=1"},
+        {"https://h/app;JSESSIONID=s1", "https://h/app;JSESSIONID=***"},
+        {"https://h/app;JSession%49d=s1/next", "https://h/app;JSession%49d=***/next"},
+        {"https://h/a;v=1;jsessionid=s1/b;x=2", "https://h/a;v=1;jsessionid=***/b;x=2"},
+        {"https://user:pass@h:8443/p?x=1", "https://***@h:8443/p?x=1"},
+        {"https://h:443@elsewhere.example/p", "https://***@elsewhere.example/p"},
+        {"https://h/p#access_token=t1&state=2", "https://h/p#access_token=***&state=2"},
+        {"https://h/oss/object?key=a.png&OSSAccessKeyId=k1&Signature=s1&Expires=9",
+         "https://h/oss/object?key=a.png&OSSAccessKeyId=***&Signature=***&Expires=9"},
+        // Nothing secret: as it is.
+        {"https://h/client/answer/image?url=a%2Fb.png&id=3", "https://h/client/answer/image?url=a%2Fb.png&id=3"},
+        {"https://h/p?x=1#part", "https://h/p?x=1#part"},
+        {"https://h/p?mail=a@b.c", "https://h/p?mail=a@b.c"},
+        {"https://h/p?token", "https://h/p?token"},
+        {"faqdata/images/a.png", "faqdata/images/a.png"},
+        {"", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RedactUrlForLog(c.url), c.logged) << c.url;
+    }
+
+    // The layer below the service writes addresses by the same rule once the program connects it,
+    // and before that only their scheme and host.
+    const std::string url = "https://user:pass@h:8443/app;jsessionid=s1?token=t1#x";
+    SetPlatformUrlRedactor(nullptr);
+    EXPECT_EQ(PlatformLoggedUrl(url), "https://h:8443");
+    InstallServiceHooks();
+    EXPECT_EQ(PlatformLoggedUrl(url), "https://***@h:8443/app;jsessionid=***?token=***#x");
 }
 
 TEST_F(HttpTransport, NameLookupFallbackUsesTheConfiguredAddressesOnly) {
     GlobalData& data = GlobalData::GetInstance();
     const std::string host = StandinEnvironment::UnresolvableHost();
-    const std::string url = "https://" + host + ":" + std::to_string(Server().Port()) + "/client/ping";
+    const std::string base = "https://" + host + ":" + std::to_string(Server().Port());
+    const std::string url = base + "/client/ping";
+    // The pins stand for the service's own host, which alone gets the session.
+    AppSettings::Set(settings::kServiceBase, base);
 
     // Without configured addresses there is no fallback: three failed lookups.
     ResetResolvePinsForTest();
@@ -304,6 +360,7 @@ TEST_F(HttpTransport, NameLookupFallbackUsesTheConfiguredAddressesOnly) {
 
     data.systemNameLookup = true;
     AppSettings::Reset(settings::kResolvePins);
+    AppSettings::Set(settings::kServiceBase, Server().BaseUrl());
     ResetResolvePinsForTest();
 
     std::string resolvedHost;

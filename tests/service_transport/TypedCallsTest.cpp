@@ -66,6 +66,26 @@ TEST_F(TypedCalls, FailuresBecomeCodesAndMessagesByTheCallKind) {
     EXPECT_EQ(HttpPostFileResult<ImportResult>(Url("/client/answer/upload"), {}).message, "没有文件需要上传");
 }
 
+// The address of a reply that is not JSON goes to the log like every other: without its secrets
+// (the sign-up finish carries its session in the query).
+TEST_F(TypedCalls, AnUnreadableReplyLogsItsAddressWithoutItsSecrets) {
+    AnswerWith("/client/test/empty", "");
+    const std::string post = Url("/client/test/empty?JSESSIONID=sess-secret&step=3");
+    EXPECT_EQ(HttpPostResult<Dummy>(post, {}).message, "HTTP请求失败");
+    const std::string get = Url("/client/test/empty?to%6Ben=token-secret");
+    EXPECT_EQ(HttpGetResult<Dummy>(get).code, -1);
+    const std::string log = Log();
+    EXPECT_NE(log.find("HTTP POST " + Url("/client/test/empty?JSESSIONID=***&step=3") + " fail to parse response: "),
+              std::string::npos)
+        << log;
+    EXPECT_NE(log.find("HTTP GET " + Url("/client/test/empty?to%6Ben=***") + " fail to parse response: "),
+              std::string::npos)
+        << log;
+    for (const char* secret : {"sess-secret", "token-secret"}) {
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret;
+    }
+}
+
 TEST_F(TypedCalls, WideAndNarrowAddressesSendTheSameRequest) {
     const ApiResult<Dummy> narrow = HttpPostResult<Dummy>(Url("/client/echo"), {{"k", "v"}});
     const ApiResult<Dummy> wide = HttpPostResult<Dummy>(Utf8ToUtf16(Url("/client/echo")), {{"k", "v"}});

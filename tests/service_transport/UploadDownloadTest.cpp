@@ -6,6 +6,9 @@
 #include "foundation/TextUtils.h"
 #include "service/HttpTransfers.h"
 
+#include <httplib.h>
+
+#include <functional>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -219,6 +222,87 @@ TEST_F(Transfers, DownloadsOfOneNameNeverShareATemporaryFile) {
     const std::string landed = ReadFile(m_target / "same.bin");
     EXPECT_TRUE(landed == first || landed == second) << "the file is one download whole, never a mix";
     EXPECT_EQ(Entries(m_target), std::vector<std::string>{"same.bin"});
+}
+
+// Every transfer of the program, answered by the service with a redirect: the session's header
+// lines reach only the service's own origin (the stand-in under "localhost" is another origin), a
+// POST's body follows a 307 only within that origin, and 301 to 303 make a POST a GET as libcurl
+// makes them.
+TEST_F(Transfers, NoTransferTakesTheSessionAlongARedirectToAnotherOrigin) {
+    const fs::path upload = m_target / "upload.txt";
+    WriteFile(upload, "upload bytes");
+    auto landing = [](const standin::RecordedRequest&, httplib::Response& response) {
+        response.set_content("landed", "text/plain");
+    };
+    for (const char* method : {"GET", "POST"}) {
+        Server().Route(method, "/client/test/source", landing, {false});
+        Server().Route(method, "/client/test/landing", landing, {false});
+    }
+    struct Transfer {
+        const char* name;
+        bool posts;
+        std::function<bool(const std::string& url)> run; // true when it succeeded
+    };
+    const std::vector<Transfer> transfers = {
+        {"HttpGet", false, [](const std::string& url) { return HttpGet(url, 60).success; }},
+        {"HttpPost", true,
+         [](const std::string& url) {
+             return HttpPost(url, {{"a", "1"}}).success;
+         }},
+        {"HttpPostJson", true, [](const std::string& url) { return HttpPostJson(url, {}, R"({"a":1})").success; }},
+        {"HttpPostFiles", true,
+         [&](const std::string& url) {
+             return HttpPostFiles(url, {{"uploadFiles", upload.string()}}).success;
+         }},
+        {"HttpPostStream", true,
+         [](const std::string& url) {
+             StreamRequest request;
+             return HttpPostStream(url, {{"a", "1"}}, request) == u"landed";
+         }},
+        {"HttpDownloadFile", false,
+         [&](const std::string& url) { return HttpDownloadFile(url, Target("file.bin"), 600); }},
+        {"DownloadKeepingSession", false,
+         [&](const std::string& url) {
+             DownloadProgress progress;
+             std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+             return DownloadKeepingSession(&progress, curl.get(), url, Target("progress.bin"));
+         }},
+    };
+    const std::string otherOrigin = "https://localhost:" + std::to_string(Server().Port());
+    for (const Transfer& transfer : transfers) {
+        for (const int status : {301, 302, 303, 307, 308}) {
+            for (const bool sameOrigin : {true, false}) {
+                SCOPED_TRACE(std::string(transfer.name) + " " + std::to_string(status) +
+                             (sameOrigin ? " within the origin" : " to another origin"));
+                Server().ClearRequests();
+                const std::string target = (sameOrigin ? Server().BaseUrl() : otherOrigin) + "/client/test/landing";
+                Server().SetFault("/client/test/source", standin::Fault::Redirect(target, status));
+                const bool keepsMethod = status == 307 || status == 308;
+                const bool lands = sameOrigin || !transfer.posts || !keepsMethod;
+                EXPECT_EQ(transfer.run(Url("/client/test/source")), lands);
+
+                const std::vector<standin::RecordedRequest> source = Server().Requests("/client/test/source");
+                ASSERT_EQ(source.size(), 1u) << "a redirect is an answer, never tried again";
+                EXPECT_EQ(source[0].Header("token"), standin::kSampleToken);
+                const std::vector<standin::RecordedRequest> landed = Server().Requests("/client/test/landing");
+                ASSERT_EQ(landed.size(), lands ? 1u : 0u);
+                if (!lands) {
+                    continue;
+                }
+                const bool posted = transfer.posts && keepsMethod;
+                EXPECT_EQ(landed[0].method, posted ? "POST" : "GET");
+                EXPECT_EQ(!landed[0].fields.empty() || !landed[0].files.empty() || !landed[0].body.empty(), posted);
+                for (const char* header : {"token", "userId", "companyId", "version", "os", "diskid", "agentId"}) {
+                    EXPECT_EQ(landed[0].HasHeader(header), sameOrigin) << header;
+                }
+            }
+        }
+    }
+    // A redirect that leads off HTTPS is refused as libcurl refuses its own.
+    Server().SetFault("/client/test/source", standin::Fault::Redirect("http://127.0.0.1:1/client/test/landing"));
+    const ResultData plain = HttpGet(Url("/client/test/source"), 60);
+    EXPECT_EQ(plain.transportCode, CURLE_UNSUPPORTED_PROTOCOL);
+    EXPECT_FALSE(HttpDownloadFile(Url("/client/test/source"), Target("plain.bin"), 600));
 }
 
 TEST(TransferText, UrlDecodingAndTheImageAddress) {

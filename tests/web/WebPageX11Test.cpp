@@ -7,9 +7,11 @@
 #include "platform/dui/PaintManagerUI.h"
 #include "platform/dui/WindowStyles.h"
 #include "platform/web/WebEngineBrowser.h"
+#include "platform/win/PlatformLog.h"
 #include "platform/win/Shell.h"
 #include "platform/win/SystemInfo.h"
 #include "platform/win/testing/UiTestHarness.h"
+#include "service/HttpTransport.h"
 #include "shell/LaterWindows.h"
 #include "tests/service_transport/StandinBreaches.h"
 #include "tools/standin/StandinCertificates.h"
@@ -20,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -262,12 +265,27 @@ TEST_F(WebPageX11Test, OnlyPagesOfTheWebSiteGetTheBridge) {
     bad->GetPaintManager().FindControl<CWebBrowserUI>(u"webbrowser")->SetWebBrowserEventHandler(bad);
     ::DestroyWindow(bad->GetHWND());
 
-    // A page of the web site that goes on to another origin: that page opens in the browser.
-    const std::string away = sites.OtherOrigin().BaseUrl() + "/test/probe.html";
-    CRegisterWebWnd* leaving = Open(Address(sites.Site(), "/test/away.html?to=" + away));
+    // A page of the web site that goes on to another origin: that page opens in the browser, and
+    // the log line that says so keeps the secrets of its address out (the program start connects
+    // the service's rule).
+    InstallServiceHooks();
+    std::vector<std::string> lines;
+    SetPlatformLogSink([&lines](PlatformLogLevel, std::string_view line) { lines.emplace_back(line); });
+    const std::string away = sites.OtherOrigin().BaseUrl() + "/test/probe.html;jsessionid=web-session?token=web-secret";
+    CRegisterWebWnd* leaving = Open(Address(sites.Site(), "/test/away.html?to=" + UrlEncode(away)));
     ASSERT_NE(leaving, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return !m_shell->Calls().empty(); }));
     EXPECT_EQ(m_shell->Calls().at(0).args.at(0), away);
+    SetPlatformLogSink(nullptr);
+    const auto opened = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("opens in the browser") != std::string::npos;
+    });
+    ASSERT_NE(opened, lines.end());
+    EXPECT_NE(opened->find("/test/probe.html;jsessionid=***?token=***"), std::string::npos) << *opened;
+    for (const std::string& line : lines) {
+        EXPECT_EQ(line.find("web-secret"), std::string::npos) << line;
+        EXPECT_EQ(line.find("web-session"), std::string::npos) << line;
+    }
     m_ui.PumpUntilIdle();
     EXPECT_EQ(OriginOf(leaving->GetPaintManager().FindControl<CWebBrowserUI>(u"webbrowser")->GetURL()),
               Utf8ToUtf16(sites.Site().BaseUrl()));

@@ -551,6 +551,12 @@ void StandinService::InstallContracts() {
                   "file");
     storage.session = Session::Forbidden;
     entries.push_back({"POST", "/oss", std::move(storage)});
+    // Its signed links to stored files.
+    entries.push_back(
+        {"GET", kStorageFilePath,
+         get({Field("key", NonEmpty(), "files/a.png"), Field("Expires", NonEmpty(), "4102444800"),
+              Field("OSSAccessKeyId", NonEmpty(), "standin-access"), Field("Signature", NonEmpty(), "sig")},
+             Session::Forbidden)});
 
     for (Entry& entry : entries) {
         if (!m_server.SetContract(entry.method, entry.path, std::move(entry.contract))) {

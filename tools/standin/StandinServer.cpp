@@ -105,9 +105,10 @@ Fault Fault::CutBody() {
     return fault;
 }
 
-Fault Fault::Redirect(std::string address) {
+Fault Fault::Redirect(std::string address, int status) {
     Fault fault;
     fault.redirectTo = std::move(address);
+    fault.redirectStatus = status;
     return fault;
 }
 
@@ -490,7 +491,7 @@ void StandinServer::Dispatch(const httplib::Request& request, httplib::Response&
         return;
     }
     if (faulty && !fault.redirectTo.empty()) {
-        response.set_redirect(fault.redirectTo);
+        response.set_redirect(fault.redirectTo, fault.redirectStatus);
         return;
     }
     if (faulty && fault.status != 0) {

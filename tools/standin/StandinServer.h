@@ -59,14 +59,15 @@ struct Fault {
     int delayMs = 0;            // wait this long first
     bool malformedBody = false; // answer 200 with a body that is not JSON
     bool cutBody = false;       // announce the full length, send half, close
-    std::string redirectTo;     // answer 302 to this address
+    std::string redirectTo;     // answer a redirect to this address
+    int redirectStatus = 302;   // with this status
     int times = -1;             // how many requests it applies to; -1: every one
 
     static Fault Status(int status);
     static Fault Delay(int milliseconds);
     static Fault Malformed();
     static Fault CutBody();
-    static Fault Redirect(std::string address);
+    static Fault Redirect(std::string address, int status = 302);
     // Only for the next count requests.
     Fault Times(int count) const;
 };

@@ -5,6 +5,7 @@
 
 #include "foundation/Ciphers.h"
 #include "foundation/Digest.h"
+#include "foundation/TextUtils.h"
 
 #include <httplib.h>
 
@@ -389,6 +390,27 @@ std::string StandinService::ObjectStorageUrl() const {
     return "https://localhost:" + std::to_string(m_server.Port()) + "/oss";
 }
 
+std::string StandinService::StorageFileUrl(const std::string& key) const {
+    const std::string expires = "4102444800";
+    return "https://localhost:" + std::to_string(m_server.Port()) + kStorageFilePath + "?key=" + UrlEncode(key) +
+           "&Expires=" + expires + "&OSSAccessKeyId=" + kAccessId + "&Signature=" + SignatureOf(key + "\n" + expires);
+}
+
+void StandinService::SetDownloadsThroughStorage(bool on) {
+    m_downloadsThroughStorage = on;
+}
+
+std::vector<RecordedRequest> StandinService::StorageRequests() const {
+    const std::string storageHost = "localhost:" + std::to_string(m_server.Port());
+    std::vector<RecordedRequest> requests;
+    for (const RecordedRequest& request : m_server.Requests()) {
+        if (request.Header("Host") == storageHost) {
+            requests.push_back(request);
+        }
+    }
+    return requests;
+}
+
 json* StandinService::FindAccountByToken(const std::string& token) {
     for (json& account : m_data["accounts"]) {
         if (!token.empty() && account.value("token", "") == token) {
@@ -507,6 +529,9 @@ void StandinService::InstallRoutes() {
                         return;
                     }
                     json items = account.value("login", json::object());
+                    if (m_downloadsThroughStorage && items.value("contactQRCodeUrl", "").empty()) {
+                        items["contactQRCodeUrl"] = StorageFileUrl(std::string("files/") + kStorageContactPicture);
+                    }
                     items["user"] = account["user"];
                     items["groups"] = m_data.value("groups", json::array());
                     items["token"] = account.value("token", "");
@@ -705,12 +730,22 @@ void StandinService::InstallRoutes() {
     // A file of the service; a reply's picture may also be one an import put into the storage.
     auto download = [this](std::vector<const char*> folders) {
         return [this, folders](const RecordedRequest& request, httplib::Response& response) {
+            const std::string name = request.QueryParam("url");
             for (const char* folder : folders) {
-                const fs::path file = SafeChild(m_dataFolder / folder, request.QueryParam("url"));
+                const fs::path file = SafeChild(m_dataFolder / folder, name);
                 if (!file.empty() && fs::is_regular_file(file)) {
-                    response.set_content(ReadText(file), "application/octet-stream");
+                    if (m_downloadsThroughStorage) {
+                        response.set_redirect(StorageFileUrl(folder + ("/" + name)));
+                    } else {
+                        response.set_content(ReadText(file), "application/octet-stream");
+                    }
                     return;
                 }
+            }
+            // Such a service does not know what its storage holds: the storage answers.
+            if (m_downloadsThroughStorage) {
+                response.set_redirect(StorageFileUrl(folders.front() + ("/" + name)));
+                return;
             }
             response.status = 404;
             response.set_content("<html><body>404 Not Found</body></html>", "text/html");
@@ -718,6 +753,31 @@ void StandinService::InstallRoutes() {
     };
     server.Route("GET", "/client/answer/image", download({"files", "objects"}));
     server.Route("GET", "/client/cloud", download({"files"}));
+
+    // The storage's signed links to what the service keeps there.
+    server.Route(
+        "GET", kStorageFilePath,
+        [this](const RecordedRequest& request, httplib::Response& response) {
+            const std::string key = request.QueryParam("key");
+            if (request.QueryParam("OSSAccessKeyId") != kAccessId ||
+                request.QueryParam("Signature") != SignatureOf(key + "\n" + request.QueryParam("Expires"))) {
+                response.status = 403;
+                response.set_content("<Error><Code>AccessDenied</Code></Error>", "application/xml");
+                return;
+            }
+            const size_t slash = key.find('/');
+            const std::string folder = key.substr(0, slash);
+            const fs::path file = slash != std::string::npos && (folder == "files" || folder == "objects")
+                                      ? SafeChild(m_dataFolder / folder, key.substr(slash + 1))
+                                      : fs::path();
+            if (file.empty() || !fs::is_regular_file(file)) {
+                response.status = 404;
+                response.set_content("<Error><Code>NoSuchKey</Code></Error>", "application/xml");
+                return;
+            }
+            response.set_content(ReadText(file), "application/octet-stream");
+        },
+        open);
 
     server.Route("POST", "/client/ai/search/stream", [this](const RecordedRequest&, httplib::Response& response) {
         size_t chunk = 0;

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -25,6 +26,12 @@ inline constexpr const char* kMobileTaken = "该手机号已经注册过";
 inline constexpr const char* kTakenMobile = "13800000000";
 // Where the stand-in serves its installer (a shell script that marks "<its path>.started").
 inline constexpr const char* kUpgradeInstallerPath = "/client/upgrade/installer";
+// Where the object storage serves a stored file: "?key=" the file under the data folder ("files/..."
+// or "objects/..."), with the storage's signature of the link.
+inline constexpr const char* kStorageFilePath = "/oss/object";
+// The contact picture the login reply names on the storage while downloads go through it (under
+// files/; the test puts it there).
+inline constexpr const char* kStorageContactPicture = "contact/qr.png";
 
 // The "/client/..." interface of the service, answered from a data folder:
 //   service.json   accounts, departments, categories, answers (a built-in sample when missing);
@@ -73,6 +80,15 @@ public:
 
     // "host" of the upload policies: the stand-in's own object storage.
     std::string ObjectStorageUrl() const;
+    // The storage's signed link to a file of the data folder ("files/a.png"), on the storage's origin.
+    std::string StorageFileUrl(const std::string& key) const;
+    // Test support, off at the start: the downloads of reply images, emoticons ("/client/answer/image")
+    // and cloud documents ("/client/cloud") answer with a redirect to the storage's link of the
+    // file, as a service that keeps its files in an object storage does, and the login reply names
+    // the contact picture kStorageContactPicture there.
+    void SetDownloadsThroughStorage(bool on);
+    // Every request that reached the storage's origin, with the headers it came with.
+    std::vector<RecordedRequest> StorageRequests() const;
 
     // The bytes of the installer at kUpgradeInstallerPath.
     static std::string UpgradeInstallerScript();
@@ -121,6 +137,7 @@ private:
     std::vector<int> m_aiSearchIds{7, 3, 7};
     std::string m_aiModelUrl;
     int m_aiMaxLength = 3000;
+    std::atomic<bool> m_downloadsThroughStorage{false};
     std::map<std::pair<std::string, std::pair<int, std::string>>, std::vector<size_t>> m_changedRows;
 };
 

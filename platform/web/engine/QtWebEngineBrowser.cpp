@@ -164,7 +164,8 @@ protected:
             (type == NavigationTypeTyped && url.matches(requested, QUrl::StripTrailingSlash))) {
             return true;
         }
-        Log(PlatformLogLevel::Info, "web page: " + url.toString().toStdString() + " opens in the browser");
+        Log(PlatformLogLevel::Info,
+            "web page: " + g_host->loggedUrl(url.toString(QUrl::FullyEncoded).toStdString()) + " opens in the browser");
         if (url.scheme() == QLatin1String("https") || url.scheme() == QLatin1String("http")) {
             OpenInBrowser(url);
         }
@@ -332,7 +333,7 @@ constexpr WebEngineModule kModule{&CreateEngine};
 } // namespace
 
 extern "C" __attribute__((visibility("default"))) const WebEngineModule*
-ParlavoxWebEngineModule1(const WebEngineModuleHost& host) {
+ParlavoxWebEngineModule2(const WebEngineModuleHost& host) {
     g_host = &host;
     return &kModule;
 }

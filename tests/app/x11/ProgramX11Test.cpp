@@ -14,6 +14,7 @@
 #include "chatapp/HotkeyManager.h"
 #include "chatapp/SendQueue.h"
 #include "foundation/Digest.h"
+#include "foundation/FileUtils.h"
 #include "foundation/Logger.h"
 #include "foundation/TextUtils.h"
 #include "foundation/UiTexts.h"
@@ -30,7 +31,10 @@
 #include "editors/AddFaqItemWnd.h"
 #include "kbwindow/FaqListItemUI.h"
 #include "kbwindow/FaqSortWnd.h"
+#include "kbwindow/LocalFileListItemUI.h"
+#include "media/dialogs/ProgressWnd.h"
 #include "platform/dui/ListUI.h"
+#include "service/TaskManager.h"
 #include "shell/MainWnd.h"
 #include "tests/fixtures/ImageFixtures.h"
 #include "tests/shell/LoginTestSupport.h"
@@ -46,6 +50,7 @@
 #include <cstdlib>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -186,6 +191,8 @@ protected:
         m_desktop.reset();
         std::error_code ec;
         fs::remove(LoginServiceEnvironment::Get().Service().DataFolder() / "supportim.json", ec);
+        LoginServiceEnvironment::Get().Service().SetDownloadsThroughStorage(false);
+        fs::remove_all(LoginServiceEnvironment::Get().Service().DataFolder() / "files", ec);
         if (m_savedRuntime) {
             ::setenv("XDG_RUNTIME_DIR", m_savedRuntime->c_str(), 1);
         } else {
@@ -748,6 +755,115 @@ TEST_F(ProgramX11Test, APictureOfANewReplyGoesToTheStorageWithoutTheSession) {
     EXPECT_EQ(add.Field("img"), uploads[0].Field("key"));
     // The service's own requests carried the session.
     EXPECT_FALSE(add.Header("token").empty());
+}
+
+// The row of a document in the knowledge-base window's document panel, when it is shown.
+CLocalFileListItemUI* DocumentRow(std::u16string_view name) {
+    auto* window = dynamic_cast<CFaqSortWnd*>(WindowImplBase::FromHandle(Shown(u"CFaqSortWnd")));
+    CListUI* list = window ? window->GetDocumentList() : nullptr;
+    for (int i = 0; list && list->IsVisible() && i < list->GetCount(); ++i) {
+        auto* row = dynamic_cast<CLocalFileListItemUI*>(list->GetItemAt(i));
+        if (row && row->IsVisible() && row->GetNameLabel() && row->GetNameLabel()->GetText() == name) {
+            return row;
+        }
+    }
+    return nullptr;
+}
+
+// The service keeps its files in an object storage on another origin and answers each download
+// with a redirect there; the login reply names the contact picture there too. The picture of a
+// reply comes with the first sync, the agent downloads a cloud document from the document panel,
+// and the storage never sees the session.
+TEST_F(ProgramX11Test, AReplyPictureAndACloudDocumentComeThroughTheStorageWithoutTheSession) {
+    RememberLogin(u"agent@standin", u"parlavox-demo", true);
+    standin::StandinService& service = LoginServiceEnvironment::Get().Service();
+    service.SetDownloadsThroughStorage(true);
+    const fs::path files = service.DataFolder() / "files";
+    fs::create_directories(files / "faqdata" / "images");
+    fs::create_directories(files / "cloud");
+    fs::create_directories(files / "contact");
+    const std::string picture =
+        Read(fixtures::SaveQuadrants(files / "faqdata" / "images" / "hello.png", 24, 24, ImageFormat::Png));
+    const std::string contact =
+        Read(fixtures::SaveQuadrants(files / standin::kStorageContactPicture, 16, 16, ImageFormat::Png));
+    const std::string document = "%PDF-1.4 说明书 " + std::string(5000, 'd');
+    std::ofstream(files / "cloud" / "manual.pdf", std::ios::binary) << document;
+    const std::u16string documentName = u"【云】说明书.pdf";
+    const std::u16string progressWnd = u"CProgressWnd";
+    std::u16string imagesFolder;
+    std::u16string documentPath;
+    auto progressState = [progressWnd] {
+        auto* window = dynamic_cast<CProgressWnd*>(WindowImplBase::FromHandle(Shown(progressWnd)));
+        return window ? window->GetState() : -1;
+    };
+    std::vector<Agent::Step> steps = {
+        {"the guide window", [this] { return OnScreen(u"CGuideWnd"); }, [] { Click(u"CGuideWnd", u"closebtn"); }},
+        // The first sync's picture pass fetches the reply's picture and the contact picture.
+        {"the knowledge-base window and the reply's picture",
+         [this] {
+             return Shown(u"CGuideWnd") == nullptr && OnScreen(u"CFaqSortWnd") &&
+                    GlobalData::GetInstance().downloadedImages.Contains(u"faqdata/images/hello.png") &&
+                    !TaskManager::GetInstance().DownloadImageThreadRunning();
+         },
+         [&] {
+             imagesFolder = GlobalData::GetInstance().systemConf.GetImagesPath();
+             Click(u"CFaqSortWnd", u"side_file_option");
+         },
+         [this] { return WindowsSeen(); }},
+        {"the cloud document in the document panel",
+         [this, documentName] { return OnScreen(u"CFaqSortWnd") && DocumentRow(documentName); },
+         [&] {
+             CLocalFileListItemUI* row = DocumentRow(documentName);
+             documentPath = row->GetKey();
+             const RECT& rc = row->GetNameLabel()->GetPos();
+             Xdo({"mousemove", "--window", XidOf(Shown(u"CFaqSortWnd")), std::to_string((rc.left + rc.right) / 2),
+                  std::to_string((rc.top + rc.bottom) / 2), "click", "--repeat", "2", "--delay", "80", "1"});
+         },
+         [this] { return WindowsSeen(); }},
+        {"the download window",
+         [this, progressWnd, progressState] { return OnScreen(progressWnd) && progressState() == 0; },
+         [progressWnd] { Click(progressWnd, u"download_btn"); }, [this] { return WindowsSeen(); }},
+        {"the document downloaded", [&] { return progressState() == 2; },
+         [progressWnd] { Click(progressWnd, u"download_btn"); }, [this] { return LogTail(); }},
+        {"the download window closed", [progressWnd] { return Shown(progressWnd) == nullptr; },
+         [] { RequestProgramExit(); }},
+    };
+    EXPECT_EQ(Run(std::move(steps)), 0);
+    EXPECT_TRUE(m_ui.MessageBoxes().Requests().empty());
+
+    // Both arrived whole, and the contact picture with them.
+    ASSERT_FALSE(imagesFolder.empty());
+    EXPECT_EQ(Read(ToFsPath(imagesFolder + MakeCacheFileName(u"faqdata/images/hello.png"))), picture);
+    const std::string contactUrl = service.StorageFileUrl(std::string("files/") + standin::kStorageContactPicture);
+    EXPECT_EQ(Read(ToFsPath(imagesFolder + MakeCacheFileName(Utf8ToUtf16(contactUrl)))), contact);
+    ASSERT_FALSE(documentPath.empty());
+    EXPECT_EQ(Read(ToFsPath(documentPath)), document);
+
+    // The service was asked with the session and answered with the storage's links; the storage
+    // served every file and never saw the session.
+    for (const char* path : {"/client/answer/image", "/client/cloud"}) {
+        ASSERT_FALSE(Server().Requests(path).empty()) << path;
+        for (const standin::RecordedRequest& request : Server().Requests(path)) {
+            EXPECT_EQ(request.Header("token"), standin::kSampleToken) << path;
+        }
+    }
+    std::set<std::string> served;
+    for (const standin::RecordedRequest& request : service.StorageRequests()) {
+        served.insert(request.QueryParam("key"));
+        for (const char* header : {"token", "userId", "companyId"}) {
+            EXPECT_FALSE(request.HasHeader(header)) << header << " reached the storage with " << request.query;
+        }
+    }
+    for (const std::string& key : std::vector<std::string>{"files/faqdata/images/hello.png", "files/cloud/manual.pdf",
+                                                           std::string("files/") + standin::kStorageContactPicture}) {
+        EXPECT_EQ(served.count(key), 1u) << key;
+    }
+    // The storage's links went to the log without their signatures, and the session not at all.
+    const std::string log = Read(Home() / "logs" / "log.log");
+    const std::string signature = contactUrl.substr(contactUrl.find("Signature=") + 10);
+    EXPECT_NE(log.find("Signature=***"), std::string::npos);
+    EXPECT_EQ(log.find(signature), std::string::npos) << "the contact picture's signature reached the log";
+    EXPECT_EQ(log.find(standin::kSampleToken), std::string::npos) << "the token reached the log";
 }
 
 } // namespace
