@@ -146,7 +146,7 @@ struct DownloadRules {
     int* httpStatus = nullptr; // the last attempt's status, when wanted
     // The address whose "url" query names the file the service reports missing: the transfer's
     // first, whichever hop answered 404.
-    std::string missingFileUrl;
+    std::string missingFileUrl{};
 };
 
 // One hop of a download, with exactly these header lines.
