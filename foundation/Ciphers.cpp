@@ -117,19 +117,6 @@ bool ReadPiece(FILE* file, uint8_t* buffer, size_t count, size_t& got) {
     return !std::ferror(file);
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // ---- IDEA arithmetic ----
 
 // Multiplication modulo 65537, where 0 stands for 65536.

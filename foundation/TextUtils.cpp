@@ -326,6 +326,19 @@ std::u16string ToLowerW(std::u16string_view text) {
     return out;
 }
 
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') {
+        return c - '0';
+    }
+    if (c >= 'a' && c <= 'f') {
+        return c - 'a' + 10;
+    }
+    if (c >= 'A' && c <= 'F') {
+        return c - 'A' + 10;
+    }
+    return -1;
+}
+
 std::string ToLowerA(std::string_view text) {
     std::string out(text);
     for (char& c : out) {

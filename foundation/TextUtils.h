@@ -19,6 +19,8 @@ std::string Utf16ToAnsi(std::u16string_view text);
 // Locale-free lower-casing: only A to Z change, as the system has always compared text.
 std::u16string ToLowerW(std::u16string_view text);
 std::string ToLowerA(std::string_view text);
+// The value of one hex digit (either case), or -1.
+int HexValue(char c);
 inline char16_t ToLowerUnit(char16_t c) {
     return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + 32) : c;
 }

@@ -85,19 +85,6 @@ void AppendCodePoint(std::u16string& out, char32_t cp) {
     }
 }
 
-int HexValue(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 struct StreamState {
     StreamRequest* request = nullptr;
     LPARAM serial = 0;

@@ -186,26 +186,13 @@ std::string MaskJsonSecrets(std::string_view text) {
     return out;
 }
 
-int HexDigit(char c) {
-    if (c >= '0' && c <= '9') {
-        return c - '0';
-    }
-    if (c >= 'a' && c <= 'f') {
-        return c - 'a' + 10;
-    }
-    if (c >= 'A' && c <= 'F') {
-        return c - 'A' + 10;
-    }
-    return -1;
-}
-
 // A name as the server reads it: "%XX" a byte and "+" a blank, so that no spelling of a secret's
 // name ("to%6Ben") passes for another name.
 std::string DecodedName(std::string_view name) {
     std::string decoded;
     for (size_t i = 0; i < name.size(); ++i) {
-        const int high = name[i] == '%' && i + 2 < name.size() ? HexDigit(name[i + 1]) : -1;
-        const int low = high >= 0 ? HexDigit(name[i + 2]) : -1;
+        const int high = name[i] == '%' && i + 2 < name.size() ? HexValue(name[i + 1]) : -1;
+        const int low = high >= 0 ? HexValue(name[i + 2]) : -1;
         if (low >= 0) {
             decoded += static_cast<char>(high * 16 + low);
             i += 2;
