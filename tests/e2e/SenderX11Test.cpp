@@ -394,6 +394,19 @@ protected:
             },
             kWait);
     }
+    // The app's box of this automation id, found through the bus once the app has put it there.
+    static std::unique_ptr<IUIAutomationElement> BoxById(HWND hwnd, std::u16string_view id) {
+        std::unique_ptr<IUIAutomation> automation;
+        std::unique_ptr<IUIAutomationElement> root;
+        std::unique_ptr<IUIAutomationElement> box;
+        if (!BoxOnTheBus(hwnd, UIA_AutomationIdPropertyId, id) ||
+            FAILED(CreateAccessibilityBusAutomation(&automation)) ||
+            FAILED(automation->ElementFromHandle(hwnd, &root)) ||
+            FAILED(automation->FindFirst(root.get(), UIA_AutomationIdPropertyId, id, &box))) {
+            return nullptr;
+        }
+        return box;
+    }
     void FocusSearchField(FakeChatApp& app) {
         app.Send({{"cmd", "focus-search"}});
         ASSERT_TRUE(app.Next("blur", kWait).is_object());
@@ -497,13 +510,7 @@ TEST_F(UiAutomationX11Test, ABoxThatIsNotShowingIsOffscreen) {
     const std::unique_ptr<FakeChatApp> app = StartApp("jarvis-reply-textarea");
     ASSERT_TRUE(app);
     const HWND hwnd = HandleFromForeignId(app->Window());
-    ASSERT_TRUE(BoxOnTheBus(hwnd, UIA_AutomationIdPropertyId, u"jarvis-reply-textarea"));
-    std::unique_ptr<IUIAutomation> automation;
-    ASSERT_EQ(CreateAccessibilityBusAutomation(&automation), S_OK);
-    std::unique_ptr<IUIAutomationElement> root;
-    std::unique_ptr<IUIAutomationElement> box;
-    ASSERT_EQ(automation->ElementFromHandle(hwnd, &root), S_OK);
-    ASSERT_EQ(automation->FindFirst(root.get(), UIA_AutomationIdPropertyId, u"jarvis-reply-textarea", &box), S_OK);
+    const std::unique_ptr<IUIAutomationElement> box = BoxById(hwnd, u"jarvis-reply-textarea");
     ASSERT_TRUE(box);
     struct Step {
         const char* command;
@@ -526,13 +533,7 @@ TEST_F(UiAutomationX11Test, ABoxThatIsOnlyShowingOrOnlyVisibleIsOffscreen) {
     FakeChatApp app({"--class", "fakechat,FakeChat", "--bus-box", "half-shown-box"}, s_bus->Environment());
     ASSERT_TRUE(app.Ready(kWait));
     const HWND hwnd = HandleFromForeignId(app.Window());
-    ASSERT_TRUE(BoxOnTheBus(hwnd, UIA_AutomationIdPropertyId, u"half-shown-box"));
-    std::unique_ptr<IUIAutomation> automation;
-    ASSERT_EQ(CreateAccessibilityBusAutomation(&automation), S_OK);
-    std::unique_ptr<IUIAutomationElement> root;
-    std::unique_ptr<IUIAutomationElement> box;
-    ASSERT_EQ(automation->ElementFromHandle(hwnd, &root), S_OK);
-    ASSERT_EQ(automation->FindFirst(root.get(), UIA_AutomationIdPropertyId, u"half-shown-box", &box), S_OK);
+    const std::unique_ptr<IUIAutomationElement> box = BoxById(hwnd, u"half-shown-box");
     ASSERT_TRUE(box);
     struct Step {
         bool showing;
