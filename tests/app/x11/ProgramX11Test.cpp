@@ -346,6 +346,39 @@ protected:
         Xdo({"windowmove", "--sync", std::to_string(app->Window()), "40", "60"});
         return app;
     }
+    // The way to a reply's hotkey: the guide closed, the knowledge-base window up with the reply's
+    // hotkey taken, the chat app brought to the front and followed; then press (the agent's keys).
+    std::vector<Agent::Step> StepsToTheReplyHotkey(const e2e::FakeChatApp& app, int reply,
+                                                   std::function<void()> press) {
+        const HWND chat = HandleFromForeignId(app.Window());
+        return {
+            {"the guide window",
+             [this] { return OnScreen(u"CGuideWnd"); },
+             [] { Click(u"CGuideWnd", u"closebtn"); },
+             {}},
+            {"the knowledge-base window and the reply's hotkey",
+             [this, reply] {
+                 const HotkeyItem* hotkey = HotkeyManager::GetInstance().FindByReplyId(reply);
+                 return Shown(u"CGuideWnd") == nullptr && OnScreen(u"CFaqSortWnd") && hotkey && hotkey->registered;
+             },
+             [window = app.Window()] {
+                 Xdo({"windowactivate", "--sync", std::to_string(window)});
+             },
+             [this, reply] {
+                 const HotkeyItem* hotkey = HotkeyManager::GetInstance().FindByReplyId(reply);
+                 return std::string("guide ") + (Shown(u"CGuideWnd") ? "shown" : "gone") + ", window " +
+                        (OnScreen(u"CFaqSortWnd") ? "on screen" : "not on screen") + ", hotkey " +
+                        (hotkey ? (hotkey->registered ? "registered" : "not registered") : "none") + "; " + LogTail();
+             }},
+            {"the chat app in front, followed",
+             [this, chat] {
+                 const FollowEntry* entry = FollowManager::GetInstance().Find(chat);
+                 return m_desktop->ForegroundWindow() == chat && entry && entry->app && entry->app->id == u"FakeChat";
+             },
+             std::move(press),
+             {}},
+        };
+    }
     // A notification area on the X server, and the program's tray icon in it (the scripted tray
     // of the harness goes).
     void StartTray() {
@@ -515,68 +548,50 @@ TEST_F(ProgramX11Test, AReplySentRightBeforeTheSwitchOfAccountReachesTheServiceA
     RememberLogin(u"agent@standin", u"parlavox-demo", true);
     const std::unique_ptr<e2e::FakeChatApp> app = StartChatApp();
     ASSERT_NO_FATAL_FAILURE(StartTray());
-    const HWND chat = HandleFromForeignId(app->Window());
     // The service gives reply 1 the hotkey Alt+1.
     constexpr int kReply = 1;
     nlohmann::json pasted;
-    std::vector<Agent::Step> steps = {
-        {"the guide window", [this] { return OnScreen(u"CGuideWnd"); }, [] { Click(u"CGuideWnd", u"closebtn"); }},
-        {"the knowledge-base window and the reply's hotkey",
-         [this] {
-             const HotkeyItem* hotkey = HotkeyManager::GetInstance().FindByReplyId(kReply);
-             return Shown(u"CGuideWnd") == nullptr && OnScreen(u"CFaqSortWnd") && hotkey && hotkey->registered;
-         },
-         [&] {
-             Xdo({"windowactivate", "--sync", std::to_string(app->Window())});
-         },
-         [this] {
-             const HotkeyItem* hotkey = HotkeyManager::GetInstance().FindByReplyId(kReply);
-             return std::string("guide ") + (Shown(u"CGuideWnd") ? "shown" : "gone") + ", window " +
-                    (OnScreen(u"CFaqSortWnd") ? "on screen" : "not on screen") + ", hotkey " +
-                    (hotkey ? (hotkey->registered ? "registered" : "not registered") : "none") + "; " + LogTail();
-         }},
-        {"the chat app in front, followed",
-         [&] {
-             const FollowEntry* entry = FollowManager::GetInstance().Find(chat);
-             return m_desktop->ForegroundWindow() == chat && entry && entry->app && entry->app->id == u"FakeChat";
-         },
-         [] { EXPECT_TRUE(e2e::PressWithAlt('1')); }},
-        {"the reply in the chat app",
-         [&] {
-             // A short look: the agent's timer keeps the program going meanwhile.
-             pasted = app->Next("paste", 10);
-             return pasted.is_object();
-         },
-         // At once the agent switches the account from the tray icon's menu.
-         [this] {
-             m_keptMenus = SetMenuService(nullptr);
-             m_keptBoxes = SetMessageBoxService(nullptr);
-             RightClickTrayIcon();
-         },
-         [&] {
-             std::string events = "the chat app reported:";
-             for (const nlohmann::json& report : app->Collect(100)) {
-                 events += " " + report.value("event", std::string("?"));
-             }
-             return events + "; app window " + std::to_string(app->Window()) + "; " + LogTail();
-         }},
-        {"the tray menu", [] { return MenuItem(QString::fromStdU16String(std::u16string(kTraySwitchAccount))); },
-         [] { ClickMenuItem(QString::fromStdU16String(std::u16string(kTraySwitchAccount))); }},
-        {"the question of the switch", [this] { return BoxOnScreen(kAskLogout) != nullptr; },
-         [this] { ClickBoxButton(BoxOnScreen(kAskLogout), QMessageBox::Yes); },
-         [] {
-             auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-             if (!box) {
-                 return std::string("no box; modal ") +
-                        (QApplication::activeModalWidget()
-                             ? QApplication::activeModalWidget()->metaObject()->className()
-                             : "none");
-             }
-             const QPoint origin = box->mapToGlobal(QPoint(0, 0));
-             return box->text().toStdString() + " at " + std::to_string(origin.x()) + "," + std::to_string(origin.y()) +
-                    "; X: " + e2e::Run({"xdotool", "getwindowgeometry", "--shell", std::to_string(box->winId())}).out;
-         }},
-    };
+    std::vector<Agent::Step> steps = StepsToTheReplyHotkey(*app, kReply, [] { EXPECT_TRUE(e2e::PressWithAlt('1')); });
+    steps.insert(
+        steps.end(),
+        {
+            {"the reply in the chat app",
+             [&] {
+                 // A short look: the agent's timer keeps the program going meanwhile.
+                 pasted = app->Next("paste", 10);
+                 return pasted.is_object();
+             },
+             // At once the agent switches the account from the tray icon's menu.
+             [this] {
+                 m_keptMenus = SetMenuService(nullptr);
+                 m_keptBoxes = SetMessageBoxService(nullptr);
+                 RightClickTrayIcon();
+             },
+             [&] {
+                 std::string events = "the chat app reported:";
+                 for (const nlohmann::json& report : app->Collect(100)) {
+                     events += " " + report.value("event", std::string("?"));
+                 }
+                 return events + "; app window " + std::to_string(app->Window()) + "; " + LogTail();
+             }},
+            {"the tray menu", [] { return MenuItem(QString::fromStdU16String(std::u16string(kTraySwitchAccount))); },
+             [] { ClickMenuItem(QString::fromStdU16String(std::u16string(kTraySwitchAccount))); }},
+            {"the question of the switch", [this] { return BoxOnScreen(kAskLogout) != nullptr; },
+             [this] { ClickBoxButton(BoxOnScreen(kAskLogout), QMessageBox::Yes); },
+             [] {
+                 auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                 if (!box) {
+                     return std::string("no box; modal ") +
+                            (QApplication::activeModalWidget()
+                                 ? QApplication::activeModalWidget()->metaObject()->className()
+                                 : "none");
+                 }
+                 const QPoint origin = box->mapToGlobal(QPoint(0, 0));
+                 return box->text().toStdString() + " at " + std::to_string(origin.x()) + "," +
+                        std::to_string(origin.y()) + "; X: " +
+                        e2e::Run({"xdotool", "getwindowgeometry", "--shell", std::to_string(box->winId())}).out;
+             }},
+        });
     // The icon is docked before the agent needs it.
     steps.insert(steps.begin() + 1, Agent::Step{"the tray icon", [this] { return TrayIconDocked(); }, {}});
     EXPECT_EQ(Run(std::move(steps)), 0);
@@ -594,7 +609,6 @@ TEST_F(ProgramX11Test, AReplySentRightBeforeTheSwitchOfAccountReachesTheServiceA
 TEST_F(ProgramX11Test, AReplyHotkeyHeldThroughItsKeysRepeatsSendsOncePerPress) {
     RememberLogin(u"agent@standin", u"parlavox-demo", true);
     const std::unique_ptr<e2e::FakeChatApp> app = StartChatApp();
-    const HWND chat = HandleFromForeignId(app->Window());
     // The service gives reply 1 the hotkey Alt+1.
     constexpr int kReply = 1;
     std::vector<nlohmann::json> pastes;
@@ -611,59 +625,46 @@ TEST_F(ProgramX11Test, AReplyHotkeyHeldThroughItsKeysRepeatsSendsOncePerPress) {
             }
         }
     };
-    std::vector<Agent::Step> steps = {
-        {"the guide window", [this] { return OnScreen(u"CGuideWnd"); }, [] { Click(u"CGuideWnd", u"closebtn"); }},
-        {"the knowledge-base window and the reply's hotkey",
-         [this] {
-             const HotkeyItem* hotkey = HotkeyManager::GetInstance().FindByReplyId(kReply);
-             return Shown(u"CGuideWnd") == nullptr && OnScreen(u"CFaqSortWnd") && hotkey && hotkey->registered;
-         },
-         [&] {
-             Xdo({"windowactivate", "--sync", std::to_string(app->Window())});
-         }},
-        {"the chat app in front, followed",
-         [&] {
-             const FollowEntry* entry = FollowManager::GetInstance().Find(chat);
-             return m_desktop->ForegroundWindow() == chat && entry && entry->app && entry->app->id == u"FakeChat";
-         },
-         [] { EXPECT_TRUE(e2e::KeyDownWithAlt('1')); }},
-        // The agent holds the keys while the X server repeats the key, lets go of Alt first and
-        // holds the key a while longer.
-        {"the key repeated", [this] { return m_desktop->HotkeyRepeats() >= 3; },
-         [&] {
-             repeatsWithAlt = m_desktop->HotkeyRepeats();
-             EXPECT_TRUE(e2e::SendKeys({e2e::KeyInput(VK_MENU, true)}));
-         },
-         [&] { return "repeats " + std::to_string(m_desktop->HotkeyRepeats()) + "; " + LogTail(); }},
-        {"the key repeated without Alt", [&] { return m_desktop->HotkeyRepeats() >= repeatsWithAlt + 3; },
-         [] { EXPECT_TRUE(e2e::SendKeys({e2e::KeyInput('1', true)})); },
-         [&] { return "repeats " + std::to_string(m_desktop->HotkeyRepeats()) + "; " + LogTail(); }},
-        {"the reply in the chat app",
-         [&] {
-             takePastes(10);
-             return !pastes.empty();
-         },
-         {},
-         [this] { return LogTail(); }},
-        {"the sends of the held key done", sendsDone,
-         [&] {
-             takePastes(500);
-             pastesOfTheHeldKey = pastes.size();
-             EXPECT_TRUE(e2e::PressWithAlt('1'));
-         }},
-        {"the reply again",
-         [&] {
-             takePastes(10);
-             return pastes.size() > pastesOfTheHeldKey;
-         },
-         {},
-         [this] { return LogTail(); }},
-        {"the sends of the second press done", sendsDone,
-         [&] {
-             takePastes(500);
-             RequestProgramExit();
-         }},
-    };
+    std::vector<Agent::Step> steps = StepsToTheReplyHotkey(*app, kReply, [] { EXPECT_TRUE(e2e::KeyDownWithAlt('1')); });
+    steps.insert(steps.end(),
+                 {
+                     // The agent holds the keys while the X server repeats the key, lets go of Alt first and
+                     // holds the key a while longer.
+                     {"the key repeated", [this] { return m_desktop->HotkeyRepeats() >= 3; },
+                      [&] {
+                          repeatsWithAlt = m_desktop->HotkeyRepeats();
+                          EXPECT_TRUE(e2e::SendKeys({e2e::KeyInput(VK_MENU, true)}));
+                      },
+                      [&] { return "repeats " + std::to_string(m_desktop->HotkeyRepeats()) + "; " + LogTail(); }},
+                     {"the key repeated without Alt", [&] { return m_desktop->HotkeyRepeats() >= repeatsWithAlt + 3; },
+                      [] { EXPECT_TRUE(e2e::SendKeys({e2e::KeyInput('1', true)})); },
+                      [&] { return "repeats " + std::to_string(m_desktop->HotkeyRepeats()) + "; " + LogTail(); }},
+                     {"the reply in the chat app",
+                      [&] {
+                          takePastes(10);
+                          return !pastes.empty();
+                      },
+                      {},
+                      [this] { return LogTail(); }},
+                     {"the sends of the held key done", sendsDone,
+                      [&] {
+                          takePastes(500);
+                          pastesOfTheHeldKey = pastes.size();
+                          EXPECT_TRUE(e2e::PressWithAlt('1'));
+                      }},
+                     {"the reply again",
+                      [&] {
+                          takePastes(10);
+                          return pastes.size() > pastesOfTheHeldKey;
+                      },
+                      {},
+                      [this] { return LogTail(); }},
+                     {"the sends of the second press done", sendsDone,
+                      [&] {
+                          takePastes(500);
+                          RequestProgramExit();
+                      }},
+                 });
     EXPECT_EQ(Run(std::move(steps)), 0);
     EXPECT_EQ(pastesOfTheHeldKey, 1u) << "pastes of the held key";
     EXPECT_EQ(pastes.size(), 2u);
