@@ -53,12 +53,7 @@ void SendQueue::Loop(std::stop_token stop) {
 }
 
 void SendQueue::WaitIdle() {
-    std::jthread finished;
-    {
-        std::unique_lock guard(m_lock);
-        m_idle.wait(guard, [this] { return !m_running; });
-        finished = std::move(m_thread);
-    }
+    WaitIdleUntil(std::chrono::steady_clock::time_point::max());
 }
 
 bool SendQueue::WaitIdleUntil(std::chrono::steady_clock::time_point deadline) {

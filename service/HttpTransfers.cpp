@@ -428,7 +428,7 @@ std::u16string HttpPostStream(const std::string& url, const FieldMap& fields, St
                 }
             }
         }
-        if (status == 401 || status == 403) {
+        if (RefusesSession(status)) {
             EndSession(status, false);
         }
     } catch (const std::exception& e) {

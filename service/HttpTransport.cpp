@@ -673,7 +673,7 @@ ResultData MakeHttpResult(CURL* curl, int transportCode, std::string response, c
     if (httpStatus == 200 && transportCode == CURLE_OK) {
         return ResultData(std::move(response), std::u16string(kHttpOkText), 200);
     }
-    ResultData result = httpStatus == 401 || httpStatus == 403
+    ResultData result = RefusesSession(httpStatus)
                             ? ResultData(transportCode, std::u16string(kHttpLoginAgainText), httpStatus)
                             : ResultData(transportCode, FailureText(transportCode, httpStatus), httpStatus);
     // libcurl counts the request's bytes once it has sent them, whatever ended the transfer after.
@@ -686,7 +686,7 @@ ResultData MakeHttpResult(CURL* curl, int transportCode, std::string response, c
 // --- The session end ---
 
 void EndSessionOnAuthError(const ResultData& result) {
-    if (result.httpStatus == 401 || result.httpStatus == 403) {
+    if (RefusesSession(result.httpStatus)) {
         EndSession(result.httpStatus, true);
     }
 }

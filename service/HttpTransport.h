@@ -56,6 +56,10 @@ ResultData PerformHttpRequest(CURL* curl, HttpMethod method, int timeoutSeconds,
 ResultData SetCommonCurlOptions(CURL* curl, int timeoutSeconds, const std::string& url);
 // Maps the outcome of the last attempt (and stores it as the last transfer).
 ResultData MakeHttpResult(CURL* curl, int transportCode, std::string response, const std::string& url);
+// HTTP status 401 or 403: the service no longer takes the session.
+inline bool RefusesSession(int httpStatus) {
+    return httpStatus == 401 || httpStatus == 403;
+}
 // Ends the session for HTTP status 401 or 403; does nothing for any other status.
 void EndSessionOnAuthError(const ResultData& result);
 // The session end itself, done once however many calls see the status at the same time: clears the

@@ -7,9 +7,11 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -64,26 +66,16 @@ FieldMap SessionHeadersFor(std::string_view url) {
     return GlobalData::GetInstance().loginUser.GetRequestParams();
 }
 
-bool CarriesSession(const FieldMap& headers) {
-    // An empty header line is never sent.
-    auto sent = [&](const std::string& key) {
-        const auto found = headers.find(key);
-        return found != headers.end() && !found->second.empty();
-    };
-    for (const char* key : {"token", "userId", "companyId"}) {
-        if (sent(key)) {
-            return true;
-        }
-    }
-    for (const auto& [key, value] : GlobalData::GetInstance().loginUser.GetRequestParams()) {
-        if (sent(key)) {
-            return true;
-        }
-    }
-    return false;
-}
-
 namespace {
+
+// The request parameters' names: the three every session has, and any other it carries now.
+std::vector<std::string> RequestParameterNames() {
+    std::vector<std::string> names = {"token", "userId", "companyId"};
+    for (const auto& [key, value] : GlobalData::GetInstance().loginUser.GetRequestParams()) {
+        names.push_back(key);
+    }
+    return names;
+}
 
 FieldMap HopHeaders(const FieldMap& own, std::string_view url) {
     FieldMap headers = own;
@@ -92,16 +84,21 @@ FieldMap HopHeaders(const FieldMap& own, std::string_view url) {
 }
 
 FieldMap WithoutRequestParameters(FieldMap headers) {
-    for (const char* key : {"token", "userId", "companyId"}) {
-        headers.erase(key);
-    }
-    for (const auto& [key, value] : GlobalData::GetInstance().loginUser.GetRequestParams()) {
+    for (const std::string& key : RequestParameterNames()) {
         headers.erase(key);
     }
     return headers;
 }
 
 } // namespace
+
+bool CarriesSession(const FieldMap& headers) {
+    // An empty header line is never sent.
+    return std::ranges::any_of(RequestParameterNames(), [&](const std::string& key) {
+        const auto found = headers.find(key);
+        return found != headers.end() && !found->second.empty();
+    });
+}
 
 SessionHops::SessionHops(CURL* curl, std::string url, FieldMap ownHeaders)
     : m_curl(curl), m_url(std::move(url)), m_own(WithoutRequestParameters(std::move(ownHeaders))),

@@ -327,7 +327,7 @@ void TaskManager::RunStreamTask(HttpTask& task) {
 }
 
 bool ClickStatsNotCounted(const ResultData& result) {
-    return !result.success && (result.requestUnsent || result.httpStatus == 401 || result.httpStatus == 403);
+    return !result.success && (result.requestUnsent || RefusesSession(result.httpStatus));
 }
 
 ClickStatsByUrl ReportClickStatsNow(const ClickStatsByUrl& reports, std::chrono::steady_clock::time_point deadline) {
@@ -346,7 +346,7 @@ ClickStatsByUrl ReportClickStatsNow(const ClickStatsByUrl& reports, std::chrono:
             left[url] = counts;
         }
         // The session is gone: the service would refuse the others too.
-        refused = result.httpStatus == 401 || result.httpStatus == 403;
+        refused = RefusesSession(result.httpStatus);
     }
     return left;
 }

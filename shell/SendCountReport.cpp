@@ -157,9 +157,6 @@ void ReportSendCountsAtSessionEnd(std::chrono::milliseconds budget) {
         KeepCounts(ToPaths(pending));
         return;
     }
-    if (!FileExists(KeptSendCountsPath()) && pending.empty()) {
-        return;
-    }
     for (const auto& [url, counts] : ToUrls(TakeKept())) {
         AddCounts(pending[url], counts);
     }
@@ -167,9 +164,6 @@ void ReportSendCountsAtSessionEnd(std::chrono::milliseconds budget) {
 }
 
 void ReportKeptSendCounts(std::chrono::milliseconds budget) {
-    if (!FileExists(KeptSendCountsPath())) {
-        return;
-    }
     const CountsByPath kept = TakeKept();
     if (kept.empty()) {
         return;

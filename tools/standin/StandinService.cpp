@@ -384,16 +384,20 @@ std::string StandinService::EncipheredSupportImTable() const {
     return "\"" + Base64Encode(enciphered.data(), enciphered.size()) + "\"";
 }
 
-std::string StandinService::ObjectStorageUrl() const {
+std::string StandinService::StorageHost() const {
     // The storage is a third party's host: "localhost" names this server as another origin than
     // the service's 127.0.0.1, so what the client sends there is what a foreign host would get.
-    return "https://localhost:" + std::to_string(m_server.Port()) + "/oss";
+    return "localhost:" + std::to_string(m_server.Port());
+}
+
+std::string StandinService::ObjectStorageUrl() const {
+    return "https://" + StorageHost() + "/oss";
 }
 
 std::string StandinService::StorageFileUrl(const std::string& key) const {
     const std::string expires = "4102444800";
-    return "https://localhost:" + std::to_string(m_server.Port()) + kStorageFilePath + "?key=" + UrlEncode(key) +
-           "&Expires=" + expires + "&OSSAccessKeyId=" + kAccessId + "&Signature=" + SignatureOf(key + "\n" + expires);
+    return "https://" + StorageHost() + kStorageFilePath + "?key=" + UrlEncode(key) + "&Expires=" + expires +
+           "&OSSAccessKeyId=" + kAccessId + "&Signature=" + SignatureOf(key + "\n" + expires);
 }
 
 void StandinService::SetDownloadsThroughStorage(bool on) {
@@ -401,7 +405,7 @@ void StandinService::SetDownloadsThroughStorage(bool on) {
 }
 
 std::vector<RecordedRequest> StandinService::StorageRequests() const {
-    const std::string storageHost = "localhost:" + std::to_string(m_server.Port());
+    const std::string storageHost = StorageHost();
     std::vector<RecordedRequest> requests;
     for (const RecordedRequest& request : m_server.Requests()) {
         if (request.Header("Host") == storageHost) {

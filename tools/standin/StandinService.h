@@ -94,6 +94,8 @@ public:
     static std::string UpgradeInstallerScript();
 
 private:
+    // The object storage's host and port ("localhost:<port>").
+    std::string StorageHost() const;
     void InstallRoutes();
     // What each route accepts (StandinContracts.cpp); after every route is in place.
     void InstallContracts();
