@@ -359,6 +359,7 @@ void EmoticonPanel::ApplyStoredBarHeights() {
                             setting.tagHeightEmoticonGrp};
     for (int type = 0; type < 4; ++type) {
         if (CTagUIContainer* bar = TagBar(type); bar && heights[type] > 0) {
+            m_barHeights[static_cast<size_t>(type)] = heights[type];
             bar->SetFixedHeight(heights[type]);
         }
     }
@@ -370,10 +371,8 @@ void EmoticonPanel::FitBarHeight(int type) {
     if (!bar) {
         return;
     }
-    const SystemSetting& setting = Setting();
-    const int heights[4] = {setting.tagHeightEmoticonNet, setting.tagHeightEmoticonPub, setting.tagHeightEmoticonPri,
-                            setting.tagHeightEmoticonGrp};
-    const int limit = heights[type] > 0 ? heights[type] : 120;
+    const int given = BarHeight(type);
+    const int limit = given > 0 ? given : 120;
     const int content = bar->GetContentHeight();
     bar->SetFixedHeight(content > 0 ? std::min(limit, content + 4) : limit);
 }

@@ -108,6 +108,9 @@ public:
     void SetBarsMaxHeight(int height);
     // The heights the agent gave the four tag bars (settings), for each bar that exists.
     void ApplyStoredBarHeights();
+    // The height (at 100 %) the settings gave a bar: the most its fitting to its tags lets it take,
+    // and what the settings keep for it. 0 until the bars had their heights.
+    int BarHeight(int type) const { return m_barHeights[static_cast<size_t>(type)]; }
     // The department command n (1-based) of the emoticon page's menu.
     void SwitchDepartment(int index);
 
@@ -163,6 +166,7 @@ private:
     CFaqSortWnd& m_window;
     std::array<Views, 4> m_views{};
     std::array<int, 4> m_selected{-1, -1, -1, -1};
+    std::array<int, 4> m_barHeights{};
     std::array<bool, 4> m_rebuild{true, true, true, true};
     CTabLayoutUI* m_tabs = nullptr;
     CButtonUI* m_switchButton = nullptr;

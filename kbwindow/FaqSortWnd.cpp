@@ -483,24 +483,32 @@ void CFaqSortWnd::OnCateTagBarSize(CTagUIContainer* bar) {
 void CFaqSortWnd::SaveLayoutConfig() {
     SystemSetting& setting = Setting();
     GlobalData& data = GlobalData::GetInstance();
-    auto store = [this](CControlUI* control, int& value) {
-        if (!control) {
-            return;
-        }
-        // A hidden bar keeps its last rectangle; it has no height to store.
-        const int height = control->IsVisible() ? ScaledBack(control->GetHeight()) : 0;
+    auto store = [](int height, int& value) {
         if (height > 0 && height != value) {
             value = std::max(10, height);
         }
     };
+    // A hidden bar keeps its last rectangle, and a bar held below its own height by the half-window
+    // limit shows the window's height, not the agent's choice: neither has a height to store.
+    auto laidOut = [this](const CControlUI* bar) {
+        if (!bar || !bar->IsVisible() || bar->GetHeight() < bar->GetFixedHeight()) {
+            return 0;
+        }
+        return ScaledBack(bar->GetHeight());
+    };
     if (m_mode != kModeTree) {
-        store(m_scopes[0].bar, setting.tagHeightPub);
-        store(m_scopes[1].bar, setting.tagHeightPri);
-        store(m_scopes[2].bar, setting.tagHeightGrp);
+        store(laidOut(m_scopes[0].bar), setting.tagHeightPub);
+        store(laidOut(m_scopes[1].bar), setting.tagHeightPri);
+        store(laidOut(m_scopes[2].bar), setting.tagHeightGrp);
     }
-    // The emoticon bars are not stored: each is fitted to its tags up to its stored height, so storing
-    // the fitted height would lower that bound at every save, and a bar that later gets more tags
-    // would stay held to the few it had once.
+    // An emoticon bar is fitted to its tags up to the height its setting gave it; that height is
+    // stored, as the fitted one would lower the bound at every save.
+    if (m_emoticons) {
+        store(m_emoticons->BarHeight(1), setting.tagHeightEmoticonPub);
+        store(m_emoticons->BarHeight(2), setting.tagHeightEmoticonPri);
+        store(m_emoticons->BarHeight(3), setting.tagHeightEmoticonGrp);
+        store(m_emoticons->BarHeight(0), setting.tagHeightEmoticonNet);
+    }
     RECT rc{};
     GetWindowRect(m_hWnd, &rc);
     const int width = ScaledBack(RectWidth(rc));

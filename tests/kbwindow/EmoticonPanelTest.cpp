@@ -7,6 +7,9 @@
 #include "platform/win/SystemInfo.h"
 #include "tests/kbwindow/KbTestSupport.h"
 
+#include <gmock/gmock.h>
+
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -14,6 +17,7 @@
 namespace {
 
 using kbtest::KbWindowTest;
+using ::testing::Each;
 
 class EmoticonPanelTest : public KbWindowTest {
 protected:
@@ -565,6 +569,100 @@ TEST_F(EmoticonPanelTest, GroupBarsStayFittedToTheirTagsFromStartToStart) {
             // Only the bar shown has a height: a save can come with any scope in front.
             SaveFaqWndLayoutConfig();
         }
+        DestroyWindow(Hwnd());
+        ui.PumpUntilIdle();
+        window = nullptr;
+    }
+}
+
+// Every tag bar, of the replies and of the emoticons, as the agent sees it in turn, with the
+// settings saved while each is in front; a new start then shows them again.
+TEST_F(EmoticonPanelTest, EveryTagBarHasItsHeightAgainAfterSavesAndANewStart) {
+    for (int type = 0; type < 4; ++type) {
+        for (int i = 0; i < 3; ++i) {
+            AddGroup(type * 100 + 10 + i, type, u"分组" + Utf8ToUtf16(std::to_string(i)));
+        }
+    }
+    const std::array<std::u16string_view, 3> scopeOptions = {u"pub_faq_option", u"pri_faq_option", u"grp_faq_option"};
+    // The seven bars' heights as the agent shows them in turn; a save with each in front when asked.
+    auto visit = [&](bool save) {
+        std::vector<int> heights;
+        Find<COptionUI>(u"side_faq_option")->Selected(true);
+        Settle();
+        for (int scope = 1; scope <= 3; ++scope) {
+            Find<COptionUI>(scopeOptions[static_cast<size_t>(scope - 1)])->Selected(true);
+            Settle();
+            EXPECT_TRUE(window->GetTagBar(scope)->IsVisible()) << scope;
+            heights.push_back(window->GetTagBar(scope)->GetHeight());
+            if (save) {
+                SaveFaqWndLayoutConfig();
+            }
+        }
+        ShowPage();
+        for (int type : {1, 2, 3, 0}) {
+            Panel().OnScopeTab(type, nullptr);
+            Settle();
+            heights.push_back(Panel().TagBar(type)->GetHeight());
+            if (save) {
+                SaveFaqWndLayoutConfig();
+            }
+        }
+        return heights;
+    };
+    // The settings keys of the seven bars, in the order of visit.
+    auto keys = [] {
+        SystemSetting& s = kbtest::Setting();
+        return std::vector<int*>{&s.tagHeightPub,         &s.tagHeightPri,         &s.tagHeightGrp,
+                                 &s.tagHeightEmoticonPub, &s.tagHeightEmoticonPri, &s.tagHeightEmoticonGrp,
+                                 &s.tagHeightEmoticonNet};
+    };
+    auto stored = [&] {
+        std::vector<int> values;
+        for (const int* key : keys()) {
+            values.push_back(*key);
+        }
+        return values;
+    };
+    int nextGroup = 20;
+    struct Case {
+        int stored;
+        int groupsBySync; // groups a sync brings each emoticon scope while the window runs
+        int windowHeight; // while the settings are saved; the starts are 640 high
+    };
+    // At the 300 px least height a bar may take at most 150: a height held down by that is the
+    // window's, not the agent's. An emoticon bar fitted to its few tags keeps its bound, so that the
+    // groups a sync brings find room.
+    const std::vector<Case> cases = {
+        {200, 0, 300}, {200, 0, 640}, {90, 0, 300}, {120, 14, 640}, {200, 14, 300},
+    };
+    for (const Case& c : cases) {
+        for (int* key : keys()) {
+            *key = c.stored;
+        }
+        ASSERT_TRUE(Open(CFaqSortWnd::kModeTopLevel));
+        visit(false);
+        if (c.groupsBySync > 0) {
+            for (int i = 0; i < c.groupsBySync; ++i, ++nextGroup) {
+                for (int type = 0; type < 4; ++type) {
+                    AddGroup(type * 100 + nextGroup, type, u"新分组" + Utf8ToUtf16(std::to_string(nextGroup)));
+                }
+            }
+            FaqCateParam sync;
+            sync.key = TREE_SYNC_PERIOD;
+            window->Receive(sync);
+            Settle();
+        }
+        const std::vector<int> before = visit(false);
+        SetWindowPos(Hwnd(), nullptr, 0, 0, 360, c.windowHeight, SWP_NOZORDER | SWP_NOACTIVATE);
+        Settle();
+        visit(true);
+        EXPECT_THAT(stored(), Each(c.stored)) << c.stored << " +" << c.groupsBySync << " at " << c.windowHeight;
+        DestroyWindow(Hwnd());
+        ui.PumpUntilIdle();
+        window = nullptr;
+
+        ASSERT_TRUE(Open(CFaqSortWnd::kModeTopLevel));
+        EXPECT_EQ(visit(false), before) << c.stored << " +" << c.groupsBySync << " at " << c.windowHeight;
         DestroyWindow(Hwnd());
         ui.PumpUntilIdle();
         window = nullptr;
