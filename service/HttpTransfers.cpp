@@ -12,6 +12,7 @@
 #include "service/TransportDetail.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <memory>
 
@@ -23,6 +24,8 @@ constexpr int kAttempts = 3;
 constexpr int kUploadTimeoutSeconds = 600;
 constexpr int kStreamTimeoutSeconds = 60;
 constexpr int kProgressTimeoutSeconds = 600;
+// The one status whose body is the file.
+constexpr int kFileStatus = 200;
 
 // The markers of the service's event stream, in the order they are removed.
 constexpr std::u16string_view kDataMarker = u"\"data:\"";
@@ -121,6 +124,21 @@ bool SetStreamMethod(CURL* curl, bool posting, const std::string& body) {
            curl_easy_setopt(curl, CURLOPT_POSTFIELDS, body.c_str()) == CURLE_OK;
 }
 
+// Every reply's header block opens with its status line: a redirect's, an interim 1xx's and the
+// final one's alike.
+size_t NoteReplyStatus(char* data, size_t size, size_t count, void* target) {
+    const std::string_view line(data, size * count);
+    if (auto* progress = static_cast<DownloadProgress*>(target); progress && line.starts_with("HTTP/")) {
+        const size_t space = line.find(' ');
+        int status = 0;
+        if (space != std::string_view::npos) {
+            std::from_chars(line.data() + space + 1, line.data() + line.size(), status);
+        }
+        progress->replyStatus = status;
+    }
+    return size * count;
+}
+
 size_t WriteToFile(char* data, size_t size, size_t count, void* target) {
     auto* writer = static_cast<AtomicFileWriter*>(target);
     return writer && writer->Write(data, size * count) ? size * count : 0;
@@ -159,6 +177,8 @@ bool DownloadHop(CURL* curl, const std::string& url, const FieldMap& headers, st
     }
     if (rules.progress && (curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, OnDownloadProgress) != CURLE_OK ||
                            curl_easy_setopt(curl, CURLOPT_XFERINFODATA, rules.progress) != CURLE_OK ||
+                           curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, NoteReplyStatus) != CURLE_OK ||
+                           curl_easy_setopt(curl, CURLOPT_HEADERDATA, rules.progress) != CURLE_OK ||
                            curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L) != CURLE_OK)) {
         return false;
     }
@@ -172,6 +192,9 @@ bool DownloadHop(CURL* curl, const std::string& url, const FieldMap& headers, st
                       " last-err:" + std::to_string(error));
             return false;
         }
+        if (rules.progress) {
+            rules.progress->replyStatus = 0;
+        }
         recorder.Begin();
         const int code = PerformStoppable(curl);
         const int status = recorder.Finish(code);
@@ -181,7 +204,7 @@ bool DownloadHop(CURL* curl, const std::string& url, const FieldMap& headers, st
         if (LogsTraffic()) {
             LogHttpResponse(url, code, status, std::string());
         }
-        if (code == CURLE_OK && status == 200) {
+        if (code == CURLE_OK && status == kFileStatus) {
             if (writer.Commit()) {
                 return true;
             }
@@ -444,10 +467,12 @@ int OnDownloadProgress(void* job, curl_off_t downloadTotal, curl_off_t downloadN
     if (!progress) {
         return 0;
     }
-    progress->done.store(static_cast<double>(downloadNow));
-    progress->total.store(static_cast<double>(downloadTotal));
-    if (progress->onProgress) {
-        progress->onProgress(static_cast<double>(downloadNow), static_cast<double>(downloadTotal));
+    if (progress->replyStatus == kFileStatus) {
+        progress->done.store(static_cast<double>(downloadNow));
+        progress->total.store(static_cast<double>(downloadTotal));
+        if (progress->onProgress) {
+            progress->onProgress(static_cast<double>(downloadNow), static_cast<double>(downloadTotal));
+        }
     }
     return progress->cancel.load() != 0 || TransferStopRequested() ? 1 : 0;
 }

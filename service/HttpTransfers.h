@@ -64,11 +64,16 @@ struct DownloadProgress {
     std::atomic<double> done{0};
     std::atomic<double> total{0};
     std::atomic<int> cancel{0}; // non-zero aborts the transfer
+    // The status of the reply whose bytes arrive (0 before its status line), noted by the download
+    // on its own thread: only the bytes of the reply that is the file count as done.
+    int replyStatus = 0;
     // Called on the transfer's thread with the byte counts; a window owner posts from here rather
     // than touching its progress bar.
     std::function<void(double done, double total)> onProgress;
 };
-// libcurl transfer-info callbacks; their data is a DownloadProgress (or null). Non-zero aborts.
+// libcurl transfer-info callbacks; their data is a DownloadProgress (or null). Non-zero aborts. A
+// download's bytes count only while its reply is a 200: a refusal's page (an expired link's 403)
+// or a redirect's body on the way to the storage is no part of the file.
 int OnDownloadProgress(void* job, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal,
                        curl_off_t uploadNow);
 int OnUploadProgress(void* job, curl_off_t downloadTotal, curl_off_t downloadNow, curl_off_t uploadTotal,

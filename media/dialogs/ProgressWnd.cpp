@@ -201,6 +201,8 @@ void CProgressWnd::OnDownloaded(WPARAM ok, int32_t serverId) {
         } else {
             job->result = -1;
             if (job->bar) {
+                // Red whatever its value: a full bar hides its background.
+                job->bar->SetForeColor(kRed);
                 job->bar->SetBkColor(kRed);
             }
         }

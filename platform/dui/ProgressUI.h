@@ -15,6 +15,7 @@ public:
     void SetValue(int value);
     bool IsHorizontal() const { return m_horizontal; }
     void SetHorizontal(bool horizontal = true);
+    ARGB GetForeColor() const { return m_foreColor; }
     void SetForeColor(ARGB color);
     void SetForeImage(std::u16string_view image);
     // The filled part of the bar in window pixels.

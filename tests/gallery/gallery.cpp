@@ -306,6 +306,7 @@ Shown MakeProgressWnd() {
         window->GetRow(0)->progressBar->SetValue(100);
         window->GetRow(0)->progressBar->SetForeColor(0xFF53C854);
         window->GetRow(1)->progressBar->SetValue(45);
+        window->GetRow(2)->progressBar->SetForeColor(0xFFFA5151);
         window->GetRow(2)->progressBar->SetBkColor(0xFFFA5151);
     }
     return ShowDialog(window);

@@ -135,6 +135,8 @@ TEST_F(AddCloudFileWndTest, OneFailedAddMarksItsRowAndTheOthersAreCached) {
     EXPECT_EQ(Ui().MessageBoxes().Requests().back().text, u"上传完成\n\n注意：有文件处理失败了");
     CProgressUI* bar = m_window->GetRow(1)->progressBar;
     EXPECT_EQ(bar->GetText(), u"文件名不合规");
+    // The file reached the storage before the service refused it: red whatever the bar shows.
+    EXPECT_EQ(bar->GetForeColor(), 0xFFFA5151u);
     EXPECT_EQ(bar->GetBkColor(), 0xFFFA5151u);
     EXPECT_FALSE(m_window->GetPaintManager().FindControl(u"addbtn")->IsVisible());
 

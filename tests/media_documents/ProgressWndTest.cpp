@@ -1,5 +1,6 @@
-// The download window against the stand-in: documents fetched with a summary of the outcome, and
-// a close during a held download that stops the transfers and joins every thread at once.
+// The download window against the stand-in: documents fetched with a summary of the outcome, a
+// refused download's row, and a close during a held download that stops the transfers and joins
+// every thread at once.
 
 #include "DocumentTestSupport.h"
 
@@ -73,6 +74,55 @@ TEST_F(ProgressWndTest, DownloadsEachDocumentAndSumsUpTheOutcome) {
     EXPECT_EQ(m_faq->Count(WM_CLOUD_FILE_DOWNLOADED), 1u);
     EXPECT_FALSE(IsWindow(m_hwnd));
     m_window = nullptr;
+}
+
+// A refusal's body is no part of the file, whether the service or its storage sends it, and whatever
+// redirects lead there: the row's bar stays empty and turns red, so the row never looks finished.
+TEST_F(ProgressWndTest, ARefusedDownloadLeavesItsRowRedAndEmpty) {
+    AddCloudDocument(501, "说明书", "cloud/manual.pdf", "manual");
+    const std::string storageLink = Service().StorageFileUrl("files/cloud/manual.pdf");
+    const std::string expired = R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                                "<Error><Code>AccessDenied</Code><Message>Request has expired.</Message></Error>";
+    using standin::Fault;
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, Fault>> faults; // path, answer
+        const char* refusedAt;
+    };
+    const std::vector<Case> cases = {
+        {"the service refuses with 401 and a body", {{"/client/cloud", Fault::Status(401)}}, "/client/cloud"},
+        {"the service refuses with 403 and a body", {{"/client/cloud", Fault::Status(403)}}, "/client/cloud"},
+        {"the storage refuses an expired link with 403 and an XML body",
+         {{"/client/cloud", Fault::Redirect(storageLink)},
+          {standin::kStorageFilePath, Fault::Status(403).WithBody(expired, "application/xml")}},
+         standin::kStorageFilePath},
+        {"a redirect with a body leads to a storage that refuses with none",
+         {{"/client/cloud", Fault::Redirect(storageLink).WithBody("<html><body>302 Found</body></html>", "text/html")},
+          {standin::kStorageFilePath, Fault::Status(403).WithBody("", "application/xml")}},
+         standin::kStorageFilePath},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Server().ClearFaults();
+        Server().ClearRequests();
+        for (const auto& [path, fault] : c.faults) {
+            Server().SetFault(path, fault);
+        }
+        CProgressWnd* window = Open({501});
+        window->OnDownload();
+        ASSERT_TRUE(RunUntil([&] { return window->GetState() == 2; }));
+        EXPECT_GT(Server().CountRequests(c.refusedAt), 0u);
+        EXPECT_EQ(window->GetTipText(), u"云文档下载完成（下载成功 0，下载失败 1）");
+        const CProgressUI* bar = window->GetRow(0)->progressBar;
+        EXPECT_EQ(bar->GetValue(), 0) << "nothing of a refusal counts as downloaded";
+        EXPECT_EQ(bar->GetForeColor(), 0xFFFA5151u);
+        EXPECT_EQ(bar->GetBkColor(), 0xFFFA5151u);
+        EXPECT_FALSE(fs::exists(ToFsPath(GlobalData::GetInstance().documentConf.FindCloudDocument(501)->AbsolutePath)));
+        window->OnDownload(); // "关闭"
+        Ui().PumpUntilIdle();
+        EXPECT_FALSE(IsWindow(m_hwnd));
+        m_window = nullptr;
+    }
 }
 
 TEST_F(ProgressWndTest, ACachedDocumentNeedsNoTransferAndAllSucceededLeavesOutTheFailures) {

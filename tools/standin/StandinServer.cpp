@@ -107,6 +107,13 @@ Fault Fault::Times(int count) const {
     return fault;
 }
 
+Fault Fault::WithBody(std::string text, std::string type) const {
+    Fault fault = *this;
+    fault.body = std::move(text);
+    fault.contentType = std::move(type);
+    return fault;
+}
+
 bool RecordedRequest::HasHeader(const std::string& name) const {
     return std::any_of(headers.begin(), headers.end(),
                        [&](const auto& entry) { return SameHeaderName(entry.first, name); });
@@ -481,11 +488,16 @@ void StandinServer::Dispatch(const httplib::Request& request, httplib::Response&
     }
     if (faulty && !fault.redirectTo.empty()) {
         response.set_redirect(fault.redirectTo, fault.redirectStatus);
+        if (fault.body) {
+            response.set_content(*fault.body, fault.contentType);
+        }
         return;
     }
     if (faulty && fault.status != 0) {
         response.status = fault.status;
-        if (fault.status != 204) {
+        if (fault.body) {
+            response.set_content(*fault.body, fault.contentType);
+        } else if (fault.status != 204) {
             response.set_content(nlohmann::json{{"code", fault.status}, {"message", "stand-in fault"}}.dump(),
                                  "application/json");
         }

@@ -61,7 +61,11 @@ struct Fault {
     bool cutBody = false;       // announce the full length, send half, close
     std::string redirectTo;     // answer a redirect to this address
     int redirectStatus = 302;   // with this status
-    int times = -1;             // how many requests it applies to; -1: every one
+    // The body of a status or redirect answer instead of its own (a status's JSON, a redirect's
+    // none), with its content type.
+    std::optional<std::string> body;
+    std::string contentType;
+    int times = -1; // how many requests it applies to; -1: every one
 
     static Fault Status(int status);
     static Fault Delay(int milliseconds);
@@ -70,6 +74,7 @@ struct Fault {
     static Fault Redirect(std::string address, int status = 302);
     // Only for the next count requests.
     Fault Times(int count) const;
+    Fault WithBody(std::string text, std::string type) const;
 };
 
 using RouteHandler = std::function<void(const RecordedRequest& request, httplib::Response& response)>;

@@ -13,6 +13,7 @@
 #include "chatapp/FollowManager.h"
 #include "chatapp/HotkeyManager.h"
 #include "chatapp/SendQueue.h"
+#include "foundation/AppSettings.h"
 #include "foundation/Digest.h"
 #include "foundation/FileUtils.h"
 #include "foundation/Logger.h"
@@ -34,6 +35,8 @@
 #include "kbwindow/LocalFileListItemUI.h"
 #include "media/dialogs/ProgressWnd.h"
 #include "platform/dui/ListUI.h"
+#include "platform/dui/ProgressUI.h"
+#include "platform/dui/WindowImage.h"
 #include "service/TaskManager.h"
 #include "shell/MainWnd.h"
 #include "tests/fixtures/ImageFixtures.h"
@@ -865,6 +868,89 @@ TEST_F(ProgramX11Test, AReplyPictureAndACloudDocumentComeThroughTheStorageWithou
     EXPECT_NE(log.find("Signature=***"), std::string::npos);
     EXPECT_EQ(log.find(signature), std::string::npos) << "the contact picture's signature reached the log";
     EXPECT_EQ(log.find(standin::kSampleToken), std::string::npos) << "the token reached the log";
+}
+
+// The same service, but its storage refuses the signed link as expired (403 with its XML error):
+// the download window sums up a failure and the document's row is red and empty, never a full
+// green bar for the storage's error page.
+TEST_F(ProgramX11Test, ACloudDocumentTheStorageRefusesLeavesItsRowRed) {
+    RememberLogin(u"agent@standin", u"parlavox-demo", true);
+    standin::StandinService& service = LoginServiceEnvironment::Get().Service();
+    service.SetDownloadsThroughStorage(true);
+    const fs::path files = service.DataFolder() / "files";
+    fs::create_directories(files / "cloud");
+    std::ofstream(files / "cloud" / "manual.pdf", std::ios::binary) << "%PDF-1.4 " << std::string(5000, 'd');
+    Server().SetFault(standin::kStorageFilePath,
+                      standin::Fault::Status(403).WithBody(
+                          R"(<?xml version="1.0" encoding="UTF-8"?>)"
+                          "<Error><Code>AccessDenied</Code><Message>Request has expired.</Message></Error>",
+                          "application/xml"));
+    const std::u16string documentName = u"【云】说明书.pdf";
+    const std::u16string progressWnd = u"CProgressWnd";
+    auto progressWindow = [progressWnd] {
+        return dynamic_cast<CProgressWnd*>(WindowImplBase::FromHandle(Shown(progressWnd)));
+    };
+    auto progressState = [progressWindow] {
+        CProgressWnd* window = progressWindow();
+        return window ? window->GetState() : -1;
+    };
+    std::u16string documentPath;
+    struct Seen {
+        std::u16string tip;
+        int value = -1;
+        ARGB fore = 0;
+        ARGB background = 0;
+    } seen;
+    std::vector<Agent::Step> steps = {
+        {"the guide window", [this] { return OnScreen(u"CGuideWnd"); }, [] { Click(u"CGuideWnd", u"closebtn"); }},
+        {"the knowledge-base window", [this] { return Shown(u"CGuideWnd") == nullptr && OnScreen(u"CFaqSortWnd"); },
+         [] { Click(u"CFaqSortWnd", u"side_file_option"); }, [this] { return WindowsSeen(); }},
+        {"the cloud document in the document panel",
+         [this, documentName] { return OnScreen(u"CFaqSortWnd") && DocumentRow(documentName); },
+         [&] {
+             CLocalFileListItemUI* row = DocumentRow(documentName);
+             documentPath = row->GetKey();
+             const RECT& rc = row->GetNameLabel()->GetPos();
+             Xdo({"mousemove", "--window", XidOf(Shown(u"CFaqSortWnd")), std::to_string((rc.left + rc.right) / 2),
+                  std::to_string((rc.top + rc.bottom) / 2), "click", "--repeat", "2", "--delay", "80", "1"});
+         },
+         [this] { return WindowsSeen(); }},
+        {"the download window",
+         [this, progressWnd, progressState] { return OnScreen(progressWnd) && progressState() == 0; },
+         [progressWnd] { Click(progressWnd, u"download_btn"); }, [this] { return WindowsSeen(); }},
+        {"the download refused", [&] { return progressState() == 2; },
+         [&] {
+             CProgressWnd* window = progressWindow();
+             window->GetPaintManager().UpdateLayout();
+             const CProgressUI* bar = window->GetRow(0)->progressBar;
+             seen = {window->GetTipText(), bar->GetValue(), bar->GetForeColor(), bar->GetBkColor()};
+             if (const std::string folder = AppSettings::Get(settings::kWindowShots); !folder.empty()) {
+                 fs::create_directories(folder);
+                 EXPECT_TRUE(SaveWindowImage(window->GetHWND(),
+                                             FromFsPath(fs::path(folder) / "ProgressWnd-refused-by-the-storage.png")));
+             }
+             Click(progressWnd, u"download_btn");
+         },
+         [this] { return LogTail(); }},
+        {"the download window closed", [progressWnd] { return Shown(progressWnd) == nullptr; },
+         [] { RequestProgramExit(); }},
+    };
+    EXPECT_EQ(Run(std::move(steps)), 0);
+    EXPECT_TRUE(m_ui.MessageBoxes().Requests().empty());
+
+    EXPECT_EQ(seen.tip, u"云文档下载完成（下载成功 0，下载失败 1）");
+    EXPECT_EQ(seen.value, 0) << "the storage's error page counted as the document";
+    EXPECT_EQ(seen.fore, 0xFFFA5151u);
+    EXPECT_EQ(seen.background, 0xFFFA5151u);
+    ASSERT_FALSE(documentPath.empty());
+    EXPECT_FALSE(fs::exists(ToFsPath(documentPath)));
+    // The service sent the agent to the storage, which refused the link it was given.
+    ASSERT_FALSE(Server().Requests("/client/cloud").empty());
+    size_t refused = 0;
+    for (const standin::RecordedRequest& request : service.StorageRequests()) {
+        refused += request.QueryParam("key") == "files/cloud/manual.pdf";
+    }
+    EXPECT_GT(refused, 0u);
 }
 
 } // namespace
