@@ -711,6 +711,43 @@ TEST_F(TaskQueue, StatisticsThatCannotHaveArrivedGoWithTheNextReport) {
     EXPECT_EQ(received, (std::vector<std::string>{"7_3,9_1", "8_1"}));
 }
 
+TEST_F(TaskQueue, ReportsMadeNowStopAtTheFirstTheServiceRefuses) {
+    // A refused session would be refused every report after it: those are not tried, and come
+    // back with the refused one. Another failure stops nothing.
+    struct Case {
+        const char* name;
+        int firstAnswer;
+        bool secondAsked;
+        std::vector<std::string> left; // the paths whose counts come back
+    };
+    const std::string first = "/client/click/stat/cloud"; // the addresses go in their order
+    const std::string second = "/client/click/stat/faq";
+    const std::vector<Case> cases = {
+        {"401", 401, false, {first, second}},
+        {"403", 403, false, {first, second}},
+        {"a failure after the service got the report", 500, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalData::GetInstance().loggedIn = true;
+        Server().SetFault(first, standin::Fault::Status(c.firstAnswer));
+        const ClickStatsByUrl reports = {{Url(first), {{"31", 1}}}, {Url(second), {{"7", 2}}}};
+
+        const ClickStatsByUrl left =
+            ReportClickStatsNow(reports, std::chrono::steady_clock::now() + std::chrono::seconds(30));
+        Server().ClearFaults();
+
+        EXPECT_EQ(Server().CountRequests(first), 1u);
+        EXPECT_EQ(Server().CountRequests(second), c.secondAsked ? 1u : 0u);
+        ClickStatsByUrl expected;
+        for (const std::string& path : c.left) {
+            expected[Url(path)] = reports.at(Url(path));
+        }
+        EXPECT_EQ(left, expected);
+        Server().ClearRequests();
+    }
+}
+
 TEST_F(TaskQueue, TheEndOfASessionTakesBackTheReportUnderWayUnlessItMayHaveArrived) {
     // The task thread is making a report when the session ends; the end waits for it within its
     // budget and stops it then. Its counts come back when the service did not count them, and
