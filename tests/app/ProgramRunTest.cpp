@@ -1073,7 +1073,8 @@ TEST_P(SendCountsAtTheEnd, CountsKeptFromAnEarlierSessionStayWithThoseOfThisOne)
     RememberLogin(kAgent, kAgentPassword, true);
     WindowCloser guide(u"parlavox_GuideWnd");
     Run([&](CMainWnd& mainWnd) {
-        KeptFromAnEarlierSession(R"({"/client/click/stat/cloud":{"31":1}})");
+        // One of them of the same report as this session's.
+        KeptFromAnEarlierSession(R"({"/client/click/stat/cloud":{"31":1},"/client/click/stat/faq":{"5":1}})");
         FaqSender& sender = FaqSender::GetInstance();
         sender.CountIdSend(7, sender.replySendCounts);
         // The service cannot be reached at the end.
@@ -1082,7 +1083,7 @@ TEST_P(SendCountsAtTheEnd, CountsKeptFromAnEarlierSessionStayWithThoseOfThisOne)
     });
     AppSettings::Set(settings::kServiceBase, Server().BaseUrl());
     EXPECT_TRUE(Reports().empty());
-    EXPECT_EQ(NextLogin(), (Reported{{"cloud", {"31_1"}}, {"faq", {"7_1"}}}));
+    EXPECT_EQ(NextLogin(), (Reported{{"cloud", {"31_1"}}, {"faq", {"5_1,7_1"}}}));
 }
 
 TEST_P(SendCountsAtTheEnd, KeptCountsOnceReportedAreNotReportedAgainWhenWhatIsLeftCannotBeKept) {
