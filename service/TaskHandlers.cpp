@@ -353,7 +353,8 @@ ClickStatsByUrl ReportClickStatsNow(const ClickStatsByUrl& reports, std::chrono:
 
 void TaskManager::RunClickStatTask(HttpTask& task) {
     // Counts the service did not count go out again with the next report to the same address (or
-    // with the end of the session); a report that may have arrived is not sent twice.
+    // with the end of the session, or to the keeper it left when it took them before this report
+    // ended); a report that may have arrived is not sent twice.
     FieldMap fields = task.fields;
     std::stop_token stop;
     {
@@ -375,14 +376,26 @@ void TaskManager::RunClickStatTask(HttpTask& task) {
         TransferStopScope transferStop(stop);
         result = HttpPost(task.url, fields);
     }
-    if (ClickStatsNotCounted(result)) {
-        std::lock_guard lock(m_taskLock);
-        std::map<std::string, int64_t>& kept = m_keptClickStats[task.url];
-        for (const auto& [id, count] : ParseClickStats(fields["ids"])) {
-            kept[id] += count;
-        }
-        Logger::GetInstance().Warn("click statistics kept for the next report: " + RedactUrlForLog(task.url));
+    if (!ClickStatsNotCounted(result)) {
+        return;
     }
+    ClickStatsKeeper keeper;
+    {
+        std::lock_guard lock(m_taskLock);
+        if (!m_lateClickStatsKeeper) {
+            std::map<std::string, int64_t>& kept = m_keptClickStats[task.url];
+            for (const auto& [id, count] : ParseClickStats(fields["ids"])) {
+                kept[id] += count;
+            }
+            Logger::GetInstance().Warn("click statistics kept for the next report: " + RedactUrlForLog(task.url));
+            return;
+        }
+        keeper = m_lateClickStatsKeeper;
+    }
+    // The keeper writes a file: not under the lock.
+    Logger::GetInstance().Warn("click statistics of a report that outlived the end of the session kept: " +
+                               RedactUrlForLog(task.url));
+    keeper({{task.url, ParseClickStats(fields["ids"])}});
 }
 
 void TaskManager::RunDefaultTask(HttpTask& task) {

@@ -112,7 +112,8 @@ size_t TaskManager::QueuedTaskCount() const {
     return m_tasks.size();
 }
 
-ClickStatsByUrl TaskManager::TakePendingClickStats(std::chrono::steady_clock::time_point deadline) {
+ClickStatsByUrl TaskManager::TakePendingClickStats(std::chrono::steady_clock::time_point deadline,
+                                                   ClickStatsKeeper keeper) {
     std::unique_lock lock(m_taskLock);
     ClickStatsByUrl pending;
     // The queued reports first, so that the task thread starts none of them while this waits.
@@ -153,6 +154,9 @@ ClickStatsByUrl TaskManager::TakePendingClickStats(std::chrono::steady_clock::ti
         }
     }
     m_keptClickStats.clear();
+    // Under the lock that took the store: a report ending now finds either the store still there
+    // or the keeper, never neither.
+    m_lateClickStatsKeeper = std::move(keeper);
     return pending;
 }
 
@@ -413,6 +417,7 @@ void TaskManager::Shutdown() {
         std::lock_guard lock(m_taskLock);
         m_tasks.clear();
         m_keptClickStats.clear();
+        m_lateClickStatsKeeper = nullptr;
     }
     StopDownloadImageThread();
     {

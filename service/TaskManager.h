@@ -33,6 +33,8 @@ using ClickStatsByUrl = std::map<std::string, std::map<std::string, int64_t>>;
 ClickStatsByUrl ReportClickStatsNow(const ClickStatsByUrl& reports, std::chrono::steady_clock::time_point deadline);
 // Whether the service did not count a statistics report with this result.
 bool ClickStatsNotCounted(const ResultData& result);
+// Takes statistics the service did not count once the end of the session has taken the others.
+using ClickStatsKeeper = std::function<void(const ClickStatsByUrl&)>;
 
 // The owner of the background work that talks to the service or to a chat app off the UI thread:
 // the HTTP task queue and its one thread, the send queue and its thread, and the single-instance
@@ -68,7 +70,9 @@ public:
     // kept after a report the service did not count. The task thread forgets them; the end of a
     // session reports them itself. A report the task thread is making now is waited for until the
     // deadline, then stopped; its counts come back unless it may have reached the service.
-    ClickStatsByUrl TakePendingClickStats(std::chrono::steady_clock::time_point deadline);
+    // Counts that come back uncounted later (a report that outlived the deadline) go to keeper, on
+    // the task thread and before Shutdown returns: no one would take them from here any more.
+    ClickStatsByUrl TakePendingClickStats(std::chrono::steady_clock::time_point deadline, ClickStatsKeeper keeper = {});
 
     // The send queue of the process (the reply sender is given it when the manager is made). A
     // send pushed while the send thread is on its way out starts a new thread: none is left
@@ -152,6 +156,8 @@ private:
     // A statistics report is under way from the moment the task thread takes it off the queue until
     // its counts are kept or known to have been sent (m_taskLock); its stop ends its transfer.
     bool m_clickStatInFlight = false;
+    // Set by the end of a session: where uncounted counts go from then on (m_taskLock).
+    ClickStatsKeeper m_lateClickStatsKeeper;
     std::stop_source m_clickStatStop;
     std::condition_variable m_clickStatEnded;
     std::function<void()> m_clickStatWaitObserver;

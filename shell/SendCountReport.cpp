@@ -14,7 +14,10 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <mutex>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -26,11 +29,25 @@ constexpr std::u16string_view kReportPaths[] = {kApiClickStatFaq, kApiClickStatC
 
 // Kept by the report's path: the service's address may be another at the next start.
 using CountsByPath = std::map<std::string, std::map<std::string, int64_t>>;
+// The address of each report, beside the path it is kept under.
+using ReportUrls = std::vector<std::pair<std::string, std::string>>;
+
+// The end of the session on the UI thread and a report that outlived it on the task thread both
+// write the file.
+std::mutex g_keptFileLock;
 
 void AddCounts(std::map<std::string, int64_t>& into, const std::map<std::string, int64_t>& counts) {
     for (const auto& [id, count] : counts) {
         into[id] += count;
     }
+}
+
+ReportUrls CurrentReportUrls() {
+    ReportUrls urls;
+    for (std::u16string_view path : kReportPaths) {
+        urls.emplace_back(Utf16ToUtf8(ServiceUrl(path)), Utf16ToUtf8(path));
+    }
+    return urls;
 }
 
 ClickStatsByUrl ToUrls(const CountsByPath& byPath) {
@@ -41,13 +58,13 @@ ClickStatsByUrl ToUrls(const CountsByPath& byPath) {
     return byUrl;
 }
 
-CountsByPath ToPaths(const ClickStatsByUrl& byUrl) {
+CountsByPath ToPaths(const ClickStatsByUrl& byUrl, const ReportUrls& urls = CurrentReportUrls()) {
     CountsByPath byPath;
     for (const auto& [url, counts] : byUrl) {
         bool known = false;
-        for (std::u16string_view path : kReportPaths) {
-            if (url == Utf16ToUtf8(ServiceUrl(path))) {
-                AddCounts(byPath[Utf16ToUtf8(path)], counts);
+        for (const auto& [reportUrl, path] : urls) {
+            if (url == reportUrl) {
+                AddCounts(byPath[path], counts);
                 known = true;
             }
         }
@@ -58,9 +75,9 @@ CountsByPath ToPaths(const ClickStatsByUrl& byUrl) {
     return byPath;
 }
 
-CountsByPath ReadKept() {
+// g_keptFileLock held.
+CountsByPath ReadKept(const std::u16string& path) {
     CountsByPath kept;
-    const std::u16string path = KeptSendCountsPath();
     if (!FileExists(path)) {
         return kept;
     }
@@ -85,9 +102,10 @@ CountsByPath ReadKept() {
 // The kept counts, to be reported now. The file goes first: once they are reported, no failure to
 // write what is left may leave them in it for the next login to send again. A file that cannot be
 // removed keeps its counts for a later report.
-CountsByPath TakeKept() {
-    CountsByPath kept = ReadKept();
-    const std::filesystem::path path = ToFsPath(KeptSendCountsPath());
+CountsByPath TakeKept(const std::u16string& file) {
+    std::lock_guard lock(g_keptFileLock);
+    CountsByPath kept = ReadKept(file);
+    const std::filesystem::path path = ToFsPath(file);
     std::error_code ec;
     if (!std::filesystem::remove(path, ec) && ec) {
         Logger::GetInstance().Error("kept send counts left for a later report: " + path.string() + " " + ec.message());
@@ -97,28 +115,37 @@ CountsByPath TakeKept() {
 }
 
 // Adds the counts to those the file keeps.
-void KeepCounts(const CountsByPath& counts) {
+void KeepCounts(const std::u16string& file, const CountsByPath& counts) {
     if (counts.empty()) {
         return;
     }
-    CountsByPath kept = ReadKept();
+    std::lock_guard lock(g_keptFileLock);
+    CountsByPath kept = ReadKept(file);
     for (const auto& [report, ids] : counts) {
         AddCounts(kept[report], ids);
     }
-    json file = json::object();
+    json contents = json::object();
     for (const auto& [report, ids] : kept) {
         for (const auto& [id, count] : ids) {
-            file[report][id] = count;
+            contents[report][id] = count;
         }
     }
-    const std::string text = file.dump();
-    const std::filesystem::path path = ToFsPath(KeptSendCountsPath());
+    const std::string text = contents.dump();
+    const std::filesystem::path path = ToFsPath(file);
     AtomicFileWriter writer(path, 0600);
     if (!writer.Open() || !writer.Write(text.data(), text.size()) || !writer.Commit()) {
         Logger::GetInstance().Error("send counts could not be kept: " + path.string() + " " + text);
         return;
     }
     Logger::GetInstance().Warn("send counts kept for the next login: " + text);
+}
+
+// Where the counts of a report that outlives this end of the session go: the file of this
+// account. Both are fixed here, as the task thread must not read the settings.
+ClickStatsKeeper KeeperOfThisAccount() {
+    return [file = KeptSendCountsPath(), urls = CurrentReportUrls()](const ClickStatsByUrl& counts) {
+        KeepCounts(file, ToPaths(counts, urls));
+    };
 }
 
 std::chrono::steady_clock::time_point DeadlineAfter(std::chrono::milliseconds budget) {
@@ -138,7 +165,7 @@ void ReportSendCountsAtSessionEnd(std::chrono::milliseconds budget) {
     if (!sender.Queue().WaitIdleUntil(deadline)) {
         Logger::GetInstance().Warn("sends still under way at the end of the session are not counted");
     }
-    ClickStatsByUrl pending = TaskManager::GetInstance().TakePendingClickStats(deadline);
+    ClickStatsByUrl pending = TaskManager::GetInstance().TakePendingClickStats(deadline, KeeperOfThisAccount());
     const std::pair<std::u16string_view, std::u16string> counters[] = {
         {kApiClickStatFaq, sender.TakeReplySendStats()},
         {kApiClickStatCloud, sender.TakeDocumentSendStats()},
@@ -153,20 +180,22 @@ void ReportSendCountsAtSessionEnd(std::chrono::milliseconds budget) {
     std::erase_if(pending, [](const auto& entry) { return entry.second.empty(); });
     // A session the service has ended cannot report: its counts join those kept for the account's
     // next login. A live one also reports what an earlier session kept and the login could not send.
+    const std::u16string file = KeptSendCountsPath();
     if (!GlobalData::GetInstance().loggedIn) {
-        KeepCounts(ToPaths(pending));
+        KeepCounts(file, ToPaths(pending));
         return;
     }
-    for (const auto& [url, counts] : ToUrls(TakeKept())) {
+    for (const auto& [url, counts] : ToUrls(TakeKept(file))) {
         AddCounts(pending[url], counts);
     }
-    KeepCounts(ToPaths(ReportClickStatsNow(pending, deadline)));
+    KeepCounts(file, ToPaths(ReportClickStatsNow(pending, deadline)));
 }
 
 void ReportKeptSendCounts(std::chrono::milliseconds budget) {
-    const CountsByPath kept = TakeKept();
+    const std::u16string file = KeptSendCountsPath();
+    const CountsByPath kept = TakeKept(file);
     if (kept.empty()) {
         return;
     }
-    KeepCounts(ToPaths(ReportClickStatsNow(ToUrls(kept), DeadlineAfter(budget))));
+    KeepCounts(file, ToPaths(ReportClickStatsNow(ToUrls(kept), DeadlineAfter(budget))));
 }

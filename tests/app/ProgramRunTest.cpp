@@ -53,11 +53,13 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <set>
 #include <map>
 #include <mutex>
 #include <optional>
 #include <regex>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -923,6 +925,7 @@ protected:
     void TearDown() override {
         SetTerminationHandler({});
         TaskManager::GetInstance().SetClickStatWaitObserver(nullptr);
+        TaskManager::GetInstance().SetTaskStartObserver(nullptr);
         AtomicFileWriter::InjectWriteFailureAfter(-1);
         AppSettings::Set(settings::kServiceBase, Server().BaseUrl());
         Server().ClearFaults();
@@ -1004,6 +1007,49 @@ TEST_P(SendCountsAtTheEnd, AReportUnderWayWhenTheSessionEndsIsMadeAtTheNextLogin
     EXPECT_FALSE(fs::exists(UserFolder("agent@standin") / "sendcounts.json"));
 }
 
+TEST_P(SendCountsAtTheEnd, AReportThatOutlivesTheEndAndFailsIsMadeAtTheNextLogin) {
+    RememberLogin(kAgent, kAgentPassword, true);
+    WindowCloser guide(u"parlavox_GuideWnd");
+    // The task thread takes the five-minute report off the queue and is held there until the end
+    // has given up waiting for it and closes the program's windows; then the report goes on, too
+    // late: stopped before it went out.
+    std::promise<void> takenOff;
+    std::future<void> tookOff = takenOff.get_future();
+    std::promise<void> goOn;
+    std::shared_future<void> wentOn = goOn.get_future().share();
+    TaskManager::GetInstance().SetTaskStartObserver([&, first = true](const HttpTask& task) mutable {
+        if (task.kind == kClickStatTaskKind && std::exchange(first, false)) {
+            takenOff.set_value();
+            EXPECT_EQ(wentOn.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        }
+    });
+    std::unique_ptr<RecordingWindow> dialog;
+    Run([&](CMainWnd& mainWnd) {
+        FaqSender& sender = FaqSender::GetInstance();
+        sender.CountIdSend(7, sender.replySendCounts);
+        sender.CountIdSend(7, sender.replySendCounts);
+        UploadFaqClickStat();
+        // The task thread's pause runs on the test's clock.
+        for (int i = 0; i < 1000 && tookOff.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready; ++i) {
+            m_ui.Clock().AdvanceBy(10);
+        }
+        ASSERT_EQ(tookOff.wait_for(std::chrono::seconds(0)), std::future_status::ready);
+        // A document sent since: the end finds no time left to report it and keeps it first.
+        sender.CountIdSend(31, sender.documentSendCounts);
+        dialog = std::make_unique<RecordingWindow>(u"parlavox_AddFaqItemWnd", u"新建话术",
+                                                   [&, closed = false](HWND, UINT message, WPARAM, LPARAM) mutable {
+                                                       if (message == WM_CLOSE && !std::exchange(closed, true)) {
+                                                           goOn.set_value();
+                                                       }
+                                                       return std::optional<LRESULT>();
+                                                   });
+        EndTheSession(mainWnd.GetHWND());
+    });
+    EXPECT_TRUE(Reports().empty());
+    EXPECT_EQ(NextLogin(), (Reported{{"cloud", {"31_1"}}, {"faq", {"7_2"}}}));
+    EXPECT_FALSE(fs::exists(UserFolder("agent@standin") / "sendcounts.json"));
+}
+
 TEST_P(SendCountsAtTheEnd, AReportTheServiceRefusesIsMadeAtTheNextLogin) {
     RememberLogin(kAgent, kAgentPassword, true);
     WindowCloser guide(u"parlavox_GuideWnd");
@@ -1027,7 +1073,8 @@ TEST_P(SendCountsAtTheEnd, CountsKeptFromAnEarlierSessionStayWithThoseOfThisOne)
     RememberLogin(kAgent, kAgentPassword, true);
     WindowCloser guide(u"parlavox_GuideWnd");
     Run([&](CMainWnd& mainWnd) {
-        KeptFromAnEarlierSession(R"({"/client/click/stat/cloud":{"31":1}})");
+        // One of them of the same report as this session's.
+        KeptFromAnEarlierSession(R"({"/client/click/stat/cloud":{"31":1},"/client/click/stat/faq":{"5":1}})");
         FaqSender& sender = FaqSender::GetInstance();
         sender.CountIdSend(7, sender.replySendCounts);
         // The service cannot be reached at the end.
@@ -1036,7 +1083,7 @@ TEST_P(SendCountsAtTheEnd, CountsKeptFromAnEarlierSessionStayWithThoseOfThisOne)
     });
     AppSettings::Set(settings::kServiceBase, Server().BaseUrl());
     EXPECT_TRUE(Reports().empty());
-    EXPECT_EQ(NextLogin(), (Reported{{"cloud", {"31_1"}}, {"faq", {"7_1"}}}));
+    EXPECT_EQ(NextLogin(), (Reported{{"cloud", {"31_1"}}, {"faq", {"5_1,7_1"}}}));
 }
 
 TEST_P(SendCountsAtTheEnd, KeptCountsOnceReportedAreNotReportedAgainWhenWhatIsLeftCannotBeKept) {

@@ -13,6 +13,7 @@
 #include <future>
 #include <mutex>
 #include <set>
+#include <utility>
 
 using namespace synctest;
 
@@ -710,23 +711,64 @@ TEST_F(TaskQueue, StatisticsThatCannotHaveArrivedGoWithTheNextReport) {
     EXPECT_EQ(received, (std::vector<std::string>{"7_3,9_1", "8_1"}));
 }
 
+TEST_F(TaskQueue, ReportsMadeNowStopAtTheFirstTheServiceRefuses) {
+    // A refused session would be refused every report after it: those are not tried, and come
+    // back with the refused one. Another failure stops nothing.
+    struct Case {
+        const char* name;
+        int firstAnswer;
+        bool secondAsked;
+        std::vector<std::string> left; // the paths whose counts come back
+    };
+    const std::string first = "/client/click/stat/cloud"; // the addresses go in their order
+    const std::string second = "/client/click/stat/faq";
+    const std::vector<Case> cases = {
+        {"401", 401, false, {first, second}},
+        {"403", 403, false, {first, second}},
+        {"a failure after the service got the report", 500, true, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        GlobalData::GetInstance().loggedIn = true;
+        Server().SetFault(first, standin::Fault::Status(c.firstAnswer));
+        const ClickStatsByUrl reports = {{Url(first), {{"31", 1}}}, {Url(second), {{"7", 2}}}};
+
+        const ClickStatsByUrl left =
+            ReportClickStatsNow(reports, std::chrono::steady_clock::now() + std::chrono::seconds(30));
+        Server().ClearFaults();
+
+        EXPECT_EQ(Server().CountRequests(first), 1u);
+        EXPECT_EQ(Server().CountRequests(second), c.secondAsked ? 1u : 0u);
+        ClickStatsByUrl expected;
+        for (const std::string& path : c.left) {
+            expected[Url(path)] = reports.at(Url(path));
+        }
+        EXPECT_EQ(left, expected);
+        Server().ClearRequests();
+    }
+}
+
 TEST_F(TaskQueue, TheEndOfASessionTakesBackTheReportUnderWayUnlessItMayHaveArrived) {
     // The task thread is making a report when the session ends; the end waits for it within its
     // budget and stops it then. Its counts come back when the service did not count them, and
-    // never when it may have: a count is neither lost nor sent twice.
+    // never when it may have: a count is neither lost nor sent twice. A report that outlives the
+    // end hands its counts to the end's keeper instead, once.
     struct Case {
         const char* name;
         bool unreachable;                 // the network is down: the connection hangs before the request
+        bool outlivesTheEnd;              // the task thread is held before the request until the end gave up
         int answer;                       // what the service answers once the end waits (0: nothing in time)
         std::chrono::milliseconds budget; // of the end
         std::string takenBack;            // the counts the end gets, besides those still queued
+        std::string keptLate;             // the counts the keeper gets after the end
     };
     using namespace std::chrono_literals;
     const std::vector<Case> cases = {
-        {"on its way to a service it cannot reach", true, 0, 300ms, "7_2,9_1"},
-        {"refused by the service", false, 401, 10s, "7_2,9_1"},
-        {"counted by the service", false, 200, 10s, ""},
-        {"sent, and the time is up before the answer", false, 0, 300ms, ""},
+        {"on its way to a service it cannot reach", true, false, 0, 300ms, "7_2,9_1", ""},
+        {"refused by the service", false, false, 401, 10s, "7_2,9_1", ""},
+        {"counted by the service", false, false, 200, 10s, "", ""},
+        {"sent, and the time is up before the answer", false, false, 0, 300ms, "", ""},
+        {"still under way when the time is up, and not sent", false, true, 0, 300ms, "", "7_2,9_1"},
     };
     const std::string path = "/client/click/stat/faq";
     ResultWindow main;
@@ -748,20 +790,42 @@ TEST_F(TaskQueue, TheEndOfASessionTakesBackTheReportUnderWayUnlessItMayHaveArriv
                 Release();
             }
         });
+        std::promise<void> takenOff;
+        std::promise<void> goOn;
+        std::shared_future<void> wentOn = goOn.get_future().share();
+        if (c.outlivesTheEnd) {
+            Manager().SetTaskStartObserver([&, first = true](const HttpTask&) mutable {
+                if (std::exchange(first, false)) {
+                    takenOff.set_value();
+                    wentOn.wait();
+                }
+            });
+        }
+        std::mutex keptLock;
+        std::vector<ClickStatsByUrl> keptLate;
+        auto keeper = [&](const ClickStatsByUrl& counts) {
+            std::lock_guard guard(keptLock);
+            keptLate.push_back(counts);
+        };
         Manager().AddTask(std::make_unique<HttpTask>(13, 0, 0, url, FieldMap{{"ids", "7_2,9_1"}}));
         Manager().AddTask(std::make_unique<HttpTask>(13, 0, 0, url, FieldMap{{"ids", "3_1"}}));
         Manager().StartHttpThread();
-        if (c.unreachable) {
+        if (c.outlivesTheEnd) {
+            takenOff.get_future().wait();
+        } else if (c.unreachable) {
             ASSERT_TRUE(unreachable.WaitTaken(1));
         } else {
             ASSERT_TRUE(RunUntil([&] { return Held() == heldBefore + 1; }));
         }
 
-        const ClickStatsByUrl taken = Manager().TakePendingClickStats(std::chrono::steady_clock::now() + c.budget);
+        const ClickStatsByUrl taken =
+            Manager().TakePendingClickStats(std::chrono::steady_clock::now() + c.budget, keeper);
+        goOn.set_value();
         Release();
         unreachable.Release();
         Manager().Shutdown();
         Manager().SetClickStatWaitObserver(nullptr);
+        Manager().SetTaskStartObserver(nullptr);
         Server().SetInterceptor(nullptr);
         Server().ClearFaults();
 
@@ -771,8 +835,13 @@ TEST_F(TaskQueue, TheEndOfASessionTakesBackTheReportUnderWayUnlessItMayHaveArriv
         std::map<std::string, int64_t> expected = ParseClickStats(c.takenBack);
         ++expected["3"]; // still queued when the session ended
         EXPECT_EQ(JoinClickStats(counts->second), JoinClickStats(expected));
+        std::vector<ClickStatsByUrl> expectedLate;
+        if (!c.keptLate.empty()) {
+            expectedLate.push_back({{url, ParseClickStats(c.keptLate)}});
+        }
+        EXPECT_EQ(keptLate, expectedLate);
         // The report under way went out at most once, the queued one never.
-        EXPECT_EQ(Server().CountRequests(path), c.unreachable ? 0u : 1u);
+        EXPECT_EQ(Server().CountRequests(path), c.unreachable || c.outlivesTheEnd ? 0u : 1u);
         Server().ClearRequests();
     }
     GlobalData::GetInstance().systemConf.mainWnd = nullptr;
