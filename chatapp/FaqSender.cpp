@@ -323,8 +323,8 @@ void FaqSender::RunTask(SendTask& task) {
             SendToIM(task);
         }
     }
-    // A send stopped before anything went in (no chat window in front, nothing on the clipboard)
-    // was not made: it counts nothing.
+    // A send stopped before anything went in (no chat window in front, a paste the chat app did not
+    // take, nothing on the clipboard) was not made: it counts nothing.
     if (task.reached) {
         CountReachedSend(task);
     }
@@ -642,10 +642,21 @@ void FaqSender::ReportSendError(int error) {
         ShowBox(std::u16string(kTextNeedAdmin), MB_ICONERROR | MB_SYSTEMMODAL);
         return;
     }
-    if (static_cast<DWORD>(error) == kErrorTargetNotInFront) {
-        Logger::GetInstance().Error("send stopped, the chat window is not in front");
-        ShowBox(std::u16string(kTextTargetNotInFront), MB_ICONWARNING | MB_SYSTEMMODAL);
-        return;
+    struct Stop {
+        DWORD error;
+        const char* log;
+        std::u16string_view text;
+    };
+    static constexpr Stop kStops[] = {
+        {kErrorTargetNotInFront, "send stopped, the chat window is not in front", kTextTargetNotInFront},
+        {kErrorPasteNotTaken, "send stopped, the chat app did not take the paste", kTextPasteNotTaken},
+    };
+    for (const Stop& stop : kStops) {
+        if (static_cast<DWORD>(error) == stop.error) {
+            Logger::GetInstance().Error(stop.log);
+            ShowBox(std::u16string(stop.text), MB_ICONWARNING | MB_SYSTEMMODAL);
+            return;
+        }
     }
     Log("failed to send faq, ret=" + Num(error));
 }

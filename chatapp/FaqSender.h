@@ -144,3 +144,6 @@ inline constexpr std::u16string_view kTextNeedAdmin =
 // Shown when a send stopped because its chat window was no longer in front.
 inline constexpr std::u16string_view kTextTargetNotInFront =
     u"发送已停止：聊天窗口已不在最前面，没有向其他窗口输入任何内容。\n\n请切换回聊天窗口后重新发送。";
+// Shown when the chat app did not take a paste, so no Enter followed it.
+inline constexpr std::u16string_view kTextPasteNotTaken =
+    u"发送已停止：聊天窗口没有接收粘贴的内容，没有按回车发送。\n\n请点击聊天窗口的输入框后重新发送。";

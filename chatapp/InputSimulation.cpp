@@ -114,6 +114,12 @@ void WaitOutHeldHotkey() {
                                Num(limit) + " ms; keys go on");
 }
 
+// A paste the chat app did not fetch fails its step; when it cannot be told (the clipboard passed
+// to another owner) the send goes on as the paste was made.
+DWORD PasteTaken() {
+    return WaitForPasteFetch() == PasteFetch::NotFetched ? kErrorPasteNotTaken : 0;
+}
+
 // Every injection of the send passes here: the check of the window in front, then SendInput.
 // Releases alone are never held back, so that a key pressed before is always let go.
 UINT GuardedSendInput(const INPUT* records, UINT count, DWORD& error) {
@@ -272,20 +278,22 @@ bool IsSendTargetInFront() {
     }
 }
 
-bool WaitForPasteFetch() {
+PasteFetch WaitForPasteFetch() {
     const std::shared_ptr<Desktop> desktop = GetDesktop();
-    if (!desktop->ClipboardIsOurs()) {
-        Logger::GetInstance().Warn("paste: the clipboard is no longer ours");
-        return false;
-    }
     for (int waited = 0;; waited += static_cast<int>(kFetchPollMs)) {
         if (desktop->ClipboardFetches() > 0) {
             Log("paste fetched after " + Num(waited) + " ms");
-            return true;
+            return PasteFetch::Fetched;
+        }
+        // Asked after the fetches: the clipboard may have passed on right after the chat app took
+        // the paste, and then its fetches are no longer told.
+        if (!desktop->ClipboardIsOurs()) {
+            Logger::GetInstance().Warn("paste: the clipboard is no longer ours");
+            return PasteFetch::Unknown;
         }
         if (waited >= kPasteFetchWaitMs) {
             Logger::GetInstance().Warn("paste not fetched within " + Num(kPasteFetchWaitMs) + " ms");
-            return false;
+            return PasteFetch::NotFetched;
         }
         Sleep(kFetchPollMs);
     }
@@ -421,19 +429,13 @@ DWORD SendInputLogged(const char* label, const INPUT* records, UINT count) {
 DWORD PressCtrlV() {
     const INPUT records[4] = {Key(VK_CONTROL, false), Key(kKeyV, false), Key(kKeyV, true), Key(VK_CONTROL, true)};
     const DWORD error = SendInputLogged("ctrl + v", records, 4);
-    if (error == 0) {
-        WaitForPasteFetch();
-    }
-    return error;
+    return error ? error : PasteTaken();
 }
 
 DWORD PressCtrlVQianNiu() {
     const DWORD error =
         TwoParts({Key(VK_CONTROL, false), Key(kKeyV, false)}, {Key(kKeyV, true), Key(VK_CONTROL, true)}, "ctrl + v");
-    if (error == 0) {
-        WaitForPasteFetch();
-    }
-    return error;
+    return error ? error : PasteTaken();
 }
 
 DWORD PasteByKeyboardState(HWND window) {
@@ -451,17 +453,13 @@ DWORD PasteByKeyboardState(HWND window) {
     const LRESULT sent = SendMessage(window, WM_KEYDOWN, kKeyV, 0x01480001);
     Log("SendMessage(" + HandleText(window) + ", WM_KEYDOWN), Ret=" + Num(sent));
     Log("SetKeyboardState(ctrl down) & SendMessage(v down)");
-    WaitForPasteFetch();
-    return 0;
+    return PasteTaken();
 }
 
 DWORD PressCtrlV53kf(HWND window) {
     const DWORD error = KeyMessagePair(window, kKeyV, 0x002F0001, static_cast<LPARAM>(0xC02F0001u), "ctrl down (53kf)",
                                        "ctrl up (53kf)");
-    if (error == 0) {
-        WaitForPasteFetch();
-    }
-    return error;
+    return error ? error : PasteTaken();
 }
 
 DWORD PressEnter() {

@@ -391,12 +391,13 @@ TEST_F(SenderTest, TheAgentsClipboardIsBackAfterTheChatAppFetchedThePaste) {
     EXPECT_GE(LogCount("backup clipboard, begin"), 1u);
     EXPECT_EQ(LogCount("fail to restore clipboard"), 0u);
 
-    // A chat app that never fetches holds the restore (and Enter) for the bound only.
+    // A chat app that never fetches holds the restore for the bound only, and gets no Enter.
     desktop->SetPasteFetches(false);
     ResetClock();
     Send({u"你好"}, true);
-    EXPECT_THAT(Summary(), ElementsAre("0 activate", "50 paste text 你好", "2250 enter"));
+    EXPECT_THAT(Summary(), ElementsAre("0 activate", "50 paste text 你好"));
     EXPECT_EQ(LogCount("paste not fetched within 2000 ms"), 1u);
+    EXPECT_EQ(chatapptest::DescribePaste(desktop->ClipboardContent()), "text 客服的剪贴板");
 }
 
 TEST_F(SenderTest, ASendWhoseChatWindowLostTheFocusStopsWithAnErrorAndTypesNothingElsewhere) {
@@ -464,6 +465,62 @@ TEST_F(SenderTest, TheHotkeysKeyStillDownIsWaitedOutAtMostFiveSeconds) {
     }
     desktop->SetHeldModifiers(0);
     desktop->SetHotkeyKeyHeld(false);
+}
+
+// After a paste the chat app did not take, Enter would send whatever the agent had typed into the
+// box: every strategy stops there, tells the agent and counts nothing.
+TEST_F(SenderTest, NoStrategyPressesEnterAfterAPasteTheChatAppDidNotTake) {
+    struct Case {
+        const char* name;
+        std::string profile;
+        bool sendCtrl;
+        Lines summary;
+    };
+    const std::vector<Case> cases = {
+        {"general", R"("id":"QQ","hook":10,"click":0)", false, {"0 activate", "50 paste text 你好"}},
+        {"WeChat", R"("id":"WeChat","hook":23,"click":2)", false, {"0 activate", "50 paste text 你好 (message)"}},
+        {"Weixin", R"("id":"Weixin","hook":46,"click":2)", false, {"0 activate", "50 paste text 你好"}},
+        {"AliWorkbench",
+         R"("id":"AliWorkbench","hook":21,"click":2)",
+         false,
+         {"0 activate", "50 click 500,610", "150 paste text 你好"}},
+        {"53KF", R"("id":"53KF","hook":0,"click":0)", true, {"0 activate", "100 paste text 你好 (message)"}},
+        {"UI Automation", R"("id":"DingTalk","hook":24,"click":0)", false, {"0 activate", "50 paste text 你好"}},
+        {"hook 97", R"("id":"Web","hook":97,"click":0)", false, {"0 activate", "50 paste text 你好"}},
+        {"hook 96", R"("id":"Files96","hook":96,"click":0)", false, {"0 activate", "50 paste text 你好"}},
+    };
+    desktop->SetPasteFetches(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FollowManager::GetInstance().ResetForTest();
+        Setting().sendctrl = c.sendCtrl;
+        Chat(c.profile);
+        const size_t boxes = Boxes().size();
+        Send({u"你好"}, true);
+        EXPECT_THAT(Summary(), ElementsAreArray(c.summary));
+        ASSERT_EQ(Boxes().size(), boxes + 1);
+        EXPECT_EQ(Boxes().back().text, kTextPasteNotTaken);
+        EXPECT_EQ(FaqSender::GetInstance().TakeImSendStats(), u"");
+    }
+
+    // A clipboard manager that takes the clipboard over serves the paste itself: whether the chat
+    // app took it cannot be told, and the send goes on.
+    desktop->SetPasteFetches(true);
+    Setting().sendctrl = false;
+    FollowManager::GetInstance().ResetForTest();
+    Chat(R"("id":"QQ","hook":10,"click":0)");
+    desktop->SetEventObserver([&](const SimulatedDesktop::Event& e) {
+        if (e.kind == SimulatedDesktop::Event::Activate) {
+            desktop->SetForeignClipboard(desktop->ClipboardContent());
+        }
+    });
+    const size_t boxes = Boxes().size();
+    Send({u"你好"}, true);
+    desktop->SetEventObserver(nullptr);
+    EXPECT_THAT(Summary(), ElementsAre("0 activate", "50 paste text 你好", "250 enter"));
+    EXPECT_EQ(LogCount("paste: the clipboard is no longer ours"), 1u);
+    EXPECT_EQ(Boxes().size(), boxes);
+    EXPECT_EQ(FaqSender::GetInstance().TakeImSendStats(), u"QQ_1");
 }
 
 TEST_F(SenderTest, InjectedKeysAreReleasedWhenAStepFails) {
