@@ -12,6 +12,7 @@
 #include "platform/win/Window.h"
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -91,12 +92,15 @@ bool PressesKeys(const INPUT* records, UINT count) {
 
 // The agent may still hold the hotkey that started the send: its modifiers would turn injected
 // Ctrl+V into, say, Ctrl+Shift+V, and its key (the modifiers may be let go first) keeps the
-// keyboard for the hotkey, so the keys would never reach the chat app.
-void WaitOutHeldHotkey() {
+// keyboard for the hotkey, so the keys would never reach the chat app. The key is watched only in
+// a send its hotkey started, and only before the first keys: later, or in a send by click, a key of
+// the same code is the agent typing. 0, or kErrorHotkeyKeyHeld when the key outlasted the wait.
+DWORD WaitOutHeldHotkey(SendContext& context) {
+    const bool watchKey = std::exchange(context.waitHotkeyKey, false);
     UINT held = GetHeldModifiers();
-    bool keyHeld = IsHotkeyKeyHeld();
+    bool keyHeld = watchKey && IsHotkeyKeyHeld();
     if (held == 0 && !keyHeld) {
-        return;
+        return 0;
     }
     Log("wait for held modifiers " + Num(held) + (keyHeld ? " and the hotkey's key" : ""));
     const DWORD limit = keyHeld ? kHeldKeyWaitMs : kHeldWaitMs;
@@ -104,14 +108,18 @@ void WaitOutHeldHotkey() {
     for (DWORD waited = 0; waited < limit; waited += kHeldPollMs) {
         Sleep(kHeldPollMs);
         held = GetHeldModifiers();
-        keyHeld = IsHotkeyKeyHeld();
+        keyHeld = keyHeld && IsHotkeyKeyHeld();
         if (held == 0 && !keyHeld) {
             Log("held modifiers released after " + Num(waited + kHeldPollMs) + " ms");
-            return;
+            return 0;
         }
     }
-    Logger::GetInstance().Warn((keyHeld ? "the hotkey's key still held after " : "modifiers still held after ") +
-                               Num(limit) + " ms; keys go on");
+    if (keyHeld) {
+        Logger::GetInstance().Error("the hotkey's key still held after " + Num(limit) + " ms; the send stops");
+        return kErrorHotkeyKeyHeld;
+    }
+    Logger::GetInstance().Warn("modifiers still held after " + Num(limit) + " ms; keys go on");
+    return 0;
 }
 
 // A paste the chat app did not fetch fails its step; when it cannot be told (the clipboard passed
@@ -127,7 +135,10 @@ UINT GuardedSendInput(const INPUT* records, UINT count, DWORD& error) {
     SendContext* context = t_context;
     if (context && context->window && PressesSomething(records, count)) {
         if (PressesKeys(records, count) && context->keysDown.empty()) {
-            WaitOutHeldHotkey();
+            if (const DWORD held = WaitOutHeldHotkey(*context)) {
+                error = held;
+                return 0;
+            }
         }
         if (!IsSendTargetInFront()) {
             Logger::GetInstance().Error("abort input, foreground mismatch, fore=" + HandleText(GetForegroundWindow()) +

@@ -14,14 +14,17 @@
 // A send runs inside a SendContext (one per sending thread). Keys and clicks injected through it go
 // only to the send's chat window: right before each injection the window in front is checked, and
 // when it is another one nothing is injected and the step fails with kErrorTargetNotInFront. Keys
-// it pressed are released when the send step ends, whatever happened; the hotkey that started the
-// send, its modifiers and its key, is waited out while the agent still holds it before keys are
-// injected; a paste waits until the chat app has fetched the clipboard, and one it did not fetch
-// fails the step, so no Enter follows it.
+// it pressed are released when the send step ends, whatever happened; modifiers the agent still
+// holds are waited out before keys are injected, and in a send a hotkey started, before its first
+// keys, the hotkey's key as well; a paste waits until the chat app has fetched the clipboard, and
+// one it did not fetch fails the step, so no Enter follows it.
 
 // What stopped a send (application-defined error codes: bit 29 set).
 // Its chat window was no longer in front.
 inline constexpr DWORD kErrorTargetNotInFront = 0x20000001;
+// The key of the hotkey that started it was still down after the wait: until it is let go the
+// hotkey's grab takes every key injected.
+inline constexpr DWORD kErrorHotkeyKeyHeld = 0x20000002;
 // The chat app did not fetch the paste: an Enter would send whatever the agent had typed.
 inline constexpr DWORD kErrorPasteNotTaken = 0x20000003;
 
@@ -36,6 +39,8 @@ struct SendContext {
     std::set<UINT> keysDown;
     // The calling thread marked Ctrl down in its key state table (PasteByKeyboardState).
     bool keyStateCtrl = false;
+    // A hotkey started the send: its key is waited out before the first keys, once.
+    bool waitHotkeyKey = false;
 };
 
 // Makes the context the current one of the calling thread for its lifetime.

@@ -26,6 +26,10 @@ protected:
               const std::vector<std::u16string>& files = {}) {
         FaqSender::GetInstance().SendToIM(texts, images, files, send);
     }
+    // A send a reply's global hotkey started.
+    void SendByHotkey(const std::vector<std::u16string>& texts, bool send) {
+        FaqSender::GetInstance().SendToIM(texts, {}, {}, send, true);
+    }
 };
 
 // What a scripted element answers; the defaults are an element on screen and enabled that takes
@@ -438,32 +442,88 @@ TEST_F(SenderTest, ModifiersHeldFromTheHotkeyAreWaitedOutInShortStepsAtMostHalfA
     desktop->SetHeldModifiers(0);
 }
 
-TEST_F(SenderTest, TheHotkeysKeyStillDownIsWaitedOutAtMostFiveSeconds) {
+TEST_F(SenderTest, TheHotkeysKeyStillDownIsWaitedOutAtMostFiveSecondsThenTheSendStops) {
     Chat(R"("id":"QQ","hook":10,"click":0)");
     // Until the key is let go the hotkey's grab takes every key, however long the agent holds it
-    // (its repeats start after half a second or so).
+    // (its repeats start after half a second or so): past the wait nothing is typed, no Enter
+    // pressed and nothing counted.
     struct Case {
         UINT modifiers;
         int modifierLooks; // -1: held throughout
         int keyLooks;      // -1: held throughout
-        const char* paste;
+        Lines summary;
         const char* log;
+        std::u16string_view box; // empty: none
+        std::u16string counted;
     };
     const std::vector<Case> cases = {
-        {0, -1, 200, "1050 paste text 你好", "held modifiers released after 1000 ms"},
-        {MOD_ALT, 300, 200, "1550 paste text 你好", "held modifiers released after 1500 ms"},
-        {0, -1, -1, "5050 paste text 你好", "the hotkey's key still held after 5000 ms; keys go on"},
+        {0,
+         -1,
+         200,
+         {"0 activate", "1050 paste text 你好", "1250 enter"},
+         "held modifiers released after 1000 ms",
+         {},
+         u"QQ_1"},
+        {MOD_ALT,
+         300,
+         200,
+         {"0 activate", "1550 paste text 你好", "1750 enter"},
+         "held modifiers released after 1500 ms",
+         {},
+         u"QQ_1"},
+        {0,
+         -1,
+         -1,
+         {"0 activate"},
+         "the hotkey's key still held after 5000 ms; the send stops",
+         kTextHotkeyKeyHeld,
+         u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.log);
         desktop->SetHeldModifiers(c.modifiers, c.modifierLooks);
         desktop->SetHotkeyKeyHeld(true, c.keyLooks);
+        const size_t boxes = Boxes().size();
         ResetClock();
-        Send({u"你好"}, false);
-        EXPECT_THAT(Summary(), ElementsAre("0 activate", c.paste));
+        SendByHotkey({u"你好"}, true);
+        EXPECT_THAT(Summary(), ElementsAreArray(c.summary));
         EXPECT_EQ(LogCount(c.log), 1u);
+        if (c.box.empty()) {
+            EXPECT_EQ(Boxes().size(), boxes);
+        } else {
+            ASSERT_EQ(Boxes().size(), boxes + 1);
+            EXPECT_EQ(Boxes().back().text, c.box);
+            EXPECT_EQ(Boxes().back().style, static_cast<UINT>(MB_ICONWARNING | MB_SYSTEMMODAL));
+            EXPECT_THAT(Keys(), IsEmpty());
+        }
+        EXPECT_EQ(FaqSender::GetInstance().TakeImSendStats(), c.counted);
     }
     desktop->SetHeldModifiers(0);
+    desktop->SetHotkeyKeyHeld(false);
+}
+
+// A key of the hotkey's code down in a send by click, or after a hotkey send's first keys, is the
+// agent typing: only the first keys of a send its hotkey started wait for it.
+TEST_F(SenderTest, OnlyTheFirstKeysOfASendItsHotkeyStartedWaitForTheHotkeysKey) {
+    Chat(R"("id":"QQ","hook":10,"click":0)");
+    desktop->SetHotkeyKeyHeld(true);
+    Send({u"你好"}, true);
+    EXPECT_THAT(Summary(), ElementsAre("0 activate", "50 paste text 你好", "250 enter"));
+    EXPECT_EQ(LogCount("wait for held modifiers"), 0u);
+
+    // Let go after a second, and down again once the first message went in.
+    desktop->SetHotkeyKeyHeld(true, 200);
+    desktop->SetEventObserver([&](const SimulatedDesktop::Event& e) {
+        if (e.kind == SimulatedDesktop::Event::Paste) {
+            desktop->SetHotkeyKeyHeld(true);
+        }
+    });
+    ResetClock();
+    SendByHotkey({u"第一段", u"第二段"}, true);
+    desktop->SetEventObserver(nullptr);
+    EXPECT_THAT(Summary(), ElementsAre("0 activate", "1050 paste text 第一段", "1250 enter", "1350 paste text 第二段",
+                                       "1550 enter"));
+    EXPECT_EQ(LogCount("wait for held modifiers 0 and the hotkey's key"), 1u);
     desktop->SetHotkeyKeyHeld(false);
 }
 
