@@ -11,8 +11,9 @@
 // process onto the chat window, with a drop source that drops by itself after a short delay.
 // Runs on the UI thread.
 
-// 0, or what stopped the drop: kErrorTargetNotInFront when the chat window was not in front, else
-// a negative result (E_ABORT, E_FAIL, E_OUTOFMEMORY or the drag's own).
+// 0, or what stopped the drop: kErrorTargetNotInFront when the chat window was not in front (or
+// kErrorHotkeyKeyHeld at the Enter after it, see InputSimulation.h), else a negative result
+// (E_ABORT, E_FAIL, E_OUTOFMEMORY or the drag's own).
 int32_t Drop2IMAction(HWND input, const std::vector<std::u16string>& files, bool send, int click, bool isFirst,
                       std::u16string_view appId, int focusPause, int clickPause, int pastePause);
 HRESULT DoDragDropFiles(HWND input, const std::vector<std::u16string>& files, POINT clientPoint, POINT screenPoint,

@@ -271,7 +271,8 @@ void FaqSender::ShowBox(const std::u16string& text, UINT style) {
 
 std::unique_ptr<SendTask> FaqSender::MakeTask(const std::vector<std::u16string>& texts,
                                               const std::vector<std::u16string>& images,
-                                              const std::vector<std::u16string>& files, bool send, SendCounts counts) {
+                                              const std::vector<std::u16string>& files, bool send, SendCounts counts,
+                                              bool byHotkey) {
     auto task = std::make_unique<SendTask>();
     task->texts = texts;
     task->images = images;
@@ -281,6 +282,7 @@ std::unique_ptr<SendTask> FaqSender::MakeTask(const std::vector<std::u16string>&
     task->target = FollowManager::GetInstance().SnapshotTarget();
     task->options = CurrentOptions();
     task->counts = std::move(counts);
+    task->byHotkey = byHotkey;
     return task;
 }
 
@@ -289,9 +291,9 @@ void FaqSender::Push(std::unique_ptr<SendTask> task) {
 }
 
 void FaqSender::SendToIMQueued(const std::vector<std::u16string>& texts, const std::vector<std::u16string>& images,
-                               const std::vector<std::u16string>& files, bool send, SendCounts counts) {
+                               const std::vector<std::u16string>& files, bool send, SendCounts counts, bool byHotkey) {
     EnsureNoticeWindow();
-    std::unique_ptr<SendTask> task = MakeTask(texts, images, files, send, std::move(counts));
+    std::unique_ptr<SendTask> task = MakeTask(texts, images, files, send, std::move(counts), byHotkey);
     if (task->target && task->target->app.hook == 93) {
         Log("send to im directly for drag drop hook");
         RunTask(*task);
@@ -301,9 +303,9 @@ void FaqSender::SendToIMQueued(const std::vector<std::u16string>& texts, const s
 }
 
 void FaqSender::SendToIM(const std::vector<std::u16string>& texts, const std::vector<std::u16string>& images,
-                         const std::vector<std::u16string>& files, bool send) {
+                         const std::vector<std::u16string>& files, bool send, bool byHotkey) {
     EnsureNoticeWindow();
-    std::unique_ptr<SendTask> task = MakeTask(texts, images, files, send, {});
+    std::unique_ptr<SendTask> task = MakeTask(texts, images, files, send, {}, byHotkey);
     RunTask(*task);
 }
 
@@ -316,6 +318,7 @@ void FaqSender::RunTask(SendTask& task) {
             context.clickOffset = task.target->app.clickOffset;
         }
         context.sendCtrl = task.options.sendCtrl;
+        context.waitHotkeyKey = task.byHotkey;
         ScopedSendContext scoped(context);
         if (task.kind == 2) {
             SendByPaste(task, false);
@@ -323,8 +326,8 @@ void FaqSender::RunTask(SendTask& task) {
             SendToIM(task);
         }
     }
-    // A send stopped before anything went in (no chat window in front, nothing on the clipboard)
-    // was not made: it counts nothing.
+    // A send stopped before anything went in (no chat window in front, the hotkey still held, a
+    // paste the chat app did not take, nothing on the clipboard) was not made: it counts nothing.
     if (task.reached) {
         CountReachedSend(task);
     }
@@ -642,10 +645,22 @@ void FaqSender::ReportSendError(int error) {
         ShowBox(std::u16string(kTextNeedAdmin), MB_ICONERROR | MB_SYSTEMMODAL);
         return;
     }
-    if (static_cast<DWORD>(error) == kErrorTargetNotInFront) {
-        Logger::GetInstance().Error("send stopped, the chat window is not in front");
-        ShowBox(std::u16string(kTextTargetNotInFront), MB_ICONWARNING | MB_SYSTEMMODAL);
-        return;
+    struct Stop {
+        DWORD error;
+        const char* log;
+        std::u16string_view text;
+    };
+    static constexpr Stop kStops[] = {
+        {kErrorTargetNotInFront, "send stopped, the chat window is not in front", kTextTargetNotInFront},
+        {kErrorHotkeyKeyHeld, "send stopped, the hotkey's key is still held", kTextHotkeyKeyHeld},
+        {kErrorPasteNotTaken, "send stopped, the chat app did not take the paste", kTextPasteNotTaken},
+    };
+    for (const Stop& stop : kStops) {
+        if (static_cast<DWORD>(error) == stop.error) {
+            Logger::GetInstance().Error(stop.log);
+            ShowBox(std::u16string(stop.text), MB_ICONWARNING | MB_SYSTEMMODAL);
+            return;
+        }
     }
     Log("failed to send faq, ret=" + Num(error));
 }
@@ -874,7 +889,7 @@ std::vector<std::u16string> GetImagesForSend(const KnowledgeNode& reply) {
     return {u"-1"};
 }
 
-void SendFaq2IM(const KnowledgeNode* reply, bool mode) {
+void SendFaq2IM(const KnowledgeNode* reply, bool mode, bool byHotkey) {
     if (KickOff()) {
         return;
     }
@@ -979,7 +994,7 @@ void SendFaq2IM(const KnowledgeNode* reply, bool mode) {
     counts.cloudDocumentIds = std::move(documentIds);
     // Counted by id once the send has reached the chat app: a send to a drag-and-drop app runs now,
     // and its error box runs a loop in which the reply may go.
-    FaqSender::GetInstance().SendToIMQueued(texts, images, files, mode, std::move(counts));
+    FaqSender::GetInstance().SendToIMQueued(texts, images, files, mode, std::move(counts), byHotkey);
 }
 
 void NotifySearchHistoryChanged() {

@@ -18,8 +18,8 @@ class KnowledgeNode;
 class SendQueue;
 
 // The one entry for sending a knowledge-base reply (UI thread): mode 0 puts it into the chat app's
-// input box, mode 1 sends it.
-void SendFaq2IM(const KnowledgeNode* reply, bool mode);
+// input box, mode 1 sends it. byHotkey: a global hotkey started the send (its key may still be down).
+void SendFaq2IM(const KnowledgeNode* reply, bool mode, bool byHotkey = false);
 
 // The local image files of a reply for sending; the single entry "-1" when the agent cancelled to
 // let missing images download first (asked on the calling thread, the UI thread).
@@ -43,10 +43,11 @@ public:
     // --- Sending ---
     // What the send counts is counted once it has reached the chat app.
     void SendToIMQueued(const std::vector<std::u16string>& texts, const std::vector<std::u16string>& images,
-                        const std::vector<std::u16string>& files, bool send, SendCounts counts = {});
+                        const std::vector<std::u16string>& files, bool send, SendCounts counts = {},
+                        bool byHotkey = false);
     // The send itself, to the chat window in front now (UI thread).
     void SendToIM(const std::vector<std::u16string>& texts, const std::vector<std::u16string>& images,
-                  const std::vector<std::u16string>& files, bool send);
+                  const std::vector<std::u16string>& files, bool send, bool byHotkey = false);
     // A handed-over send (the send thread's runner; kind 1 and kind 2); counted when it reached the
     // chat app.
     void RunTask(SendTask& task);
@@ -117,7 +118,8 @@ private:
     // A kind-1 task with a copy of the target and the settings of now (UI thread).
     std::unique_ptr<SendTask> MakeTask(const std::vector<std::u16string>& texts,
                                        const std::vector<std::u16string>& images,
-                                       const std::vector<std::u16string>& files, bool send, SendCounts counts);
+                                       const std::vector<std::u16string>& files, bool send, SendCounts counts,
+                                       bool byHotkey);
     // A send that reached the chat app: its app and what it carried.
     void CountReachedSend(const SendTask& task);
     // UI thread: the cached reply and the most-used list after a send of the reply was stored.
@@ -144,3 +146,9 @@ inline constexpr std::u16string_view kTextNeedAdmin =
 // Shown when a send stopped because its chat window was no longer in front.
 inline constexpr std::u16string_view kTextTargetNotInFront =
     u"发送已停止：聊天窗口已不在最前面，没有向其他窗口输入任何内容。\n\n请切换回聊天窗口后重新发送。";
+// Shown when the key of the hotkey that started a send was held past the wait.
+inline constexpr std::u16string_view kTextHotkeyKeyHeld =
+    u"发送已停止：快捷键一直没有松开，按键送不到聊天窗口。\n\n请松开快捷键后重新发送。";
+// Shown when the chat app did not take a paste, so no Enter followed it.
+inline constexpr std::u16string_view kTextPasteNotTaken =
+    u"发送已停止：聊天窗口没有接收粘贴的内容，没有按回车发送。\n\n请点击聊天窗口的输入框后重新发送。";

@@ -11,7 +11,8 @@
 // How a chat app is made to take the message the sender put on the clipboard: one general
 // sequence (focus, click, paste, Enter) and the strategies of the apps that need their own.
 // Each returns 0, or the error that stopped it (kErrorTargetNotInFront when the chat window was no
-// longer in front, see InputSimulation.h); keys it pressed are released whatever happens.
+// longer in front, kErrorHotkeyKeyHeld, kErrorPasteNotTaken before an Enter: see InputSimulation.h);
+// keys it pressed are released whatever happens.
 
 int Copy2IMAction(HWND input, bool send, int pasteMode, int ctrlMode, int click, bool isFirst, int hook, int focusPause,
                   int clickPause, int pastePause, std::u16string_view appId);

@@ -12,6 +12,7 @@
 #include "platform/win/Window.h"
 
 #include <cstdio>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -91,12 +92,15 @@ bool PressesKeys(const INPUT* records, UINT count) {
 
 // The agent may still hold the hotkey that started the send: its modifiers would turn injected
 // Ctrl+V into, say, Ctrl+Shift+V, and its key (the modifiers may be let go first) keeps the
-// keyboard for the hotkey, so the keys would never reach the chat app.
-void WaitOutHeldHotkey() {
+// keyboard for the hotkey, so the keys would never reach the chat app. The key is watched only in
+// a send its hotkey started, and only before the first keys: later, or in a send by click, a key of
+// the same code is the agent typing. 0, or kErrorHotkeyKeyHeld when the key outlasted the wait.
+DWORD WaitOutHeldHotkey(SendContext& context) {
+    const bool watchKey = std::exchange(context.waitHotkeyKey, false);
     UINT held = GetHeldModifiers();
-    bool keyHeld = IsHotkeyKeyHeld();
+    bool keyHeld = watchKey && IsHotkeyKeyHeld();
     if (held == 0 && !keyHeld) {
-        return;
+        return 0;
     }
     Log("wait for held modifiers " + Num(held) + (keyHeld ? " and the hotkey's key" : ""));
     const DWORD limit = keyHeld ? kHeldKeyWaitMs : kHeldWaitMs;
@@ -104,14 +108,24 @@ void WaitOutHeldHotkey() {
     for (DWORD waited = 0; waited < limit; waited += kHeldPollMs) {
         Sleep(kHeldPollMs);
         held = GetHeldModifiers();
-        keyHeld = IsHotkeyKeyHeld();
+        keyHeld = keyHeld && IsHotkeyKeyHeld();
         if (held == 0 && !keyHeld) {
             Log("held modifiers released after " + Num(waited + kHeldPollMs) + " ms");
-            return;
+            return 0;
         }
     }
-    Logger::GetInstance().Warn((keyHeld ? "the hotkey's key still held after " : "modifiers still held after ") +
-                               Num(limit) + " ms; keys go on");
+    if (keyHeld) {
+        Logger::GetInstance().Error("the hotkey's key still held after " + Num(limit) + " ms; the send stops");
+        return kErrorHotkeyKeyHeld;
+    }
+    Logger::GetInstance().Warn("modifiers still held after " + Num(limit) + " ms; keys go on");
+    return 0;
+}
+
+// A paste the chat app did not fetch fails its step; when it cannot be told (the clipboard passed
+// to another owner) the send goes on as the paste was made.
+DWORD PasteTaken() {
+    return WaitForPasteFetch() == PasteFetch::NotFetched ? kErrorPasteNotTaken : 0;
 }
 
 // Every injection of the send passes here: the check of the window in front, then SendInput.
@@ -121,7 +135,10 @@ UINT GuardedSendInput(const INPUT* records, UINT count, DWORD& error) {
     SendContext* context = t_context;
     if (context && context->window && PressesSomething(records, count)) {
         if (PressesKeys(records, count) && context->keysDown.empty()) {
-            WaitOutHeldHotkey();
+            if (const DWORD held = WaitOutHeldHotkey(*context)) {
+                error = held;
+                return 0;
+            }
         }
         if (!IsSendTargetInFront()) {
             Logger::GetInstance().Error("abort input, foreground mismatch, fore=" + HandleText(GetForegroundWindow()) +
@@ -272,20 +289,22 @@ bool IsSendTargetInFront() {
     }
 }
 
-bool WaitForPasteFetch() {
+PasteFetch WaitForPasteFetch() {
     const std::shared_ptr<Desktop> desktop = GetDesktop();
-    if (!desktop->ClipboardIsOurs()) {
-        Logger::GetInstance().Warn("paste: the clipboard is no longer ours");
-        return false;
-    }
     for (int waited = 0;; waited += static_cast<int>(kFetchPollMs)) {
         if (desktop->ClipboardFetches() > 0) {
             Log("paste fetched after " + Num(waited) + " ms");
-            return true;
+            return PasteFetch::Fetched;
+        }
+        // Asked after the fetches: the clipboard may have passed on right after the chat app took
+        // the paste, and then its fetches are no longer told.
+        if (!desktop->ClipboardIsOurs()) {
+            Logger::GetInstance().Warn("paste: the clipboard is no longer ours");
+            return PasteFetch::Unknown;
         }
         if (waited >= kPasteFetchWaitMs) {
             Logger::GetInstance().Warn("paste not fetched within " + Num(kPasteFetchWaitMs) + " ms");
-            return false;
+            return PasteFetch::NotFetched;
         }
         Sleep(kFetchPollMs);
     }
@@ -421,19 +440,13 @@ DWORD SendInputLogged(const char* label, const INPUT* records, UINT count) {
 DWORD PressCtrlV() {
     const INPUT records[4] = {Key(VK_CONTROL, false), Key(kKeyV, false), Key(kKeyV, true), Key(VK_CONTROL, true)};
     const DWORD error = SendInputLogged("ctrl + v", records, 4);
-    if (error == 0) {
-        WaitForPasteFetch();
-    }
-    return error;
+    return error ? error : PasteTaken();
 }
 
 DWORD PressCtrlVQianNiu() {
     const DWORD error =
         TwoParts({Key(VK_CONTROL, false), Key(kKeyV, false)}, {Key(kKeyV, true), Key(VK_CONTROL, true)}, "ctrl + v");
-    if (error == 0) {
-        WaitForPasteFetch();
-    }
-    return error;
+    return error ? error : PasteTaken();
 }
 
 DWORD PasteByKeyboardState(HWND window) {
@@ -451,17 +464,13 @@ DWORD PasteByKeyboardState(HWND window) {
     const LRESULT sent = SendMessage(window, WM_KEYDOWN, kKeyV, 0x01480001);
     Log("SendMessage(" + HandleText(window) + ", WM_KEYDOWN), Ret=" + Num(sent));
     Log("SetKeyboardState(ctrl down) & SendMessage(v down)");
-    WaitForPasteFetch();
-    return 0;
+    return PasteTaken();
 }
 
 DWORD PressCtrlV53kf(HWND window) {
     const DWORD error = KeyMessagePair(window, kKeyV, 0x002F0001, static_cast<LPARAM>(0xC02F0001u), "ctrl down (53kf)",
                                        "ctrl up (53kf)");
-    if (error == 0) {
-        WaitForPasteFetch();
-    }
-    return error;
+    return error ? error : PasteTaken();
 }
 
 DWORD PressEnter() {

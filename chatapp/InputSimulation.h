@@ -14,13 +14,19 @@
 // A send runs inside a SendContext (one per sending thread). Keys and clicks injected through it go
 // only to the send's chat window: right before each injection the window in front is checked, and
 // when it is another one nothing is injected and the step fails with kErrorTargetNotInFront. Keys
-// it pressed are released when the send step ends, whatever happened; the hotkey that started the
-// send, its modifiers and its key, is waited out while the agent still holds it before keys are
-// injected; a paste waits until the chat app has fetched the clipboard.
+// it pressed are released when the send step ends, whatever happened; modifiers the agent still
+// holds are waited out before keys are injected, and in a send a hotkey started, before its first
+// keys, the hotkey's key as well; a paste waits until the chat app has fetched the clipboard, and
+// one it did not fetch fails the step, so no Enter follows it.
 
-// The send was stopped because its chat window was no longer in front (an application-defined
-// error code: bit 29 set).
+// What stopped a send (application-defined error codes: bit 29 set).
+// Its chat window was no longer in front.
 inline constexpr DWORD kErrorTargetNotInFront = 0x20000001;
+// The key of the hotkey that started it was still down after the wait: until it is let go the
+// hotkey's grab takes every key injected.
+inline constexpr DWORD kErrorHotkeyKeyHeld = 0x20000002;
+// The chat app did not fetch the paste: an Enter would send whatever the agent had typed.
+inline constexpr DWORD kErrorPasteNotTaken = 0x20000003;
 
 struct SendContext {
     // The chat window of the send; the window in front must be it or share its root.
@@ -33,6 +39,8 @@ struct SendContext {
     std::set<UINT> keysDown;
     // The calling thread marked Ctrl down in its key state table (PasteByKeyboardState).
     bool keyStateCtrl = false;
+    // A hotkey started the send: its key is waited out before the first keys, once.
+    bool waitHotkeyKey = false;
 };
 
 // Makes the context the current one of the calling thread for its lifetime.
@@ -85,6 +93,8 @@ HWND FindIMInputWindow(HWND window, int hook);
 
 // Whether the window in front is the current send's chat window (or shares its root).
 bool IsSendTargetInFront();
-// After a paste: waits until the clipboard was fetched, at most kPasteFetchWaitMs.
+// After a paste: waits until the clipboard was fetched, at most kPasteFetchWaitMs. Unknown when the
+// clipboard is no longer ours: a clipboard manager may have taken it over and serve the paste.
 inline constexpr int kPasteFetchWaitMs = 2000;
-bool WaitForPasteFetch();
+enum class PasteFetch { Fetched, NotFetched, Unknown };
+PasteFetch WaitForPasteFetch();

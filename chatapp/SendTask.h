@@ -61,4 +61,6 @@ struct SendTask {
     SendCounts counts;
     // Set by the routes as soon as a message, an image or a file went into the chat app.
     bool reached = false;
+    // A global hotkey started the send: its key is waited out before the first keys.
+    bool byHotkey = false;
 };

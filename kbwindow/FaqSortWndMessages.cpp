@@ -414,7 +414,7 @@ void CFaqSortWnd::SendReplyByHotkey(int replyId) {
         }
         Sleep(kModifierWaitMs);
     }
-    SendFaq2IM(GlobalData::GetInstance().faqConf.FindFaq(replyId), Setting().senddirecthotkey);
+    SendFaq2IM(GlobalData::GetInstance().faqConf.FindFaq(replyId), Setting().senddirecthotkey, true);
 }
 
 void CFaqSortWnd::ReloadAndRebuild() {

@@ -99,7 +99,8 @@ public:
     // MOD_ALT, MOD_CONTROL, MOD_SHIFT and MOD_WIN held on the keyboard (0 when unknown).
     virtual UINT HeldModifiers() { return 0; }
     // The key of the hotkey pressed last is still down: until it is let go the hotkey holds the
-    // keyboard, and keys injected meanwhile reach no other program.
+    // keyboard, and keys injected meanwhile reach no other program. Once seen up the key is
+    // forgotten: pressed again on its own it is no hotkey's.
     virtual bool HotkeyKeyHeld() { return false; }
     // Asks for the window to become the active one and waits (a bounded time) until it is.
     virtual bool ActivateWindow(HWND hwnd);

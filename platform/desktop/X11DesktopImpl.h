@@ -158,8 +158,10 @@ struct X11Desktop::Impl {
         xcb_timestamp_t time = 0;
     } lastKey;
     std::atomic<uint64_t> repeats{0};
-    // The key code of the hotkey pressed last (0: none yet).
-    std::atomic<xcb_keycode_t> hotkeyKey{0};
+    // The key code of the hotkey pressed last in its low byte, above it a count of the presses (so
+    // that forgetting a key seen up cannot forget a newer press of it); 0 when none or forgotten.
+    std::atomic<uint32_t> hotkeyKey{0};
+    uint32_t hotkeyPresses = 0; // the event thread's
 
     void LoadKeyboard();
     std::vector<xcb_keycode_t> KeycodesOf(UINT virtualKey) const;

@@ -248,7 +248,7 @@ void X11Desktop::Impl::OnKeyPress(const xcb_key_press_event_t* event) {
             std::find(grab.keycodes.begin(), grab.keycodes.end(), event->detail) == grab.keycodes.end()) {
             continue;
         }
-        hotkeyKey.store(event->detail);
+        hotkeyKey.store(++hotkeyPresses << 8 | event->detail);
         ::PostMessage(grab.window, WM_HOTKEY, static_cast<WPARAM>(grab.id),
                       MAKELPARAM(grab.modifiers & (MOD_ALT | MOD_CONTROL | MOD_SHIFT | MOD_WIN), grab.virtualKey));
         return;

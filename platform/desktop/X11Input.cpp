@@ -296,14 +296,22 @@ UINT X11Desktop::HeldModifiers() {
 }
 
 bool X11Desktop::HotkeyKeyHeld() {
-    const xcb_keycode_t code = m->hotkeyKey.load();
+    uint32_t press = m->hotkeyKey.load();
+    const auto code = static_cast<xcb_keycode_t>(press & 0xff);
     if (code == 0) {
         return false;
     }
     // The keyboard's logical state: a repeating key stays down in it.
     xcb_query_keymap_reply_t* keys = xcb_query_keymap_reply(m->query, xcb_query_keymap(m->query), nullptr);
-    const bool down = keys && (keys->keys[code / 8] & (1u << (code % 8))) != 0;
+    if (!keys) {
+        return false;
+    }
+    const bool down = (keys->keys[code / 8] & (1u << (code % 8))) != 0;
     std::free(keys);
+    if (!down) {
+        // Once let go the grab is over: the key pressed later on its own is no hotkey's.
+        m->hotkeyKey.compare_exchange_strong(press, 0);
+    }
     return down;
 }
 

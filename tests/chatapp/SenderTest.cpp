@@ -26,6 +26,10 @@ protected:
               const std::vector<std::u16string>& files = {}) {
         FaqSender::GetInstance().SendToIM(texts, images, files, send);
     }
+    // A send a reply's global hotkey started.
+    void SendByHotkey(const std::vector<std::u16string>& texts, bool send) {
+        FaqSender::GetInstance().SendToIM(texts, {}, {}, send, true);
+    }
 };
 
 // What a scripted element answers; the defaults are an element on screen and enabled that takes
@@ -391,12 +395,13 @@ TEST_F(SenderTest, TheAgentsClipboardIsBackAfterTheChatAppFetchedThePaste) {
     EXPECT_GE(LogCount("backup clipboard, begin"), 1u);
     EXPECT_EQ(LogCount("fail to restore clipboard"), 0u);
 
-    // A chat app that never fetches holds the restore (and Enter) for the bound only.
+    // A chat app that never fetches holds the restore for the bound only, and gets no Enter.
     desktop->SetPasteFetches(false);
     ResetClock();
     Send({u"你好"}, true);
-    EXPECT_THAT(Summary(), ElementsAre("0 activate", "50 paste text 你好", "2250 enter"));
+    EXPECT_THAT(Summary(), ElementsAre("0 activate", "50 paste text 你好"));
     EXPECT_EQ(LogCount("paste not fetched within 2000 ms"), 1u);
+    EXPECT_EQ(chatapptest::DescribePaste(desktop->ClipboardContent()), "text 客服的剪贴板");
 }
 
 TEST_F(SenderTest, ASendWhoseChatWindowLostTheFocusStopsWithAnErrorAndTypesNothingElsewhere) {
@@ -437,33 +442,145 @@ TEST_F(SenderTest, ModifiersHeldFromTheHotkeyAreWaitedOutInShortStepsAtMostHalfA
     desktop->SetHeldModifiers(0);
 }
 
-TEST_F(SenderTest, TheHotkeysKeyStillDownIsWaitedOutAtMostFiveSeconds) {
+TEST_F(SenderTest, TheHotkeysKeyStillDownIsWaitedOutAtMostFiveSecondsThenTheSendStops) {
     Chat(R"("id":"QQ","hook":10,"click":0)");
     // Until the key is let go the hotkey's grab takes every key, however long the agent holds it
-    // (its repeats start after half a second or so).
+    // (its repeats start after half a second or so): past the wait nothing is typed, no Enter
+    // pressed and nothing counted.
     struct Case {
         UINT modifiers;
         int modifierLooks; // -1: held throughout
         int keyLooks;      // -1: held throughout
-        const char* paste;
+        Lines summary;
         const char* log;
+        std::u16string_view box; // empty: none
+        std::u16string counted;
     };
     const std::vector<Case> cases = {
-        {0, -1, 200, "1050 paste text 你好", "held modifiers released after 1000 ms"},
-        {MOD_ALT, 300, 200, "1550 paste text 你好", "held modifiers released after 1500 ms"},
-        {0, -1, -1, "5050 paste text 你好", "the hotkey's key still held after 5000 ms; keys go on"},
+        {0,
+         -1,
+         200,
+         {"0 activate", "1050 paste text 你好", "1250 enter"},
+         "held modifiers released after 1000 ms",
+         {},
+         u"QQ_1"},
+        {MOD_ALT,
+         300,
+         200,
+         {"0 activate", "1550 paste text 你好", "1750 enter"},
+         "held modifiers released after 1500 ms",
+         {},
+         u"QQ_1"},
+        {0,
+         -1,
+         -1,
+         {"0 activate"},
+         "the hotkey's key still held after 5000 ms; the send stops",
+         kTextHotkeyKeyHeld,
+         u""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.log);
         desktop->SetHeldModifiers(c.modifiers, c.modifierLooks);
         desktop->SetHotkeyKeyHeld(true, c.keyLooks);
+        const size_t boxes = Boxes().size();
         ResetClock();
-        Send({u"你好"}, false);
-        EXPECT_THAT(Summary(), ElementsAre("0 activate", c.paste));
+        SendByHotkey({u"你好"}, true);
+        EXPECT_THAT(Summary(), ElementsAreArray(c.summary));
         EXPECT_EQ(LogCount(c.log), 1u);
+        if (c.box.empty()) {
+            EXPECT_EQ(Boxes().size(), boxes);
+        } else {
+            ASSERT_EQ(Boxes().size(), boxes + 1);
+            EXPECT_EQ(Boxes().back().text, c.box);
+            EXPECT_EQ(Boxes().back().style, static_cast<UINT>(MB_ICONWARNING | MB_SYSTEMMODAL));
+            EXPECT_THAT(Keys(), IsEmpty());
+        }
+        EXPECT_EQ(FaqSender::GetInstance().TakeImSendStats(), c.counted);
     }
     desktop->SetHeldModifiers(0);
     desktop->SetHotkeyKeyHeld(false);
+}
+
+// A key of the hotkey's code down in a send by click, or after a hotkey send's first keys, is the
+// agent typing: only the first keys of a send its hotkey started wait for it.
+TEST_F(SenderTest, OnlyTheFirstKeysOfASendItsHotkeyStartedWaitForTheHotkeysKey) {
+    Chat(R"("id":"QQ","hook":10,"click":0)");
+    desktop->SetHotkeyKeyHeld(true);
+    Send({u"你好"}, true);
+    EXPECT_THAT(Summary(), ElementsAre("0 activate", "50 paste text 你好", "250 enter"));
+    EXPECT_EQ(LogCount("wait for held modifiers"), 0u);
+
+    // Let go after a second, and down again once the first message went in.
+    desktop->SetHotkeyKeyHeld(true, 200);
+    desktop->SetEventObserver([&](const SimulatedDesktop::Event& e) {
+        if (e.kind == SimulatedDesktop::Event::Paste) {
+            desktop->SetHotkeyKeyHeld(true);
+        }
+    });
+    ResetClock();
+    SendByHotkey({u"第一段", u"第二段"}, true);
+    desktop->SetEventObserver(nullptr);
+    EXPECT_THAT(Summary(), ElementsAre("0 activate", "1050 paste text 第一段", "1250 enter", "1350 paste text 第二段",
+                                       "1550 enter"));
+    EXPECT_EQ(LogCount("wait for held modifiers 0 and the hotkey's key"), 1u);
+    desktop->SetHotkeyKeyHeld(false);
+}
+
+// After a paste the chat app did not take, Enter would send whatever the agent had typed into the
+// box: every strategy stops there, tells the agent and counts nothing.
+TEST_F(SenderTest, NoStrategyPressesEnterAfterAPasteTheChatAppDidNotTake) {
+    struct Case {
+        const char* name;
+        std::string profile;
+        bool sendCtrl;
+        Lines summary;
+    };
+    const std::vector<Case> cases = {
+        {"general", R"("id":"QQ","hook":10,"click":0)", false, {"0 activate", "50 paste text 你好"}},
+        {"WeChat", R"("id":"WeChat","hook":23,"click":2)", false, {"0 activate", "50 paste text 你好 (message)"}},
+        {"Weixin", R"("id":"Weixin","hook":46,"click":2)", false, {"0 activate", "50 paste text 你好"}},
+        {"AliWorkbench",
+         R"("id":"AliWorkbench","hook":21,"click":2)",
+         false,
+         {"0 activate", "50 click 500,610", "150 paste text 你好"}},
+        {"53KF", R"("id":"53KF","hook":0,"click":0)", true, {"0 activate", "100 paste text 你好 (message)"}},
+        {"UI Automation", R"("id":"DingTalk","hook":24,"click":0)", false, {"0 activate", "50 paste text 你好"}},
+        {"hook 97", R"("id":"Web","hook":97,"click":0)", false, {"0 activate", "50 paste text 你好"}},
+        {"hook 96", R"("id":"Files96","hook":96,"click":0)", false, {"0 activate", "50 paste text 你好"}},
+    };
+    desktop->SetPasteFetches(false);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        FollowManager::GetInstance().ResetForTest();
+        Setting().sendctrl = c.sendCtrl;
+        Chat(c.profile);
+        const size_t boxes = Boxes().size();
+        Send({u"你好"}, true);
+        EXPECT_THAT(Summary(), ElementsAreArray(c.summary));
+        ASSERT_EQ(Boxes().size(), boxes + 1);
+        EXPECT_EQ(Boxes().back().text, kTextPasteNotTaken);
+        EXPECT_EQ(FaqSender::GetInstance().TakeImSendStats(), u"");
+    }
+
+    // A clipboard manager that takes the clipboard over serves the paste itself: whether the chat
+    // app took it cannot be told, and the send goes on.
+    desktop->SetPasteFetches(true);
+    Setting().sendctrl = false;
+    FollowManager::GetInstance().ResetForTest();
+    Chat(R"("id":"QQ","hook":10,"click":0)");
+    desktop->SetEventObserver([&](const SimulatedDesktop::Event& e) {
+        if (e.kind == SimulatedDesktop::Event::Activate) {
+            desktop->SetForeignClipboard(desktop->ClipboardContent());
+        }
+    });
+    const size_t boxes = Boxes().size();
+    Send({u"你好"}, true);
+    desktop->SetEventObserver(nullptr);
+    EXPECT_THAT(Summary(), ElementsAre("0 activate", "50 paste text 你好", "250 enter"));
+    EXPECT_EQ(LogCount("paste: the clipboard is no longer ours"), 1u);
+    EXPECT_EQ(Boxes().size(), boxes);
+    EXPECT_EQ(FaqSender::GetInstance().TakeImSendStats(), u"QQ_1");
 }
 
 TEST_F(SenderTest, InjectedKeysAreReleasedWhenAStepFails) {

@@ -93,6 +93,12 @@ public:
         std::free(reply);
         return mask;
     }
+    bool KeyDown(xcb_keycode_t code) {
+        auto* reply = xcb_query_keymap_reply(m_c, xcb_query_keymap(m_c), nullptr);
+        const bool down = reply && (reply->keys[code / 8] & (1u << (code % 8))) != 0;
+        std::free(reply);
+        return down;
+    }
 
     // The server's time now, as the event of a key pressed now would carry it (toolkits stamp a
     // paste's requests with the time of the key that asked for it).
@@ -434,15 +440,24 @@ TEST_F(X11HotkeyTest, AHeldHotkeyPostsOncePerPressOfItsKey) {
     };
     ASSERT_TRUE(e2e::KeyDownWithAlt('R'));
     ASSERT_TRUE(repeatsPast(3));
+    EXPECT_TRUE(desktop->HotkeyKeyHeld());
     // Alt let go and taken again while the key goes on repeating: still the same press.
     ASSERT_TRUE(e2e::SendKeys({e2e::KeyInput(VK_MENU, true)}));
     ASSERT_TRUE(repeatsPast(desktop->HotkeyRepeats() + 2));
     ASSERT_TRUE(e2e::SendKeys({e2e::KeyInput(VK_MENU, false)}));
     ASSERT_TRUE(repeatsPast(desktop->HotkeyRepeats() + 3));
     ASSERT_TRUE(e2e::KeyUpWithAlt('R'));
+    OtherClient clock;
+    // Once seen up the key is forgotten: the same key pressed on its own is typing.
+    ASSERT_TRUE(WaitUntil([&] { return !desktop->HotkeyKeyHeld(); }, kWait));
+    const xcb_keycode_t r = clock.KeycodeOf(XK_r);
+    ASSERT_TRUE(e2e::SendKeys({e2e::KeyInput('R', false)}));
+    ASSERT_TRUE(WaitUntil([&] { return clock.KeyDown(r); }, kWait));
+    EXPECT_FALSE(desktop->HotkeyKeyHeld());
+    ASSERT_TRUE(e2e::SendKeys({e2e::KeyInput('R', true)}));
+    ASSERT_TRUE(WaitUntil([&] { return !clock.KeyDown(r); }, kWait));
     // A person presses again at a later time than the release (a press at the very time of the
     // release is what a repeat looks like).
-    OtherClient clock;
     const xcb_timestamp_t released = clock.Now();
     ASSERT_TRUE(WaitUntil([&] { return clock.Now() != released; }, kWait));
     ASSERT_TRUE(e2e::PressWithAlt('R'));

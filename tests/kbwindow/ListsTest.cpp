@@ -338,6 +338,35 @@ TEST_F(ListsTest, TheHotkeySendWaitsForTheModifiersToBeReleased) {
     EXPECT_EQ(boxes[0].text, u"话术不存在 或 已删除");
 }
 
+// The hotkey's key may still be down as its send types; a send by double-click leaves a key of that
+// code alone (the agent typing).
+TEST_F(ListsTest, TheHotkeySendAloneWaitsForTheHotkeysKey) {
+    Chat();
+    Open(CFaqSortWnd::kModeTopLevel);
+    Setting().senddirecthotkey = true;
+    Setting().senddirect = true;
+    const auto keyWaits = [&] {
+        const std::string log = Log();
+        size_t count = 0;
+        for (size_t at = log.find("and the hotkey's key"); at != std::string::npos;
+             at = log.find("and the hotkey's key", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    desktop->SetHotkeyKeyHeld(true, 3);
+    Post(WM_SEND_FAQ_HOTKEY, 101);
+    EXPECT_THAT(ChatSaw(), ElementsAre("paste 亲，付款后 48 小时内发货", "enter"));
+    EXPECT_EQ(keyWaits(), 1u);
+
+    desktop->SetHotkeyKeyHeld(true);
+    desktop->ClearEvents();
+    Post(WM_FAQ_DOUBLE_CLICK, 101);
+    EXPECT_THAT(ChatSaw(), ElementsAre("paste 亲，付款后 48 小时内发货", "enter"));
+    EXPECT_EQ(keyWaits(), 1u);
+    desktop->SetHotkeyKeyHeld(false);
+}
+
 TEST_F(ListsTest, ADoubleClickOrTheSendButtonSendsTheRowsReply) {
     Chat();
     Setting().senddirect = false;

@@ -49,6 +49,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -60,6 +61,7 @@ namespace {
 
 using namespace logintest;
 using e2e::WaitUntil;
+using x11test::IsReturn;
 using x11test::PastedText;
 namespace fs = std::filesystem;
 
@@ -676,6 +678,70 @@ TEST_F(ProgramX11Test, AReplyHotkeyHeldThroughItsKeysRepeatsSendsOncePerPress) {
     for (const nlohmann::json& paste : pastes) {
         EXPECT_EQ(PastedText(paste), Utf16ToUtf8(reply->AnswerOrName));
     }
+}
+
+TEST_F(ProgramX11Test, AReplyHotkeyHeldPastTheWaitSendsNothingAndSaysSo) {
+    RememberLogin(u"agent@standin", u"parlavox-demo", true);
+    const std::unique_ptr<e2e::FakeChatApp> app = StartChatApp();
+    // The service gives reply 1 the hotkey Alt+1.
+    constexpr int kReply = 1;
+    std::chrono::steady_clock::time_point pressed;
+    std::vector<nlohmann::json> whileHeld;
+    std::vector<nlohmann::json> afterwards;
+    const auto sendsDone = [] {
+        return FaqSender::GetInstance().Queue().Pending() == 0 && !FaqSender::GetInstance().Queue().Running();
+    };
+    const auto told = [this] {
+        const std::vector<MessageBoxRequest> boxes = m_ui.MessageBoxes().Requests();
+        return std::any_of(boxes.begin(), boxes.end(),
+                           [](const MessageBoxRequest& box) { return box.text == kTextHotkeyKeyHeld; });
+    };
+    const auto pasted = [](const std::vector<nlohmann::json>& reports) {
+        return std::count_if(reports.begin(), reports.end(),
+                             [](const nlohmann::json& report) { return report.value("event", "") == "paste"; });
+    };
+    const auto returns = [](const std::vector<nlohmann::json>& reports) {
+        return std::count_if(reports.begin(), reports.end(),
+                             [](const nlohmann::json& report) { return IsReturn(report); });
+    };
+    std::vector<Agent::Step> steps = StepsToTheReplyHotkey(*app, kReply, [&] {
+        pressed = std::chrono::steady_clock::now();
+        EXPECT_TRUE(e2e::KeyDownWithAlt('1'));
+    });
+    steps.insert(
+        steps.end(),
+        {
+            // The agent holds the keys for six seconds, past the sender's wait.
+            {"six seconds held", [&] { return std::chrono::steady_clock::now() - pressed >= std::chrono::seconds(6); },
+             [] { EXPECT_TRUE(e2e::KeyUpWithAlt('1')); }},
+            {"the box that tells the send stopped", [&] { return told() && sendsDone(); },
+             [&] {
+                 whileHeld = app->Collect(500);
+                 // The next press, let go at once, sends as ever.
+                 EXPECT_TRUE(e2e::PressWithAlt('1'));
+             },
+             [this] { return LogTail(); }},
+            {"the reply after a press let go",
+             [&] {
+                 for (nlohmann::json& report : app->Collect(10)) {
+                     afterwards.push_back(std::move(report));
+                 }
+                 return returns(afterwards) > 0 && sendsDone();
+             },
+             [] { RequestProgramExit(); }, [this] { return LogTail(); }},
+        });
+    EXPECT_EQ(Run(std::move(steps)), 0);
+    EXPECT_EQ(pasted(whileHeld), 0) << "pastes while the key was held";
+    EXPECT_EQ(returns(whileHeld), 0) << "Enter while the key was held";
+    EXPECT_EQ(pasted(afterwards), 1);
+    EXPECT_EQ(returns(afterwards), 1);
+    const std::string log = Read(Home() / "logs" / "log.log");
+    EXPECT_NE(log.find("the hotkey's key still held after 5000 ms; the send stops"), std::string::npos);
+    // Only the second press counts: the end of the session reports it alone.
+    ASSERT_EQ(Server().CountRequests("/client/click/stat/faq"), 1u);
+    EXPECT_EQ(Server().Requests("/client/click/stat/faq")[0].Field("ids"), std::to_string(kReply) + "_1");
+    ASSERT_EQ(Server().CountRequests("/client/click/stat/im"), 1u);
+    EXPECT_EQ(Server().Requests("/client/click/stat/im")[0].Field("ids"), "FakeChat_1");
 }
 
 // The first reply row of the knowledge-base window's list.
