@@ -102,12 +102,15 @@ void LogHttpRequest(const std::string& url, int timeoutSeconds, const FieldMap& 
 void LogHttpResponse(const std::string& url, int transportCode, int httpStatus, const std::string& response);
 // A field or header whose value must never reach the log.
 bool IsSecretKey(std::string_view key);
-// A body as it may be logged: secret JSON members and form values masked, JSON strings that are
-// addresses masked as RedactUrlForLog masks them, cut to a bounded length.
+// A body as it may be logged: secret JSON members (whatever their value) and form values masked,
+// JSON strings that are addresses masked as RedactUrlForLog masks them, JSON read for what it says
+// with its escapes, cut to a bounded length.
 std::string RedactBodyForLog(std::string_view body);
 // A URL as it may be logged, the only way one reaches the log: the values of secret names masked in
-// the query (pairs parted by "&" or ";"), the fragment and the path parameters (";jsessionid="),
-// names compared after percent-decoding and without regard to case; user information masked.
+// the query and the fragment (pairs parted by "&" or ";", a secret's value up to the next "&") and
+// the path parameters (";jsessionid="), names compared after percent-decoding and without regard to
+// case; the user information of an address that starts with a scheme masked however many slashes
+// follow it, as libcurl reads it, and that of any "scheme://" further on. Work linear in the length.
 std::string RedactUrlForLog(std::string_view url);
 
 // The transport code and HTTP status of the last attempt of any transfer (FormatOperationError
