@@ -4,6 +4,7 @@
 #include "platform/win/PlatformLog.h"
 #include "platform/win/testing/UiTestHarness.h"
 #include "service/ServiceMessages.h"
+#include "service/ServiceOrigin.h"
 
 #include <nlohmann/json.hpp>
 
@@ -208,6 +209,42 @@ TEST_F(HttpTransport, RedirectsStayOnHttps) {
     EXPECT_EQ(plain.transportCode, CURLE_UNSUPPORTED_PROTOCOL);
     Server().SetFault("/client/echo", standin::Fault::Redirect(Url("/client/ping")));
     EXPECT_TRUE(HttpPost(Url("/client/echo"), {}).success);
+}
+
+// A host name is the same in any letter case: an address that spells the service's host in
+// another case than its base gets the session, and one on another host gets none.
+TEST_F(HttpTransport, TheServicesHostIsItsOriginInAnyLetterCase) {
+    Server().Route(
+        "GET", "/client/test/landing",
+        [](const standin::RecordedRequest&, httplib::Response& response) {
+            response.set_content("landed", "text/plain");
+        },
+        standin::RouteOptions::Open());
+    const std::string port = std::to_string(Server().Port());
+    struct Case {
+        std::string base;
+        std::string host;
+        bool session;
+    };
+    const std::vector<Case> cases = {
+        {"https://LocalHost:" + port, "localhost", true},       {"https://localhost:" + port, "LOCALHOST", true},
+        {"https://LOCALHOST:" + port + "/", "LocalHost", true}, {"https://LocalHost:" + port, "127.0.0.1", false},
+        {"https://127.0.0.1:" + port, "LocalHost", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base + " and " + c.host);
+        AppSettings::Set(settings::kServiceBase, c.base);
+        Server().ClearRequests();
+        const std::string url = "https://" + c.host + ":" + port + "/client/test/landing";
+        EXPECT_EQ(IsServiceOrigin(url), c.session);
+        EXPECT_TRUE(HttpGet(url, 60).success);
+        const std::vector<standin::RecordedRequest> sent = Server().Requests("/client/test/landing");
+        EXPECT_EQ(sent.size(), 1u);
+        for (const standin::RecordedRequest& request : sent) {
+            EXPECT_EQ(request.Header("token"), c.session ? standin::kSampleToken : "");
+        }
+    }
+    AppSettings::Set(settings::kServiceBase, Server().BaseUrl());
 }
 
 TEST_F(HttpTransport, SessionEndsOnceWhenManyCallsSeeTheRefusal) {
