@@ -138,13 +138,13 @@ struct DownloadRules {
 
 // One hop of a download, with exactly these header lines.
 bool DownloadHop(CURL* curl, const std::string& url, const FieldMap& headers, std::u16string_view localPath,
-                 int timeoutSeconds, const DownloadRules& rules) {
+                 int timeoutSeconds, const DownloadRules& rules, int redirectsLeft) {
     Logger& log = Logger::GetInstance();
     if (LogsTraffic()) {
         LogHttpRequest(url, timeoutSeconds, headers, {{rules.loggedField, Utf16ToUtf8(localPath)}});
     }
     std::unique_ptr<curl_slist, SlistDeleter> headerList(BuildHeaderList(headers));
-    if (SetHeaderLines(curl, headerList.get(), headers) != CURLE_OK) {
+    if (SetHeaderLines(curl, headerList.get(), headers, redirectsLeft) != CURLE_OK) {
         return false;
     }
     if (!SetCommonCurlOptions(curl, timeoutSeconds, url).success) {
@@ -207,7 +207,7 @@ bool DownloadWalk(CURL* curl, const std::string& url, std::u16string_view localP
                   DownloadRules rules) {
     rules.missingFileUrl = url;
     SessionHops hops(curl, url);
-    while (!DownloadHop(curl, hops.Url(), hops.Headers(), localPath, timeoutSeconds, rules)) {
+    while (!DownloadHop(curl, hops.Url(), hops.Headers(), localPath, timeoutSeconds, rules, hops.RedirectsLeft())) {
         if (TransferStopRequested() || !hops.Follow()) {
             return false;
         }
@@ -273,7 +273,8 @@ ResultData HttpPostFiles(const std::string& url, const FieldMap& fields) {
                 } catch (const std::exception&) {
                     return ResultData(0, u"LibCurl初始化 header 失败", 0);
                 }
-                if ((rc = SetHeaderLines(curl.get(), headerList.get(), hops.Headers())) != CURLE_OK) {
+                if ((rc = SetHeaderLines(curl.get(), headerList.get(), hops.Headers(), hops.RedirectsLeft())) !=
+                    CURLE_OK) {
                     return ResultData(static_cast<int>(rc), u"LibCurl初始化 header 失败", 0);
                 }
                 AttemptRecorder recorder(curl.get(), hops.Url());
@@ -401,7 +402,7 @@ std::u16string HttpPostStream(const std::string& url, const FieldMap& fields, St
                 return {};
             }
             ShareDnsCache(curl.get());
-            if (SetHeaderLines(curl.get(), headerList.get(), hops.Headers()) != CURLE_OK ||
+            if (SetHeaderLines(curl.get(), headerList.get(), hops.Headers(), hops.RedirectsLeft()) != CURLE_OK ||
                 !SetStreamMethod(curl.get(), posting, body) ||
                 curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, OnStreamChunk) != CURLE_OK ||
                 curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &state) != CURLE_OK) {
@@ -492,7 +493,7 @@ bool HttpDownloadFileWithProgress(DownloadProgress* progress, CURL* curl, const 
     }
     try {
         return DownloadHop(curl, url, headers, localPath, kProgressTimeoutSeconds,
-                           DownloadRules{"download-file-progress", false, progress});
+                           DownloadRules{"download-file-progress", false, progress}, kMaxRedirects);
     } catch (const std::exception& e) {
         Logger::GetInstance().Error(std::string("http exception : ") + e.what() + " url : " + RedactUrlForLog(url));
         return false;

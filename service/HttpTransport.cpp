@@ -468,8 +468,8 @@ ResultData RunRequest(HttpMethod method, const std::string& url, int timeoutSeco
                 body.clear();
                 logged.clear();
             }
-            result =
-                PerformHttpRequest(curl, method, timeoutSeconds, hops.Url(), hops.Headers(), body, logged, deadline);
+            result = PerformHttpRequest(curl, method, timeoutSeconds, hops.Url(), hops.Headers(), body, logged,
+                                        deadline, hops.RedirectsLeft());
         }
     } catch (const std::exception& e) {
         Logger::GetInstance().Error(std::string("http exception : ") + e.what() + " url : " + RedactUrlForLog(url));
@@ -602,12 +602,12 @@ curl_slist* BuildHeaderList(const FieldMap& headers) {
     return list;
 }
 
-CURLcode SetHeaderLines(CURL* curl, const curl_slist* list, const FieldMap& headers) {
+CURLcode SetHeaderLines(CURL* curl, const curl_slist* list, const FieldMap& headers, int redirectsLeft) {
     const CURLcode rc = curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
     if (rc != CURLE_OK) {
         return rc;
     }
-    return curl_easy_setopt(curl, CURLOPT_MAXREDIRS, CarriesSession(headers) ? 0L : static_cast<long>(kRedirectHops));
+    return curl_easy_setopt(curl, CURLOPT_MAXREDIRS, CarriesSession(headers) ? 0L : static_cast<long>(redirectsLeft));
 }
 
 long SecondsToMs(int seconds) {
@@ -683,7 +683,7 @@ ResultData HttpPostJsonOutside(const std::string& url, FieldMap headers, const s
 
 ResultData PerformHttpRequest(CURL* curl, HttpMethod method, int timeoutSeconds, const std::string& url,
                               const FieldMap& headers, const std::string& body, const FieldMap& loggedFields,
-                              std::optional<std::chrono::steady_clock::time_point> deadline) {
+                              std::optional<std::chrono::steady_clock::time_point> deadline, int redirectsLeft) {
     if (LogsTraffic()) {
         LogHttpRequest(url, timeoutSeconds, headers, loggedFields);
     }
@@ -722,7 +722,7 @@ ResultData PerformHttpRequest(CURL* curl, HttpMethod method, int timeoutSeconds,
     } catch (const std::exception&) {
         return SetupFailure(CURLE_OK, u"LibCurl初始化 header 失败");
     }
-    if ((rc = SetHeaderLines(curl, headerList.get(), headers)) != CURLE_OK) {
+    if ((rc = SetHeaderLines(curl, headerList.get(), headers, redirectsLeft)) != CURLE_OK) {
         return SetupFailure(rc, u"LibCurl初始化 header 失败");
     }
 

@@ -46,12 +46,17 @@ ResultData HttpPostJsonOutside(const std::string& url, FieldMap headers, const s
 
 enum class HttpMethod { Get, Post };
 
+// The most redirects one transfer follows, whether libcurl follows them on its own or the session's
+// walk does (SessionHops), or both in turn.
+inline constexpr int kMaxRedirects = 5;
+
 // The request engine of the three calls above: one hop with exactly these header lines, which
-// libcurl follows no redirect with while they hold the session. The deadline, when given, bounds
-// all attempts.
+// libcurl follows no redirect with while they hold the session, and otherwise as many as are left
+// of the transfer's. The deadline, when given, bounds all attempts.
 ResultData PerformHttpRequest(CURL* curl, HttpMethod method, int timeoutSeconds, const std::string& url,
                               const FieldMap& headers, const std::string& body, const FieldMap& loggedFields,
-                              std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+                              std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
+                              int redirectsLeft = kMaxRedirects);
 // The connection options of every transfer: success, or the failure of the first refused option.
 ResultData SetCommonCurlOptions(CURL* curl, int timeoutSeconds, const std::string& url);
 // Maps the outcome of the last attempt (and stores it as the last transfer).

@@ -188,7 +188,7 @@ bool HttpUploadToOss(DownloadProgress* progress, std::u16string_view localPath, 
                 return false;
             }
             headerList.reset(BuildHeaderList(hops.Headers()));
-            if (SetHeaderLines(curl.get(), headerList.get(), hops.Headers()) != CURLE_OK ||
+            if (SetHeaderLines(curl.get(), headerList.get(), hops.Headers(), hops.RedirectsLeft()) != CURLE_OK ||
                 curl_easy_setopt(curl.get(), CURLOPT_URL, hops.Url().c_str()) != CURLE_OK) {
                 return false;
             }

@@ -3,7 +3,6 @@
 #include "foundation/AppSettings.h"
 #include "foundation/GlobalData.h"
 #include "foundation/TextUtils.h"
-#include "service/TransportDetail.h"
 
 #include <curl/curl.h>
 
@@ -110,7 +109,7 @@ SessionHops::SessionHops(CURL* curl, std::string url, FieldMap ownHeaders)
 bool SessionHops::Follow(bool sendsBody) {
     char* location = nullptr;
     // Only a hop that carried the session was stopped at its redirect; libcurl followed the others.
-    if (!CarriesSession(m_headers) || m_hop + 1 >= transport_detail::kRedirectHops ||
+    if (!CarriesSession(m_headers) || m_redirects >= kMaxRedirects ||
         curl_easy_getinfo(m_curl, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location) {
         return false;
     }
@@ -125,7 +124,7 @@ bool SessionHops::Follow(bool sendsBody) {
     if (curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "https") != CURLE_OK) {
         return false;
     }
-    ++m_hop;
+    ++m_redirects;
     m_url = next;
     m_headers = HopHeaders(m_own, m_url);
     return true;

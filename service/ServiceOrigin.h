@@ -24,7 +24,8 @@ bool CarriesSession(const FieldMap& headers);
 // transfer's own header lines and the session's where SessionHeadersFor allows it. libcurl would
 // carry the same header lines along a redirect to any host, so while they hold a request parameter
 // it follows none (SetHeaderLines); the transfer stops at the redirect and its address becomes the
-// next hop here. A hop without them lets libcurl follow on its own. Five hops at most.
+// next hop here. A hop without them lets libcurl follow on its own, as far as RedirectsLeft(): the
+// transfer follows kMaxRedirects in all, however they are followed.
 class SessionHops {
 public:
     // A request parameter among ownHeaders is dropped: the session comes from SessionHeadersFor.
@@ -32,6 +33,7 @@ public:
 
     const std::string& Url() const { return m_url; }
     const FieldMap& Headers() const { return m_headers; }
+    int RedirectsLeft() const { return kMaxRedirects - m_redirects; }
 
     // After a hop that did not succeed: true when it stopped at a redirect that leads on, and the
     // next hop is then Url() with Headers(). Later hops may use HTTPS only, as libcurl's own
@@ -46,6 +48,6 @@ private:
     std::string m_url;
     FieldMap m_own;
     FieldMap m_headers;
-    int m_hop = 0;
+    int m_redirects = 0;
     bool m_keepsMethod = true;
 };
