@@ -141,7 +141,7 @@ bool DownloadHop(CURL* curl, const std::string& url, const FieldMap& headers, st
                  int timeoutSeconds, const DownloadRules& rules, int redirectsLeft) {
     Logger& log = Logger::GetInstance();
     if (LogsTraffic()) {
-        LogHttpRequest(url, timeoutSeconds, headers, {{rules.loggedField, Utf16ToUtf8(localPath)}});
+        LogHttpRequest(HttpMethod::Get, url, timeoutSeconds, headers, {{rules.loggedField, Utf16ToUtf8(localPath)}});
     }
     std::unique_ptr<curl_slist, SlistDeleter> headerList(BuildHeaderList(headers));
     if (SetHeaderLines(curl, headerList.get(), headers, redirectsLeft) != CURLE_OK) {
@@ -229,7 +229,7 @@ ResultData HttpPostFiles(const std::string& url, const FieldMap& fields) {
     try {
         SessionHops hops(curl.get(), url);
         if (LogsTraffic()) {
-            LogHttpRequest(url, kUploadTimeoutSeconds, hops.Headers(), fields);
+            LogHttpRequest(HttpMethod::Post, url, kUploadTimeoutSeconds, hops.Headers(), fields);
         }
         const auto file = fields.find("uploadFiles");
         if (file == fields.end()) {
@@ -294,7 +294,7 @@ ResultData HttpPostFiles(const std::string& url, const FieldMap& fields) {
                 }
                 ResultData hop = MakeHttpResult(curl.get(), code, std::move(response), hops.Url());
                 response.clear();
-                if (hop.success || TransferStopRequested() || !hops.Follow(posting)) {
+                if (hop.success || TransferStopRequested() || !hops.Follow(posting ? HopBody::Post : HopBody::None)) {
                     return hop;
                 }
                 if (!hops.KeepsMethod()) {
@@ -305,7 +305,8 @@ ResultData HttpPostFiles(const std::string& url, const FieldMap& fields) {
                     return ResultData(static_cast<int>(rc), u"LibCurl初始化 设置Url 失败", 0);
                 }
                 if (LogsTraffic()) {
-                    LogHttpRequest(hops.Url(), kUploadTimeoutSeconds, hops.Headers(), posting ? fields : FieldMap());
+                    LogHttpRequest(posting ? HttpMethod::Post : HttpMethod::Get, hops.Url(), kUploadTimeoutSeconds,
+                                   hops.Headers(), posting ? fields : FieldMap());
                 }
             }
         }();
@@ -390,7 +391,7 @@ std::u16string HttpPostStream(const std::string& url, const FieldMap& fields, St
         // An empty "Expect" keeps libcurl from adding one of its own.
         SessionHops hops(curl.get(), url, {{"Expect", ""}, {"Accept", "text/event-stream"}});
         if (LogsTraffic()) {
-            LogHttpRequest(url, kStreamTimeoutSeconds, hops.Headers(), fields);
+            LogHttpRequest(HttpMethod::Post, url, kStreamTimeoutSeconds, hops.Headers(), fields);
         }
         StoreLastTransfer(0, 0);
         const std::string body = BuildFormBody(curl.get(), fields);
@@ -415,7 +416,7 @@ std::u16string HttpPostStream(const std::string& url, const FieldMap& fields, St
             if (LogsTraffic()) {
                 LogHttpResponse(hops.Url(), code, status, std::string());
             }
-            if (code == CURLE_OK || request.cancelled.load() || !hops.Follow(posting)) {
+            if (code == CURLE_OK || request.cancelled.load() || !hops.Follow(posting ? HopBody::Post : HopBody::None)) {
                 break;
             }
             posting = posting && hops.KeepsMethod();

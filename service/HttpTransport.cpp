@@ -462,7 +462,7 @@ ResultData RunRequest(HttpMethod method, const std::string& url, int timeoutSeco
         SessionHops hops(curl, url, headers);
         FieldMap logged = loggedFields;
         result = PerformHttpRequest(curl, method, timeoutSeconds, url, hops.Headers(), body, logged, deadline);
-        while (!result.success && hops.Follow(method == HttpMethod::Post)) {
+        while (!result.success && hops.Follow(method == HttpMethod::Post ? HopBody::Post : HopBody::None)) {
             if (!hops.KeepsMethod()) {
                 method = HttpMethod::Get;
                 body.clear();
@@ -685,7 +685,7 @@ ResultData PerformHttpRequest(CURL* curl, HttpMethod method, int timeoutSeconds,
                               const FieldMap& headers, const std::string& body, const FieldMap& loggedFields,
                               std::optional<std::chrono::steady_clock::time_point> deadline, int redirectsLeft) {
     if (LogsTraffic()) {
-        LogHttpRequest(url, timeoutSeconds, headers, loggedFields);
+        LogHttpRequest(method, url, timeoutSeconds, headers, loggedFields);
     }
     ResultData setup = SetCommonCurlOptions(curl, timeoutSeconds, url);
     if (!setup.success) {
@@ -1058,9 +1058,10 @@ std::string RedactUrlForLog(std::string_view url) {
     return MaskSpans(url, UrlSecretSpans(url));
 }
 
-void LogHttpRequest(const std::string& url, int timeoutSeconds, const FieldMap& headers, const FieldMap& fields) {
-    std::string line =
-        "http post " + RedactUrlForLog(url) + ", timeout: " + std::to_string(timeoutSeconds) + ", headers: ";
+void LogHttpRequest(HttpMethod method, const std::string& url, int timeoutSeconds, const FieldMap& headers,
+                    const FieldMap& fields) {
+    std::string line = std::string(method == HttpMethod::Get ? "http get " : "http post ") + RedactUrlForLog(url) +
+                       ", timeout: " + std::to_string(timeoutSeconds) + ", headers: ";
     for (const auto& [key, value] : headers) {
         line += key + "=" + MaskedValue(key, value) + "&";
     }
@@ -1072,9 +1073,13 @@ void LogHttpRequest(const std::string& url, int timeoutSeconds, const FieldMap& 
 }
 
 void LogHttpResponse(const std::string& url, int transportCode, int httpStatus, const std::string& response) {
-    Logger::GetInstance().Info("url: " + RedactUrlForLog(url) + ", curl code: " + std::to_string(transportCode) +
-                               ", http code : " + std::to_string(httpStatus) +
-                               ", response: " + RedactBodyForLog(response));
+    std::string line = "url: " + RedactUrlForLog(url) + ", curl code: " + std::to_string(transportCode) +
+                       ", http code : " + std::to_string(httpStatus) + ", response: " + RedactBodyForLog(response);
+    // A hop that carried the session stops at its redirect on purpose; its walk tells what became of it.
+    if (transportCode == CURLE_TOO_MANY_REDIRECTS && SessionHops::HoldStopLine(url, line)) {
+        return;
+    }
+    Logger::GetInstance().Info(line);
 }
 
 // --- Last transfer, settings and hooks ---

@@ -102,8 +102,11 @@ const curl_slist* BuildResolvePins();
 // first); empty when the lookup fails.
 std::string ResolveHostAddress(const std::string& url, std::string& host, std::string& port);
 
-// The two log lines, written at log level 1 only, with secrets masked and bodies cut short.
-void LogHttpRequest(const std::string& url, int timeoutSeconds, const FieldMap& headers, const FieldMap& fields);
+// The two log lines, written at log level 1 only, with secrets masked and bodies cut short. The
+// request line names the method; the answer of a hop that stopped at its redirect for the session's
+// walk is left to the walk, which logs the redirect it follows as such.
+void LogHttpRequest(HttpMethod method, const std::string& url, int timeoutSeconds, const FieldMap& headers,
+                    const FieldMap& fields);
 void LogHttpResponse(const std::string& url, int transportCode, int httpStatus, const std::string& response);
 // A field or header whose value must never reach the log.
 bool IsSecretKey(std::string_view key);

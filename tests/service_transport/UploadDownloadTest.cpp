@@ -59,6 +59,7 @@ protected:
     struct Transfer {
         const char* name;
         bool posts;
+        const char* method;                              // as the log names its first request
         std::function<bool(const std::string& url)> run; // true when it succeeded
     };
     // Every transfer of the program that may meet a redirect.
@@ -66,24 +67,25 @@ protected:
         const fs::path upload = m_target / "upload.txt";
         WriteFile(upload, "upload bytes");
         return {
-            {"HttpGet", false, [](const std::string& url) { return HttpGet(url, 60).success; }},
-            {"HttpPost", true,
+            {"HttpGet", false, "get", [](const std::string& url) { return HttpGet(url, 60).success; }},
+            {"HttpPost", true, "post",
              [](const std::string& url) {
                  return HttpPost(url, {{"a", "1"}}).success;
              }},
-            {"HttpPostJson", true, [](const std::string& url) { return HttpPostJson(url, {}, R"({"a":1})").success; }},
-            {"HttpPostFiles", true,
+            {"HttpPostJson", true, "post",
+             [](const std::string& url) { return HttpPostJson(url, {}, R"({"a":1})").success; }},
+            {"HttpPostFiles", true, "post",
              [upload](const std::string& url) {
                  return HttpPostFiles(url, {{"uploadFiles", upload.string()}}).success;
              }},
-            {"HttpPostStream", true,
+            {"HttpPostStream", true, "post",
              [](const std::string& url) {
                  StreamRequest request;
                  return HttpPostStream(url, {{"a", "1"}}, request) == u"landed";
              }},
-            {"HttpDownloadFile", false,
+            {"HttpDownloadFile", false, "get",
              [this](const std::string& url) { return HttpDownloadFile(url, Target("file.bin"), 600); }},
-            {"DownloadKeepingSession", false,
+            {"DownloadKeepingSession", false, "get",
              [this](const std::string& url) {
                  DownloadProgress progress;
                  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
@@ -371,6 +373,49 @@ TEST_F(RedirectChains, EveryTransferFollowsFiveRedirectsAndRefusesTheSixth) {
         EXPECT_EQ(refused.transportCode, CURLE_TOO_MANY_REDIRECTS);
         EXPECT_EQ(refused.httpStatus, 302);
     }
+}
+
+// The log says what each request is and reads a redirect the session's walk follows as the step it
+// is, not as a failure; a redirect refused is still a failure there.
+TEST_F(RedirectChains, TheLogNamesTheMethodAndEachRedirectFollowed) {
+    auto landed = [](const standin::RecordedRequest&, httplib::Response& response) {
+        response.set_content("landed", "text/plain");
+    };
+    for (const char* method : {"GET", "POST"}) {
+        Server().Route(method, "/client/test/source", landed, standin::RouteOptions::Open());
+        Server().Route(method, "/client/test/landing", landed, standin::RouteOptions::Open());
+    }
+    const std::string landing = Url("/client/test/landing?Signature=sig1");
+    for (const Transfer& transfer : EveryTransfer()) {
+        SCOPED_TRACE(transfer.name);
+        StandinEnvironment::Get().ClearLog();
+        Server().SetFault("/client/test/source", standin::Fault::Redirect(landing, 302));
+        EXPECT_TRUE(transfer.run(Url("/client/test/source")));
+        const std::string log = Log();
+        EXPECT_NE(log.find(std::string("http ") + transfer.method + " " + Url("/client/test/source") + ", timeout: "),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find(std::string("http ") + (transfer.method == std::string("get") ? "post " : "get ") +
+                           Url("/client/test/source")),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("redirect 302 followed to " + Url("/client/test/landing?Signature=***")), std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("curl code: 47"), std::string::npos) << log;
+        EXPECT_EQ(log.find("sig1"), std::string::npos) << log;
+    }
+
+    StandinEnvironment::Get().ClearLog();
+    EXPECT_FALSE(HttpGet(Hop("service", 6, "service"), 60).success);
+    const std::string log = Log();
+    size_t followed = 0;
+    for (size_t at = log.find("redirect 302 followed to "); at != std::string::npos;
+         at = log.find("redirect 302 followed to ", at + 1)) {
+        ++followed;
+    }
+    EXPECT_EQ(followed, 5u) << log;
+    EXPECT_NE(log.find("url: " + Hop("service", 1, "service") + ", curl code: 47, http code : 302"), std::string::npos)
+        << log;
 }
 
 TEST(TransferText, UrlDecodingAndTheImageAddress) {
