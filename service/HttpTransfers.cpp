@@ -156,13 +156,13 @@ struct DownloadRules {
 
 // One hop of a download, with exactly these header lines.
 bool DownloadHop(CURL* curl, const std::string& url, const FieldMap& headers, std::u16string_view localPath,
-                 int timeoutSeconds, const DownloadRules& rules) {
+                 int timeoutSeconds, const DownloadRules& rules, int redirectsLeft) {
     Logger& log = Logger::GetInstance();
     if (LogsTraffic()) {
-        LogHttpRequest(url, timeoutSeconds, headers, {{rules.loggedField, Utf16ToUtf8(localPath)}});
+        LogHttpRequest(HttpMethod::Get, url, timeoutSeconds, headers, {{rules.loggedField, Utf16ToUtf8(localPath)}});
     }
     std::unique_ptr<curl_slist, SlistDeleter> headerList(BuildHeaderList(headers));
-    if (SetHeaderLines(curl, headerList.get(), headers) != CURLE_OK) {
+    if (SetHeaderLines(curl, headerList.get(), headers, redirectsLeft) != CURLE_OK) {
         return false;
     }
     if (!SetCommonCurlOptions(curl, timeoutSeconds, url).success) {
@@ -230,7 +230,7 @@ bool DownloadWalk(CURL* curl, const std::string& url, std::u16string_view localP
                   DownloadRules rules) {
     rules.missingFileUrl = url;
     SessionHops hops(curl, url);
-    while (!DownloadHop(curl, hops.Url(), hops.Headers(), localPath, timeoutSeconds, rules)) {
+    while (!DownloadHop(curl, hops.Url(), hops.Headers(), localPath, timeoutSeconds, rules, hops.RedirectsLeft())) {
         if (TransferStopRequested() || !hops.Follow()) {
             return false;
         }
@@ -252,7 +252,7 @@ ResultData HttpPostFiles(const std::string& url, const FieldMap& fields) {
     try {
         SessionHops hops(curl.get(), url);
         if (LogsTraffic()) {
-            LogHttpRequest(url, kUploadTimeoutSeconds, hops.Headers(), fields);
+            LogHttpRequest(HttpMethod::Post, url, kUploadTimeoutSeconds, hops.Headers(), fields);
         }
         const auto file = fields.find("uploadFiles");
         if (file == fields.end()) {
@@ -296,7 +296,8 @@ ResultData HttpPostFiles(const std::string& url, const FieldMap& fields) {
                 } catch (const std::exception&) {
                     return ResultData(0, u"LibCurl初始化 header 失败", 0);
                 }
-                if ((rc = SetHeaderLines(curl.get(), headerList.get(), hops.Headers())) != CURLE_OK) {
+                if ((rc = SetHeaderLines(curl.get(), headerList.get(), hops.Headers(), hops.RedirectsLeft())) !=
+                    CURLE_OK) {
                     return ResultData(static_cast<int>(rc), u"LibCurl初始化 header 失败", 0);
                 }
                 AttemptRecorder recorder(curl.get(), hops.Url());
@@ -316,7 +317,7 @@ ResultData HttpPostFiles(const std::string& url, const FieldMap& fields) {
                 }
                 ResultData hop = MakeHttpResult(curl.get(), code, std::move(response), hops.Url());
                 response.clear();
-                if (hop.success || TransferStopRequested() || !hops.Follow(posting)) {
+                if (hop.success || TransferStopRequested() || !hops.Follow(posting ? HopBody::Post : HopBody::None)) {
                     return hop;
                 }
                 if (!hops.KeepsMethod()) {
@@ -327,7 +328,8 @@ ResultData HttpPostFiles(const std::string& url, const FieldMap& fields) {
                     return ResultData(static_cast<int>(rc), u"LibCurl初始化 设置Url 失败", 0);
                 }
                 if (LogsTraffic()) {
-                    LogHttpRequest(hops.Url(), kUploadTimeoutSeconds, hops.Headers(), posting ? fields : FieldMap());
+                    LogHttpRequest(posting ? HttpMethod::Post : HttpMethod::Get, hops.Url(), kUploadTimeoutSeconds,
+                                   hops.Headers(), posting ? fields : FieldMap());
                 }
             }
         }();
@@ -412,7 +414,7 @@ std::u16string HttpPostStream(const std::string& url, const FieldMap& fields, St
         // An empty "Expect" keeps libcurl from adding one of its own.
         SessionHops hops(curl.get(), url, {{"Expect", ""}, {"Accept", "text/event-stream"}});
         if (LogsTraffic()) {
-            LogHttpRequest(url, kStreamTimeoutSeconds, hops.Headers(), fields);
+            LogHttpRequest(HttpMethod::Post, url, kStreamTimeoutSeconds, hops.Headers(), fields);
         }
         StoreLastTransfer(0, 0);
         const std::string body = BuildFormBody(curl.get(), fields);
@@ -424,7 +426,7 @@ std::u16string HttpPostStream(const std::string& url, const FieldMap& fields, St
                 return {};
             }
             ShareDnsCache(curl.get());
-            if (SetHeaderLines(curl.get(), headerList.get(), hops.Headers()) != CURLE_OK ||
+            if (SetHeaderLines(curl.get(), headerList.get(), hops.Headers(), hops.RedirectsLeft()) != CURLE_OK ||
                 !SetStreamMethod(curl.get(), posting, body) ||
                 curl_easy_setopt(curl.get(), CURLOPT_WRITEFUNCTION, OnStreamChunk) != CURLE_OK ||
                 curl_easy_setopt(curl.get(), CURLOPT_WRITEDATA, &state) != CURLE_OK) {
@@ -437,7 +439,7 @@ std::u16string HttpPostStream(const std::string& url, const FieldMap& fields, St
             if (LogsTraffic()) {
                 LogHttpResponse(hops.Url(), code, status, std::string());
             }
-            if (code == CURLE_OK || request.cancelled.load() || !hops.Follow(posting)) {
+            if (code == CURLE_OK || request.cancelled.load() || !hops.Follow(posting ? HopBody::Post : HopBody::None)) {
                 break;
             }
             posting = posting && hops.KeepsMethod();
@@ -517,7 +519,7 @@ bool HttpDownloadFileWithProgress(DownloadProgress* progress, CURL* curl, const 
     }
     try {
         return DownloadHop(curl, url, headers, localPath, kProgressTimeoutSeconds,
-                           DownloadRules{"download-file-progress", false, progress});
+                           DownloadRules{"download-file-progress", false, progress}, kMaxRedirects);
     } catch (const std::exception& e) {
         Logger::GetInstance().Error(std::string("http exception : ") + e.what() + " url : " + RedactUrlForLog(url));
         return false;

@@ -118,71 +118,19 @@ std::string MaskedValue(std::string_view key, std::string_view value) {
     return IsSecretKey(key) ? std::string("***") : CutForLog(value, kLoggedValueLimit);
 }
 
-// Reads a JSON string token starting at the quote at pos; returns the index after its closing
-// quote, or npos when it does not close.
-size_t SkipJsonString(std::string_view text, size_t pos) {
-    for (size_t i = pos + 1; i < text.size(); ++i) {
-        if (text[i] == '\\') {
-            ++i;
-        } else if (text[i] == '"') {
-            return i + 1;
-        }
-    }
-    return std::string_view::npos;
-}
+// Stretches of a text that the log gets as "***", in order and apart.
+using Spans = std::vector<std::pair<size_t, size_t>>;
 
-size_t SkipBlanks(std::string_view text, size_t pos) {
-    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' || text[pos] == '\n')) {
-        ++pos;
-    }
-    return pos;
-}
-
-// "://" as JSON may write it too.
-bool LooksLikeAddress(std::string_view text) {
-    return text.find("://") != std::string_view::npos || text.find(R"(:\/\/)") != std::string_view::npos;
-}
-
-std::string MaskJsonSecrets(std::string_view text) {
+std::string MaskSpans(std::string_view text, const Spans& spans) {
     std::string out;
     out.reserve(text.size());
-    size_t i = 0;
-    while (i < text.size()) {
-        if (text[i] != '"') {
-            out += text[i++];
-            continue;
-        }
-        const size_t keyEnd = SkipJsonString(text, i);
-        if (keyEnd == std::string_view::npos) {
-            const std::string_view rest = text.substr(i);
-            out += LooksLikeAddress(rest) ? RedactUrlForLog(rest) : std::string(rest);
-            break;
-        }
-        const std::string_view key = text.substr(i + 1, keyEnd - i - 2);
-        const size_t colon = SkipBlanks(text, keyEnd);
-        const bool isKey = colon < text.size() && text[colon] == ':';
-        // A value that is an address (a signed link) is masked as every logged address is.
-        if (!isKey && LooksLikeAddress(key)) {
-            out += '"' + RedactUrlForLog(key) + '"';
-        } else {
-            out.append(text.substr(i, keyEnd - i));
-        }
-        i = keyEnd;
-        if (!isKey) {
-            continue;
-        }
-        const size_t valueStart = SkipBlanks(text, colon + 1);
-        if (!IsSecretKey(key) || valueStart >= text.size() || text[valueStart] != '"') {
-            continue;
-        }
-        const size_t valueEnd = SkipJsonString(text, valueStart);
-        out.append(text.substr(i, valueStart - i));
-        out += "\"***\"";
-        if (valueEnd == std::string_view::npos) {
-            return out;
-        }
-        i = valueEnd;
+    size_t from = 0;
+    for (const auto& [begin, end] : spans) {
+        out.append(text.substr(from, begin - from));
+        out += "***";
+        from = end;
     }
+    out.append(text.substr(from));
     return out;
 }
 
@@ -203,73 +151,297 @@ std::string DecodedName(std::string_view name) {
     return decoded;
 }
 
-// Pairs "name=value" between any of the separators; the value of a secret's name becomes "***".
-std::string MaskPairSecrets(std::string_view text, std::string_view separators) {
-    std::string out;
+// Pairs "name=value" parted by any of the separators. The value of a secret's name runs to the next
+// valueEnd, whatever other separator it holds: servers read it so. offset places text in the whole.
+void AddPairSpans(std::string_view text, size_t offset, std::string_view separators, char valueEnd, Spans& spans) {
     size_t start = 0;
-    while (start <= text.size()) {
-        size_t end = text.find_first_of(separators, start);
-        if (end == std::string_view::npos) {
-            end = text.size();
-        }
-        const std::string_view pair = text.substr(start, end - start);
+    while (start < text.size()) {
+        size_t stop = std::min(text.find_first_of(separators, start), text.size());
+        const std::string_view pair = text.substr(start, stop - start);
         const size_t equals = pair.find('=');
         if (equals != std::string_view::npos && IsSecretKey(DecodedName(pair.substr(0, equals)))) {
-            out.append(pair.substr(0, equals + 1));
-            out += "***";
+            const size_t value = start + equals + 1;
+            stop = std::min(text.find(valueEnd, value), text.size());
+            spans.emplace_back(offset + value, offset + stop);
+        }
+        start = stop + 1;
+    }
+}
+
+// The length of a scheme and its ":" at the start of an address, or 0.
+size_t SchemeLength(std::string_view address) {
+    auto isAlpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    if (address.empty() || !isAlpha(address[0])) {
+        return 0;
+    }
+    size_t i = 1;
+    while (i < address.size() && (isAlpha(address[i]) || (address[i] >= '0' && address[i] <= '9') ||
+                                  address[i] == '+' || address[i] == '-' || address[i] == '.')) {
+        ++i;
+    }
+    return i < address.size() && address[i] == ':' ? i + 1 : 0;
+}
+
+// An address without its query and fragment: the user information of an authority and the values
+// of secret path parameters (";jsessionid=..."). libcurl reads an authority after a leading scheme
+// however many slashes follow it ("https:/user:pw@h", "https:///user:pw@h"); a "scheme://" further on
+// is a path to the server, but it begins an address of its own to a reader of the log.
+void AddAddressSpans(std::string_view address, Spans& spans) {
+    const size_t size = address.size();
+    size_t pos = SchemeLength(address);
+    bool authority = pos > 0;
+    while (authority && pos < size && address[pos] == '/') {
+        ++pos;
+    }
+    for (;;) {
+        const size_t end = std::min(address.find('/', pos), size);
+        size_t from = pos;
+        if (authority) {
+            if (const size_t at = address.substr(pos, end - pos).rfind('@'); at != std::string_view::npos) {
+                spans.emplace_back(pos, pos + at);
+                from = pos + at + 1;
+            }
+        }
+        const std::string_view segment = address.substr(from, end - from);
+        if (const size_t semicolon = segment.find(';'); semicolon != std::string_view::npos) {
+            AddPairSpans(segment.substr(semicolon + 1), from + semicolon + 1, ";", ';', spans);
+        }
+        if (end == size) {
+            return;
+        }
+        authority = end > pos && address[end - 1] == ':' && end + 1 < size && address[end + 1] == '/';
+        pos = end + 1;
+        while (authority && pos < size && address[pos] == '/') {
+            ++pos;
+        }
+    }
+}
+
+// Some servers also part query pairs with ";".
+Spans UrlSecretSpans(std::string_view url) {
+    Spans spans;
+    const size_t fragment = std::min(url.find('#'), url.size());
+    const size_t query = std::min(url.substr(0, fragment).find('?'), fragment);
+    AddAddressSpans(url.substr(0, query), spans);
+    if (query < fragment) {
+        AddPairSpans(url.substr(query + 1, fragment - query - 1), query + 1, "&;", '&', spans);
+    }
+    if (fragment < url.size()) {
+        AddPairSpans(url.substr(fragment + 1), fragment + 1, "&;", '&', spans);
+    }
+    return spans;
+}
+
+// Four hex digits at pos as a number, or -1.
+int Hex4(std::string_view text, size_t pos) {
+    if (pos + 4 > text.size()) {
+        return -1;
+    }
+    int value = 0;
+    for (size_t i = pos; i < pos + 4; ++i) {
+        const int digit = HexValue(text[i]);
+        if (digit < 0) {
+            return -1;
+        }
+        value = value * 16 + digit;
+    }
+    return value;
+}
+
+// Reads one character of a JSON string's content at pos, escaped or not, appends what it says to
+// said, and returns the position after it.
+size_t ReadJsonChar(std::string_view raw, size_t pos, std::string& said) {
+    if (raw[pos] != '\\' || pos + 1 == raw.size()) {
+        said += raw[pos];
+        return pos + 1;
+    }
+    const char escaped = raw[pos + 1];
+    switch (escaped) {
+    case 'b':
+        said += '\b';
+        return pos + 2;
+    case 'f':
+        said += '\f';
+        return pos + 2;
+    case 'n':
+        said += '\n';
+        return pos + 2;
+    case 'r':
+        said += '\r';
+        return pos + 2;
+    case 't':
+        said += '\t';
+        return pos + 2;
+    case 'u':
+        break;
+    default:
+        said += escaped;
+        return pos + 2;
+    }
+    const int unit = Hex4(raw, pos + 2);
+    if (unit < 0) {
+        said += "\\u";
+        return pos + 2;
+    }
+    if (unit < 0x80) {
+        said += static_cast<char>(unit);
+        return pos + 6;
+    }
+    std::u16string units(1, static_cast<char16_t>(unit));
+    size_t next = pos + 6;
+    const int low = unit >= 0xD800 && unit < 0xDC00 && raw.substr(next, 2) == "\\u" ? Hex4(raw, next + 2) : -1;
+    if (low >= 0xDC00 && low < 0xE000) {
+        units += static_cast<char16_t>(low);
+        next += 6;
+    }
+    said += Utf16ToUtf8(units);
+    return next;
+}
+
+// What the content of a JSON string says.
+std::string SaidByJsonString(std::string_view raw) {
+    std::string said;
+    for (size_t pos = 0; pos < raw.size();) {
+        pos = ReadJsonChar(raw, pos, said);
+    }
+    return said;
+}
+
+// Spans of what a JSON string says, moved to where the string spells it.
+void SpansToSpelling(std::string_view raw, Spans& spans) {
+    std::vector<size_t*> points;
+    points.reserve(spans.size() * 2);
+    for (auto& [begin, end] : spans) {
+        points.push_back(&begin);
+        points.push_back(&end);
+    }
+    size_t next = 0;
+    size_t saidSoFar = 0;
+    std::string piece;
+    for (size_t pos = 0; pos < raw.size() && next < points.size();) {
+        piece.clear();
+        const size_t after = ReadJsonChar(raw, pos, piece);
+        while (next < points.size() && *points[next] < saidSoFar + piece.size()) {
+            *points[next++] = pos;
+        }
+        saidSoFar += piece.size();
+        pos = after;
+    }
+    for (; next < points.size(); ++next) {
+        *points[next] = raw.size();
+    }
+}
+
+// Reads a JSON string token starting at the quote at pos; returns the index after its closing
+// quote, or npos when it does not close.
+size_t SkipJsonString(std::string_view text, size_t pos) {
+    for (size_t i = pos + 1; i < text.size(); ++i) {
+        if (text[i] == '\\') {
+            ++i;
+        } else if (text[i] == '"') {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+// Reads any JSON value starting at pos (an object or array with all it holds); returns the index
+// after it, or npos when the text ends first.
+size_t SkipJsonValue(std::string_view text, size_t pos) {
+    if (text[pos] == '"') {
+        return SkipJsonString(text, pos);
+    }
+    if (text[pos] != '{' && text[pos] != '[') {
+        return std::min(text.find_first_of(",}] \t\r\n", pos), text.size());
+    }
+    size_t depth = 0;
+    for (size_t i = pos; i < text.size(); ++i) {
+        if (text[i] == '"') {
+            i = SkipJsonString(text, i);
+            if (i == std::string_view::npos) {
+                return i;
+            }
+            --i;
+        } else if (text[i] == '{' || text[i] == '[') {
+            ++depth;
+        } else if ((text[i] == '}' || text[i] == ']') && --depth == 0) {
+            return i + 1;
+        }
+    }
+    return std::string_view::npos;
+}
+
+size_t SkipBlanks(std::string_view text, size_t pos) {
+    while (pos < text.size() && (text[pos] == ' ' || text[pos] == '\t' || text[pos] == '\r' || text[pos] == '\n')) {
+        ++pos;
+    }
+    return pos;
+}
+
+// "://" anywhere, or a scheme and a slash at the start ("https:/h/p", which libcurl takes too).
+bool LooksLikeAddress(std::string_view said) {
+    const size_t scheme = SchemeLength(said);
+    return said.find("://") != std::string_view::npos || (scheme > 0 && scheme < said.size() && said[scheme] == '/');
+}
+
+// Names and addresses are matched by what the JSON says, escapes read ("to\u006ben",
+// "https:\/\/", "\u003d"), and masked where it spells them. A secret member's value is masked
+// whatever it is, but for true, false and null, which hold no secret.
+std::string MaskJsonSecrets(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    size_t i = 0;
+    while (i < text.size()) {
+        if (text[i] != '"') {
+            out += text[i++];
+            continue;
+        }
+        const size_t tokenEnd = SkipJsonString(text, i);
+        const bool closed = tokenEnd != std::string_view::npos;
+        const std::string_view raw = text.substr(i + 1, closed ? tokenEnd - i - 2 : std::string_view::npos);
+        const std::string said = SaidByJsonString(raw);
+        const size_t colon = closed ? SkipBlanks(text, tokenEnd) : text.size();
+        const bool isName = colon < text.size() && text[colon] == ':';
+        out += '"';
+        // A value that is an address (a signed link) is masked as every logged address is.
+        if (!isName && LooksLikeAddress(said)) {
+            Spans spans = UrlSecretSpans(said);
+            SpansToSpelling(raw, spans);
+            out += MaskSpans(raw, spans);
         } else {
-            out.append(pair);
+            out.append(raw);
         }
-        if (end < text.size()) {
-            out += text[end];
+        if (!closed) {
+            return out;
         }
-        start = end + 1;
+        out += '"';
+        i = tokenEnd;
+        if (!isName || !IsSecretKey(said)) {
+            continue;
+        }
+        const size_t valueStart = SkipBlanks(text, colon + 1);
+        if (valueStart >= text.size()) {
+            continue;
+        }
+        const size_t valueEnd = SkipJsonValue(text, valueStart);
+        const std::string_view value = text.substr(valueStart, valueEnd - valueStart);
+        if (value.empty() || value == "true" || value == "false" || value == "null") {
+            continue;
+        }
+        out.append(text.substr(i, valueStart - i));
+        out += "\"***\"";
+        if (valueEnd == std::string_view::npos) {
+            return out;
+        }
+        i = valueEnd;
     }
     return out;
 }
 
 std::string MaskFormSecrets(std::string_view text) {
-    return MaskPairSecrets(text, "&");
-}
-
-// Scheme, authority and path of an address: the user information of the authority ("user:pass@")
-// and the values of secret path parameters (";jsessionid=...") masked.
-std::string MaskAddressSecrets(std::string_view address) {
-    std::string out;
-    size_t pathStart = 0;
-    if (const size_t scheme = address.find("://"); scheme != std::string_view::npos) {
-        const size_t authority = scheme + 3;
-        pathStart = std::min(address.find('/', authority), address.size());
-        const size_t at = address.substr(0, pathStart).rfind('@');
-        if (at != std::string_view::npos && at >= authority) {
-            out.append(address.substr(0, authority));
-            out += "***";
-            out.append(address.substr(at, pathStart - at));
-        } else {
-            out.append(address.substr(0, pathStart));
-        }
-    }
-    // Each segment of the path may carry parameters after ";".
-    const std::string_view path = address.substr(pathStart);
-    size_t start = 0;
-    while (start <= path.size()) {
-        size_t end = path.find('/', start);
-        if (end == std::string_view::npos) {
-            end = path.size();
-        }
-        const std::string_view segment = path.substr(start, end - start);
-        const size_t semicolon = segment.find(';');
-        out.append(segment.substr(0, semicolon));
-        if (semicolon != std::string_view::npos) {
-            out += ';';
-            out += MaskPairSecrets(segment.substr(semicolon + 1), ";");
-        }
-        if (end < path.size()) {
-            out += '/';
-        }
-        start = end + 1;
-    }
-    return out;
+    Spans spans;
+    AddPairSpans(text, 0, "&", '&', spans);
+    return MaskSpans(text, spans);
 }
 
 // One call of the three entry points; formFields, when given, become the body.
@@ -290,14 +462,14 @@ ResultData RunRequest(HttpMethod method, const std::string& url, int timeoutSeco
         SessionHops hops(curl, url, headers);
         FieldMap logged = loggedFields;
         result = PerformHttpRequest(curl, method, timeoutSeconds, url, hops.Headers(), body, logged, deadline);
-        while (!result.success && hops.Follow(method == HttpMethod::Post)) {
+        while (!result.success && hops.Follow(method == HttpMethod::Post ? HopBody::Post : HopBody::None)) {
             if (!hops.KeepsMethod()) {
                 method = HttpMethod::Get;
                 body.clear();
                 logged.clear();
             }
-            result =
-                PerformHttpRequest(curl, method, timeoutSeconds, hops.Url(), hops.Headers(), body, logged, deadline);
+            result = PerformHttpRequest(curl, method, timeoutSeconds, hops.Url(), hops.Headers(), body, logged,
+                                        deadline, hops.RedirectsLeft());
         }
     } catch (const std::exception& e) {
         Logger::GetInstance().Error(std::string("http exception : ") + e.what() + " url : " + RedactUrlForLog(url));
@@ -430,12 +602,12 @@ curl_slist* BuildHeaderList(const FieldMap& headers) {
     return list;
 }
 
-CURLcode SetHeaderLines(CURL* curl, const curl_slist* list, const FieldMap& headers) {
+CURLcode SetHeaderLines(CURL* curl, const curl_slist* list, const FieldMap& headers, int redirectsLeft) {
     const CURLcode rc = curl_easy_setopt(curl, CURLOPT_HTTPHEADER, list);
     if (rc != CURLE_OK) {
         return rc;
     }
-    return curl_easy_setopt(curl, CURLOPT_MAXREDIRS, CarriesSession(headers) ? 0L : static_cast<long>(kRedirectHops));
+    return curl_easy_setopt(curl, CURLOPT_MAXREDIRS, CarriesSession(headers) ? 0L : static_cast<long>(redirectsLeft));
 }
 
 long SecondsToMs(int seconds) {
@@ -511,9 +683,9 @@ ResultData HttpPostJsonOutside(const std::string& url, FieldMap headers, const s
 
 ResultData PerformHttpRequest(CURL* curl, HttpMethod method, int timeoutSeconds, const std::string& url,
                               const FieldMap& headers, const std::string& body, const FieldMap& loggedFields,
-                              std::optional<std::chrono::steady_clock::time_point> deadline) {
+                              std::optional<std::chrono::steady_clock::time_point> deadline, int redirectsLeft) {
     if (LogsTraffic()) {
-        LogHttpRequest(url, timeoutSeconds, headers, loggedFields);
+        LogHttpRequest(method, url, timeoutSeconds, headers, loggedFields);
     }
     ResultData setup = SetCommonCurlOptions(curl, timeoutSeconds, url);
     if (!setup.success) {
@@ -550,7 +722,7 @@ ResultData PerformHttpRequest(CURL* curl, HttpMethod method, int timeoutSeconds,
     } catch (const std::exception&) {
         return SetupFailure(CURLE_OK, u"LibCurl初始化 header 失败");
     }
-    if ((rc = SetHeaderLines(curl, headerList.get(), headers)) != CURLE_OK) {
+    if ((rc = SetHeaderLines(curl, headerList.get(), headers, redirectsLeft)) != CURLE_OK) {
         return SetupFailure(rc, u"LibCurl初始化 header 失败");
     }
 
@@ -883,24 +1055,13 @@ std::string RedactBodyForLog(std::string_view body) {
 }
 
 std::string RedactUrlForLog(std::string_view url) {
-    const size_t fragment = std::min(url.find('#'), url.size());
-    const size_t query = std::min(url.substr(0, fragment).find('?'), fragment);
-    std::string out = MaskAddressSecrets(url.substr(0, query));
-    // Some servers also part query pairs with ";".
-    if (query < fragment) {
-        out += '?';
-        out += MaskPairSecrets(url.substr(query + 1, fragment - query - 1), "&;");
-    }
-    if (fragment < url.size()) {
-        out += '#';
-        out += MaskPairSecrets(url.substr(fragment + 1), "&;");
-    }
-    return out;
+    return MaskSpans(url, UrlSecretSpans(url));
 }
 
-void LogHttpRequest(const std::string& url, int timeoutSeconds, const FieldMap& headers, const FieldMap& fields) {
-    std::string line =
-        "http post " + RedactUrlForLog(url) + ", timeout: " + std::to_string(timeoutSeconds) + ", headers: ";
+void LogHttpRequest(HttpMethod method, const std::string& url, int timeoutSeconds, const FieldMap& headers,
+                    const FieldMap& fields) {
+    std::string line = std::string(method == HttpMethod::Get ? "http get " : "http post ") + RedactUrlForLog(url) +
+                       ", timeout: " + std::to_string(timeoutSeconds) + ", headers: ";
     for (const auto& [key, value] : headers) {
         line += key + "=" + MaskedValue(key, value) + "&";
     }
@@ -912,9 +1073,13 @@ void LogHttpRequest(const std::string& url, int timeoutSeconds, const FieldMap& 
 }
 
 void LogHttpResponse(const std::string& url, int transportCode, int httpStatus, const std::string& response) {
-    Logger::GetInstance().Info("url: " + RedactUrlForLog(url) + ", curl code: " + std::to_string(transportCode) +
-                               ", http code : " + std::to_string(httpStatus) +
-                               ", response: " + RedactBodyForLog(response));
+    std::string line = "url: " + RedactUrlForLog(url) + ", curl code: " + std::to_string(transportCode) +
+                       ", http code : " + std::to_string(httpStatus) + ", response: " + RedactBodyForLog(response);
+    // A hop that carried the session stops at its redirect on purpose; its walk tells what became of it.
+    if (transportCode == CURLE_TOO_MANY_REDIRECTS && SessionHops::HoldStopLine(url, line)) {
+        return;
+    }
+    Logger::GetInstance().Info(line);
 }
 
 // --- Last transfer, settings and hooks ---

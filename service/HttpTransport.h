@@ -46,12 +46,17 @@ ResultData HttpPostJsonOutside(const std::string& url, FieldMap headers, const s
 
 enum class HttpMethod { Get, Post };
 
+// The most redirects one transfer follows, whether libcurl follows them on its own or the session's
+// walk does (SessionHops), or both in turn.
+inline constexpr int kMaxRedirects = 5;
+
 // The request engine of the three calls above: one hop with exactly these header lines, which
-// libcurl follows no redirect with while they hold the session. The deadline, when given, bounds
-// all attempts.
+// libcurl follows no redirect with while they hold the session, and otherwise as many as are left
+// of the transfer's. The deadline, when given, bounds all attempts.
 ResultData PerformHttpRequest(CURL* curl, HttpMethod method, int timeoutSeconds, const std::string& url,
                               const FieldMap& headers, const std::string& body, const FieldMap& loggedFields,
-                              std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt);
+                              std::optional<std::chrono::steady_clock::time_point> deadline = std::nullopt,
+                              int redirectsLeft = kMaxRedirects);
 // The connection options of every transfer: success, or the failure of the first refused option.
 ResultData SetCommonCurlOptions(CURL* curl, int timeoutSeconds, const std::string& url);
 // Maps the outcome of the last attempt (and stores it as the last transfer).
@@ -97,17 +102,23 @@ const curl_slist* BuildResolvePins();
 // first); empty when the lookup fails.
 std::string ResolveHostAddress(const std::string& url, std::string& host, std::string& port);
 
-// The two log lines, written at log level 1 only, with secrets masked and bodies cut short.
-void LogHttpRequest(const std::string& url, int timeoutSeconds, const FieldMap& headers, const FieldMap& fields);
+// The two log lines, written at log level 1 only, with secrets masked and bodies cut short. The
+// request line names the method; the answer of a hop that stopped at its redirect for the session's
+// walk is left to the walk, which logs the redirect it follows as such.
+void LogHttpRequest(HttpMethod method, const std::string& url, int timeoutSeconds, const FieldMap& headers,
+                    const FieldMap& fields);
 void LogHttpResponse(const std::string& url, int transportCode, int httpStatus, const std::string& response);
 // A field or header whose value must never reach the log.
 bool IsSecretKey(std::string_view key);
-// A body as it may be logged: secret JSON members and form values masked, JSON strings that are
-// addresses masked as RedactUrlForLog masks them, cut to a bounded length.
+// A body as it may be logged: secret JSON members (whatever their value) and form values masked,
+// JSON strings that are addresses masked as RedactUrlForLog masks them, JSON read for what it says
+// with its escapes, cut to a bounded length.
 std::string RedactBodyForLog(std::string_view body);
 // A URL as it may be logged, the only way one reaches the log: the values of secret names masked in
-// the query (pairs parted by "&" or ";"), the fragment and the path parameters (";jsessionid="),
-// names compared after percent-decoding and without regard to case; user information masked.
+// the query and the fragment (pairs parted by "&" or ";", a secret's value up to the next "&") and
+// the path parameters (";jsessionid="), names compared after percent-decoding and without regard to
+// case; the user information of an address that starts with a scheme masked however many slashes
+// follow it, as libcurl reads it, and that of any "scheme://" further on. Work linear in the length.
 std::string RedactUrlForLog(std::string_view url);
 
 // The transport code and HTTP status of the last attempt of any transfer (FormatOperationError

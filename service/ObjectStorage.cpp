@@ -144,7 +144,8 @@ bool HttpUploadToOss(DownloadProgress* progress, std::u16string_view localPath, 
         // session stays with the service.
         SessionHops hops(curl.get(), url, {{"Content-Type", "multipart/form-data"}});
         if (Logger::GetInstance().GetLevel() == 1) {
-            LogHttpRequest(url, kUploadTimeoutSeconds, hops.Headers(), {{"upload-file-progress", utf8Path}});
+            LogHttpRequest(HttpMethod::Post, url, kUploadTimeoutSeconds, hops.Headers(),
+                           {{"upload-file-progress", utf8Path}});
         }
         std::unique_ptr<curl_slist, SlistDeleter> headerList(BuildHeaderList(hops.Headers()));
         // A file that cannot be read is never announced to the storage.
@@ -183,12 +184,11 @@ bool HttpUploadToOss(DownloadProgress* progress, std::u16string_view localPath, 
                     break;
                 }
             }
-            // An upload made a GET stores nothing.
-            if (!hops.Follow(true) || !hops.KeepsMethod()) {
+            if (!hops.Follow(HopBody::Upload)) {
                 return false;
             }
             headerList.reset(BuildHeaderList(hops.Headers()));
-            if (SetHeaderLines(curl.get(), headerList.get(), hops.Headers()) != CURLE_OK ||
+            if (SetHeaderLines(curl.get(), headerList.get(), hops.Headers(), hops.RedirectsLeft()) != CURLE_OK ||
                 curl_easy_setopt(curl.get(), CURLOPT_URL, hops.Url().c_str()) != CURLE_OK) {
                 return false;
             }

@@ -2,8 +2,8 @@
 
 #include "foundation/AppSettings.h"
 #include "foundation/GlobalData.h"
+#include "foundation/Logger.h"
 #include "foundation/TextUtils.h"
-#include "service/TransportDetail.h"
 
 #include <curl/curl.h>
 
@@ -90,6 +90,8 @@ FieldMap WithoutRequestParameters(FieldMap headers) {
     return headers;
 }
 
+thread_local SessionHops* t_walk = nullptr;
+
 } // namespace
 
 bool CarriesSession(const FieldMap& headers) {
@@ -102,30 +104,59 @@ bool CarriesSession(const FieldMap& headers) {
 
 SessionHops::SessionHops(CURL* curl, std::string url, FieldMap ownHeaders)
     : m_curl(curl), m_url(std::move(url)), m_own(WithoutRequestParameters(std::move(ownHeaders))),
-      m_headers(HopHeaders(m_own, m_url)) {
+      m_headers(HopHeaders(m_own, m_url)), m_outer(t_walk) {
     // A handle the caller used before may still be held to the redirects' protocols.
     curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "all");
+    t_walk = this;
 }
 
-bool SessionHops::Follow(bool sendsBody) {
+SessionHops::~SessionHops() {
+    // A walk given up at its redirect (a stopped transfer) still logs how its last hop ended.
+    LogStopLine();
+    t_walk = m_outer;
+}
+
+bool SessionHops::HoldStopLine(const std::string& url, std::string line) {
+    SessionHops* walk = t_walk;
+    if (!walk || walk->m_url != url || !CarriesSession(walk->m_headers)) {
+        return false;
+    }
+    walk->m_stopLine = std::move(line);
+    return true;
+}
+
+void SessionHops::LogStopLine() {
+    if (!m_stopLine.empty()) {
+        Logger::GetInstance().Info(m_stopLine);
+        m_stopLine.clear();
+    }
+}
+
+bool SessionHops::Follow(HopBody body) {
     char* location = nullptr;
     // Only a hop that carried the session was stopped at its redirect; libcurl followed the others.
-    if (!CarriesSession(m_headers) || m_hop + 1 >= transport_detail::kRedirectHops ||
-        curl_easy_getinfo(m_curl, CURLINFO_REDIRECT_URL, &location) != CURLE_OK || !location) {
+    if (!CarriesSession(m_headers) || curl_easy_getinfo(m_curl, CURLINFO_REDIRECT_URL, &location) != CURLE_OK ||
+        !location) {
+        LogStopLine();
         return false;
     }
     long status = 0;
     curl_easy_getinfo(m_curl, CURLINFO_RESPONSE_CODE, &status);
     const std::string next = location;
     m_keepsMethod = status == 307 || status == 308;
-    if (sendsBody && m_keepsMethod && !IsServiceOrigin(next)) {
-        return false;
-    }
+    const bool bodyRefused = (body == HopBody::Upload && !m_keepsMethod) ||
+                             (body != HopBody::None && m_keepsMethod && !IsServiceOrigin(next));
     // An address off HTTPS is then refused by libcurl itself, as its own redirects are.
-    if (curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "https") != CURLE_OK) {
+    if (m_redirects >= kMaxRedirects || bodyRefused ||
+        curl_easy_setopt(m_curl, CURLOPT_PROTOCOLS_STR, "https") != CURLE_OK) {
+        LogStopLine();
         return false;
     }
-    ++m_hop;
+    m_stopLine.clear();
+    if (Logger::GetInstance().GetLevel() == 1) {
+        Logger::GetInstance().Info("redirect " + std::to_string(status) + " followed to " + RedactUrlForLog(next));
+    }
+    ++m_redirects;
     m_url = next;
     m_headers = HopHeaders(m_own, m_url);
     return true;

@@ -26,14 +26,12 @@ size_t AppendToString(char* data, size_t size, size_t count, void* target);
 // One line "key: value" per entry, in map order; null for an empty map. The caller frees it.
 curl_slist* BuildHeaderList(const FieldMap& headers);
 
-// The most hops of one transfer, redirects included.
-inline constexpr int kRedirectHops = 5;
-
 // Sets the list as the transfer's header lines (headers are its entries) and how far libcurl may
 // follow redirects with them: libcurl sends them on to any host, so while they carry a request
-// parameter it follows none and SessionHops takes the next step; otherwise a few hops. Every
-// transfer sets its header lines here, even none, so a reused handle keeps no older list.
-CURLcode SetHeaderLines(CURL* curl, const curl_slist* list, const FieldMap& headers);
+// parameter it follows none and SessionHops takes the next step; otherwise the redirects the
+// transfer has left. Every transfer sets its header lines here, even none, so a reused handle keeps
+// no older list.
+CURLcode SetHeaderLines(CURL* curl, const curl_slist* list, const FieldMap& headers, int redirectsLeft = kMaxRedirects);
 
 // Milliseconds of a time-out given in seconds, at the present second length.
 long SecondsToMs(int seconds);

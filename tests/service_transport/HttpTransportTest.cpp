@@ -4,11 +4,15 @@
 #include "platform/win/PlatformLog.h"
 #include "platform/win/testing/UiTestHarness.h"
 #include "service/ServiceMessages.h"
+#include "service/ServiceOrigin.h"
+
+#include <nlohmann/json.hpp>
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <random>
 #include <thread>
 
 namespace {
@@ -207,6 +211,42 @@ TEST_F(HttpTransport, RedirectsStayOnHttps) {
     EXPECT_TRUE(HttpPost(Url("/client/echo"), {}).success);
 }
 
+// A host name is the same in any letter case: an address that spells the service's host in
+// another case than its base gets the session, and one on another host gets none.
+TEST_F(HttpTransport, TheServicesHostIsItsOriginInAnyLetterCase) {
+    Server().Route(
+        "GET", "/client/test/landing",
+        [](const standin::RecordedRequest&, httplib::Response& response) {
+            response.set_content("landed", "text/plain");
+        },
+        standin::RouteOptions::Open());
+    const std::string port = std::to_string(Server().Port());
+    struct Case {
+        std::string base;
+        std::string host;
+        bool session;
+    };
+    const std::vector<Case> cases = {
+        {"https://LocalHost:" + port, "localhost", true},       {"https://localhost:" + port, "LOCALHOST", true},
+        {"https://LOCALHOST:" + port + "/", "LocalHost", true}, {"https://LocalHost:" + port, "127.0.0.1", false},
+        {"https://127.0.0.1:" + port, "LocalHost", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.base + " and " + c.host);
+        AppSettings::Set(settings::kServiceBase, c.base);
+        Server().ClearRequests();
+        const std::string url = "https://" + c.host + ":" + port + "/client/test/landing";
+        EXPECT_EQ(IsServiceOrigin(url), c.session);
+        EXPECT_TRUE(HttpGet(url, 60).success);
+        const std::vector<standin::RecordedRequest> sent = Server().Requests("/client/test/landing");
+        EXPECT_EQ(sent.size(), 1u);
+        for (const standin::RecordedRequest& request : sent) {
+            EXPECT_EQ(request.Header("token"), c.session ? standin::kSampleToken : "");
+        }
+    }
+    AppSettings::Set(settings::kServiceBase, Server().BaseUrl());
+}
+
 TEST_F(HttpTransport, SessionEndsOnceWhenManyCallsSeeTheRefusal) {
     UiTestHarness ui;
     RecordingWindow mainWindow(u"parlavoxWnd");
@@ -289,7 +329,8 @@ TEST_F(HttpTransport, SecretsNeverReachTheLogAndBodiesAreCut) {
 
 // However an address spells a secret, the log gets it masked: names of the query, the fragment
 // and path parameters compared after percent-decoding and without regard to case, pairs parted by
-// "&" or ";", and the user information of the authority.
+// "&" or ";" but a secret's query value read to the next "&", and the user information after a
+// scheme however many slashes follow it, as libcurl reads it.
 TEST(TransportLog, AnAddressReachesTheLogWithItsSecretsMasked) {
     struct Case {
         std::string url;
@@ -312,10 +353,29 @@ TEST(TransportLog, AnAddressReachesTheLogWithItsSecretsMasked) {
         {"https://h/p#access_token=t1&state=2", "https://h/p#access_token=***&state=2"},
         {"https://h/oss/object?key=a.png&OSSAccessKeyId=k1&Signature=s1&Expires=9",
          "https://h/oss/object?key=a.png&OSSAccessKeyId=***&Signature=***&Expires=9"},
+        // A name's last escape, at the very end of the name.
+        {"https://h/p?toke%6E=t1", "https://h/p?toke%6E=***"},
+        {"https://h/p#a=1;access_token=t1", "https://h/p#a=1;access_token=***"},
+        // The server reads a value to the next "&", whatever ";" it holds.
+        {"https://h/p?token=t2;x=t2b&y=1", "https://h/p?token=***&y=1"},
+        {"https://h/p?a=1;jsessionid=s1;x=s1b&b=2", "https://h/p?a=1;jsessionid=***&b=2"},
+        {"https://h/p#access_token=t1;x=t1b&state=2", "https://h/p#access_token=***&state=2"},
+        {"https://h/p?a=x;y&token=t1", "https://h/p?a=x;y&token=***"},
+        // libcurl reads user information after any number of slashes.
+        {"https:/user:pw1@h/p", "https:/***@h/p"},
+        {"https:///user:pw1@h/p", "https:///***@h/p"},
+        {"https:user:pw1@h/p", "https:***@h/p"},
+        // A second "://" in the path is a path, and an address of its own.
+        {"https:/h/app;jsessionid=s1/go/https://o/p", "https:/h/app;jsessionid=***/go/https://o/p"},
+        {"h/app;jsessionid=s1/go/https://o/p", "h/app;jsessionid=***/go/https://o/p"},
+        {"https://h/app;jsessionid=s1/to/https://u:pw1@o/p;jsessionid=s2",
+         "https://h/app;jsessionid=***/to/https://***@o/p;jsessionid=***"},
         // Nothing secret: as it is.
         {"https://h/client/answer/image?url=a%2Fb.png&id=3", "https://h/client/answer/image?url=a%2Fb.png&id=3"},
         {"https://h/p?x=1#part", "https://h/p?x=1#part"},
         {"https://h/p?mail=a@b.c", "https://h/p?mail=a@b.c"},
+        {"https://h/a@b/c", "https://h/a@b/c"},
+        {"faqdata/images/icon@2x.png", "faqdata/images/icon@2x.png"},
         {"https://h/p?token", "https://h/p?token"},
         {"faqdata/images/a.png", "faqdata/images/a.png"},
         {"", ""},
@@ -331,6 +391,161 @@ TEST(TransportLog, AnAddressReachesTheLogWithItsSecretsMasked) {
     EXPECT_EQ(PlatformLoggedUrl(url), "https://h:8443");
     InstallServiceHooks();
     EXPECT_EQ(PlatformLoggedUrl(url), "https://***@h:8443/app;jsessionid=***?token=***#x");
+}
+
+// A JSON body is masked by what it says, not by how it spells it: names and addresses are read
+// with their escapes, and a secret member's value is masked whatever its type.
+TEST(TransportLog, ABodyReachesTheLogWithItsSecretsMasked) {
+    struct Case {
+        std::string body;
+        std::string logged;
+    };
+    const std::vector<Case> cases = {
+        // A signed link as a common Java library writes it.
+        {R"({"url":"https://b.oss.example/o.png?OSSAccessKeyId\u003dK1\u0026Expires\u003d1\u0026Signature\u003dS1"})",
+         R"({"url":"https://b.oss.example/o.png?OSSAccessKeyId\u003d***\u0026Expires\u003d1\u0026Signature\u003d***"})"},
+        {R"({"u":"https:\/\/user:pw1@h\/p"})", R"({"u":"https:\/\/***@h\/p"})"},
+        {R"({"u":"https\u003a//user:pw1\u0040h/p?a=1\u0026to%6Ben=t1"})",
+         R"({"u":"https\u003a//***\u0040h/p?a=1\u0026to%6Ben=***"})"},
+        {R"({"to\u006ben":"t1","n":"v"})", R"({"to\u006ben":"***","n":"v"})"},
+        {R"({"pass\u0077ord" : "p1"})", R"({"pass\u0077ord" : "***"})"},
+        // Values that are not strings.
+        {R"({"token":12345678,"n":1})", R"({"token":"***","n":1})"},
+        {R"({"password":{"v":"p1"},"n":1})", R"({"password":"***","n":1})"},
+        {R"({"tokens":["t1","t2"],"n":[1]})", R"({"tokens":"***","n":[1]})"},
+        {R"({"token":{"a":"}","b":[1,{"c":"]"}]},"n":"v"})", R"({"token":"***","n":"v"})"},
+        {R"({"token": -1.5e3 ,"n":1})", R"({"token": "***" ,"n":1})"},
+        {R"([{"token":12},{"token":{"x":[]}}])", R"([{"token":"***"},{"token":"***"}])"},
+        // Cut off inside the value.
+        {R"({"token":{"a":"b")", R"({"token":"***")"},
+        {R"({"token":12)", R"({"token":"***")"},
+        {R"({"u":"https://h/p?token=t1)", R"({"u":"https://h/p?token=***)"},
+        // A value with ";" inside, and escapes inside a masked value.
+        {R"({"u":"https://h/p?token=t2;x=t2b&y=1"})", R"({"u":"https://h/p?token=***&y=1"})"},
+        {R"({"u":"https://h/p?token=a\"b\u0026c=1"})", R"({"u":"https://h/p?token=***\u0026c=1"})"},
+        {R"({"u":"https://h/\u4e2d?token=t1&x=\ud83d\ude00"})", R"({"u":"https://h/\u4e2d?token=***&x=\ud83d\ude00"})"},
+        // Nothing secret: as it is.
+        {R"({"token":null,"ok":true,"pwd":false})", R"({"token":null,"ok":true,"pwd":false})"},
+        {R"({"note":"to\u006ben","n":"https:\/\/h\/p?x=1"})", R"({"note":"to\u006ben","n":"https:\/\/h\/p?x=1"})"},
+        {R"({"tok\u0000en":"v"})", R"({"tok\u0000en":"v"})"},
+        // A form body: values read to the next "&".
+        {"userId=u&pwd=p;q&to%6Ben=t", "userId=u&pwd=***&to%6Ben=***"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(RedactBodyForLog(c.body), c.logged) << c.body;
+    }
+}
+
+namespace {
+
+constexpr std::string_view kSecret = "S3CR3T";
+
+// Random addresses that carry kSecret only where a reader of the address finds a secret: user
+// information, secret path parameters, query and fragment values of secret names.
+class SecretAddresses {
+public:
+    explicit SecretAddresses(unsigned seed) : m_random(seed) {}
+
+    std::string Next() {
+        std::string url = Pick({"https://", "https:/", "https:///", "https:", "HTTPS://", ""});
+        if (!url.empty() && Chance(2)) {
+            url += Pick({"u", "user", ""}) + ":" + std::string(kSecret) + "@";
+        }
+        url += Pick({"h", "h:8443", "a@h"});
+        for (int i = Below(4); i > 0; --i) {
+            url += "/" + Pick({"a", "a@b", "app;jsessionid=" + std::string(kSecret),
+                               "x;v=1;JSESSIONID=" + std::string(kSecret) + ";w=2", "https:", "", "go"});
+        }
+        if (Chance(4)) {
+            url += "/https://" + Pick({"", "u:" + std::string(kSecret) + "@"}) + "o/p";
+        }
+        for (const char* part : {"?", "#"}) {
+            if (Chance(2)) {
+                url += part + Pairs();
+            }
+        }
+        return url;
+    }
+
+    // The text as a JSON string's content, each character spelled one of the ways JSON allows.
+    std::string JsonSpelling(std::string_view text) {
+        std::string out;
+        for (const char c : text) {
+            if (Chance(3) || c == '"' || c == '\\') {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned char>(c));
+                out += escape;
+            } else if (c == '/' && Chance(2)) {
+                out += "\\/";
+            } else {
+                out += c;
+            }
+        }
+        return out;
+    }
+
+    // A secret's name in an address, where a server decodes "%XX".
+    std::string SecretName() {
+        return Pick({"token", "TOKEN", "to%6Ben", "toke%6E", "%74oken", "access_token", "Signature", "OSSAccessKeyId",
+                     "pwd", "jsessionid", "Authorization"});
+    }
+    // A secret's name as a JSON member.
+    std::string SecretMember() {
+        return Pick({"token", "TOKEN", "access_token", "Signature", "OSSAccessKeyId", "pwd", "password", "policy"});
+    }
+
+    std::string Pick(const std::vector<std::string>& choices) { return choices[Below(choices.size())]; }
+    bool Chance(int oneIn) { return Below(oneIn) == 0; }
+    int Below(size_t count) { return static_cast<int>(m_random() % count); }
+
+private:
+    std::string Pairs() {
+        std::string pairs;
+        for (int i = 1 + Below(4); i > 0; --i) {
+            if (!pairs.empty()) {
+                pairs += Pick({"&", ";"});
+            }
+            if (Chance(2)) {
+                pairs += SecretName() + "=" + std::string(kSecret);
+                if (Chance(3)) {
+                    pairs += ";x=" + std::string(kSecret);
+                }
+            } else {
+                pairs += Pick({"a", "x", "url"}) + "=" + Pick({"1", "a;b", "a%2Fb", "https://h/p", ""});
+            }
+        }
+        return pairs;
+    }
+
+    std::mt19937 m_random;
+};
+
+} // namespace
+
+// The same rules over many random spellings: the secret never reaches the log, and a JSON body's
+// log stays JSON.
+TEST(TransportLog, NoSpellingOfASecretReachesTheLog) {
+    SecretAddresses make(48);
+    for (int i = 0; i < 3000; ++i) {
+        const std::string url = make.Next();
+        const std::string logged = RedactUrlForLog(url);
+        ASSERT_EQ(logged.find(kSecret), std::string::npos) << url << "\n" << logged;
+
+        // A JSON string is an address when it holds "://" or starts with a scheme and a slash.
+        const bool address = url.find("://") != std::string::npos || ToLowerA(url).starts_with("https:/");
+        std::string body = "{\"k\":\"" + make.JsonSpelling(address ? url : "x") + "\",\"" +
+                           make.JsonSpelling(make.SecretMember()) + "\":" +
+                           make.Pick({"\"" + make.JsonSpelling(std::string(kSecret)) + "\"", "7777777",
+                                      "[\"" + std::string(kSecret) + "\",7777777]",
+                                      "{\"v\":\"" + std::string(kSecret) + "\",\"w\":[{}]}"}) +
+                           "}";
+        const std::string bodyLogged = RedactBodyForLog(body);
+        nlohmann::json parsed;
+        ASSERT_NO_THROW(parsed = nlohmann::json::parse(bodyLogged)) << body << "\n" << bodyLogged;
+        const std::string said = parsed.dump();
+        ASSERT_EQ(said.find(kSecret), std::string::npos) << body << "\n" << bodyLogged;
+        ASSERT_EQ(said.find("7777777"), std::string::npos) << body << "\n" << bodyLogged;
+    }
 }
 
 TEST_F(HttpTransport, NameLookupFallbackUsesTheConfiguredAddressesOnly) {

@@ -56,6 +56,44 @@ protected:
     }
     std::u16string Target(const std::string& name) const { return FromFsPath(m_target / name); }
 
+    struct Transfer {
+        const char* name;
+        bool posts;
+        const char* method;                              // as the log names its first request
+        std::function<bool(const std::string& url)> run; // true when it succeeded
+    };
+    // Every transfer of the program that may meet a redirect.
+    std::vector<Transfer> EveryTransfer() {
+        const fs::path upload = m_target / "upload.txt";
+        WriteFile(upload, "upload bytes");
+        return {
+            {"HttpGet", false, "get", [](const std::string& url) { return HttpGet(url, 60).success; }},
+            {"HttpPost", true, "post",
+             [](const std::string& url) {
+                 return HttpPost(url, {{"a", "1"}}).success;
+             }},
+            {"HttpPostJson", true, "post",
+             [](const std::string& url) { return HttpPostJson(url, {}, R"({"a":1})").success; }},
+            {"HttpPostFiles", true, "post",
+             [upload](const std::string& url) {
+                 return HttpPostFiles(url, {{"uploadFiles", upload.string()}}).success;
+             }},
+            {"HttpPostStream", true, "post",
+             [](const std::string& url) {
+                 StreamRequest request;
+                 return HttpPostStream(url, {{"a", "1"}}, request) == u"landed";
+             }},
+            {"HttpDownloadFile", false, "get",
+             [this](const std::string& url) { return HttpDownloadFile(url, Target("file.bin"), 600); }},
+            {"DownloadKeepingSession", false, "get",
+             [this](const std::string& url) {
+                 DownloadProgress progress;
+                 std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
+                 return DownloadKeepingSession(&progress, curl.get(), url, Target("progress.bin"));
+             }},
+        };
+    }
+
     fs::path m_target;
 };
 
@@ -229,8 +267,6 @@ TEST_F(Transfers, DownloadsOfOneNameNeverShareATemporaryFile) {
 // POST's body follows a 307 only within that origin, and 301 to 303 make a POST a GET as libcurl
 // makes them.
 TEST_F(Transfers, NoTransferTakesTheSessionAlongARedirectToAnotherOrigin) {
-    const fs::path upload = m_target / "upload.txt";
-    WriteFile(upload, "upload bytes");
     auto landing = [](const standin::RecordedRequest&, httplib::Response& response) {
         response.set_content("landed", "text/plain");
     };
@@ -238,36 +274,7 @@ TEST_F(Transfers, NoTransferTakesTheSessionAlongARedirectToAnotherOrigin) {
         Server().Route(method, "/client/test/source", landing, {false});
         Server().Route(method, "/client/test/landing", landing, {false});
     }
-    struct Transfer {
-        const char* name;
-        bool posts;
-        std::function<bool(const std::string& url)> run; // true when it succeeded
-    };
-    const std::vector<Transfer> transfers = {
-        {"HttpGet", false, [](const std::string& url) { return HttpGet(url, 60).success; }},
-        {"HttpPost", true,
-         [](const std::string& url) {
-             return HttpPost(url, {{"a", "1"}}).success;
-         }},
-        {"HttpPostJson", true, [](const std::string& url) { return HttpPostJson(url, {}, R"({"a":1})").success; }},
-        {"HttpPostFiles", true,
-         [&](const std::string& url) {
-             return HttpPostFiles(url, {{"uploadFiles", upload.string()}}).success;
-         }},
-        {"HttpPostStream", true,
-         [](const std::string& url) {
-             StreamRequest request;
-             return HttpPostStream(url, {{"a", "1"}}, request) == u"landed";
-         }},
-        {"HttpDownloadFile", false,
-         [&](const std::string& url) { return HttpDownloadFile(url, Target("file.bin"), 600); }},
-        {"DownloadKeepingSession", false,
-         [&](const std::string& url) {
-             DownloadProgress progress;
-             std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-             return DownloadKeepingSession(&progress, curl.get(), url, Target("progress.bin"));
-         }},
-    };
+    const std::vector<Transfer> transfers = EveryTransfer();
     const std::string otherOrigin = "https://localhost:" + std::to_string(Server().Port());
     for (const Transfer& transfer : transfers) {
         for (const int status : {301, 302, 303, 307, 308}) {
@@ -303,6 +310,112 @@ TEST_F(Transfers, NoTransferTakesTheSessionAlongARedirectToAnotherOrigin) {
     const ResultData plain = HttpGet(Url("/client/test/source"), 60);
     EXPECT_EQ(plain.transportCode, CURLE_UNSUPPORTED_PROTOCOL);
     EXPECT_FALSE(HttpDownloadFile(Url("/client/test/source"), Target("plain.bin"), 600));
+}
+
+// A chain of redirects: each answer sends the next request on until "n" reaches 0. "via" names
+// the origin of the next hop: the service's own, where the session's walk follows, or another,
+// where libcurl follows on its own.
+class RedirectChains : public Transfers {
+protected:
+    void SetUp() override {
+        Transfers::SetUp();
+        for (const char* method : {"GET", "POST"}) {
+            Server().Route(
+                method, "/client/test/hop",
+                [](const standin::RecordedRequest& request, httplib::Response& response) {
+                    const int n = std::stoi(request.QueryParam("n"));
+                    if (n == 0) {
+                        response.set_content("landed", "text/plain");
+                        return;
+                    }
+                    const std::string via = request.QueryParam("via");
+                    response.set_redirect(Hop(via, n - 1, via), 302);
+                },
+                standin::RouteOptions::Open());
+        }
+    }
+    // The hop on the origin "at" that has n redirects still to come.
+    static std::string Hop(const std::string& at, int n, const std::string& via) {
+        const std::string origin =
+            at == "other" ? "https://localhost:" + std::to_string(Server().Port()) : Server().BaseUrl();
+        return origin + "/client/test/hop?n=" + std::to_string(n) + "&via=" + via;
+    }
+};
+
+// One bound for every transfer, however its redirects are followed: five redirects lead on, a
+// sixth is refused, also when the session's walk hands the rest of the chain to libcurl.
+TEST_F(RedirectChains, EveryTransferFollowsFiveRedirectsAndRefusesTheSixth) {
+    struct Path {
+        const char* name;
+        std::string startVia; // the origin of the first request
+        std::string via;      // the origin of every later one
+    };
+    const std::vector<Path> paths = {
+        {"the session's walk", "service", "service"},
+        {"libcurl alone", "other", "other"},
+        {"the walk, then libcurl", "service", "other"},
+    };
+    for (const Transfer& transfer : EveryTransfer()) {
+        for (const Path& path : paths) {
+            for (const int redirects : {5, 6}) {
+                SCOPED_TRACE(std::string(transfer.name) + ", " + path.name + ", " + std::to_string(redirects));
+                Server().ClearRequests();
+                EXPECT_EQ(transfer.run(Hop(path.startVia, redirects, path.via)), redirects <= 5);
+                const std::vector<standin::RecordedRequest> hops = Server().Requests("/client/test/hop");
+                EXPECT_EQ(hops.size(), 6u);
+                EXPECT_EQ(hops.empty() ? "" : hops.back().QueryParam("n"), redirects <= 5 ? "0" : "1");
+            }
+        }
+    }
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        const ResultData refused = HttpGet(Hop(path.startVia, 6, path.via), 60);
+        EXPECT_EQ(refused.transportCode, CURLE_TOO_MANY_REDIRECTS);
+        EXPECT_EQ(refused.httpStatus, 302);
+    }
+}
+
+// The log says what each request is and reads a redirect the session's walk follows as the step it
+// is, not as a failure; a redirect refused is still a failure there.
+TEST_F(RedirectChains, TheLogNamesTheMethodAndEachRedirectFollowed) {
+    auto landed = [](const standin::RecordedRequest&, httplib::Response& response) {
+        response.set_content("landed", "text/plain");
+    };
+    for (const char* method : {"GET", "POST"}) {
+        Server().Route(method, "/client/test/source", landed, standin::RouteOptions::Open());
+        Server().Route(method, "/client/test/landing", landed, standin::RouteOptions::Open());
+    }
+    const std::string landing = Url("/client/test/landing?Signature=sig1");
+    for (const Transfer& transfer : EveryTransfer()) {
+        SCOPED_TRACE(transfer.name);
+        StandinEnvironment::Get().ClearLog();
+        Server().SetFault("/client/test/source", standin::Fault::Redirect(landing, 302));
+        EXPECT_TRUE(transfer.run(Url("/client/test/source")));
+        const std::string log = Log();
+        EXPECT_NE(log.find(std::string("http ") + transfer.method + " " + Url("/client/test/source") + ", timeout: "),
+                  std::string::npos)
+            << log;
+        EXPECT_EQ(log.find(std::string("http ") + (transfer.method == std::string("get") ? "post " : "get ") +
+                           Url("/client/test/source")),
+                  std::string::npos)
+            << log;
+        EXPECT_NE(log.find("redirect 302 followed to " + Url("/client/test/landing?Signature=***")), std::string::npos)
+            << log;
+        EXPECT_EQ(log.find("curl code: 47"), std::string::npos) << log;
+        EXPECT_EQ(log.find("sig1"), std::string::npos) << log;
+    }
+
+    StandinEnvironment::Get().ClearLog();
+    EXPECT_FALSE(HttpGet(Hop("service", 6, "service"), 60).success);
+    const std::string log = Log();
+    size_t followed = 0;
+    for (size_t at = log.find("redirect 302 followed to "); at != std::string::npos;
+         at = log.find("redirect 302 followed to ", at + 1)) {
+        ++followed;
+    }
+    EXPECT_EQ(followed, 5u) << log;
+    EXPECT_NE(log.find("url: " + Hop("service", 1, "service") + ", curl code: 47, http code : 302"), std::string::npos)
+        << log;
 }
 
 TEST(TransferText, UrlDecodingAndTheImageAddress) {
