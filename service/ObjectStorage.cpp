@@ -13,6 +13,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <string_view>
 
 using namespace transport_detail;
 
@@ -79,6 +80,13 @@ bool SetUp(CURL* curl, DownloadProgress* progress, const std::string& url, const
         return false;
     }
     return true;
+}
+
+// libcurl follows a 301 to 303 of the storage as a GET: its 200 says nothing of the file.
+bool StillPosted(CURL* curl) {
+    const char* method = nullptr;
+    return curl_easy_getinfo(curl, CURLINFO_EFFECTIVE_METHOD, &method) == CURLE_OK && method &&
+           std::string_view(method) == "POST";
 }
 
 } // namespace
@@ -171,7 +179,12 @@ bool HttpUploadToOss(DownloadProgress* progress, std::u16string_view localPath, 
                     LogHttpResponse(hops.Url(), code, status, std::string());
                 }
                 if (code == CURLE_OK && (status == 200 || status == 204)) {
-                    return true;
+                    if (StillPosted(curl.get())) {
+                        return true;
+                    }
+                    Logger::GetInstance().Error("upload redirected to a GET, nothing stored: " +
+                                                RedactUrlForLog(hops.Url()));
+                    return false;
                 }
                 if (status == 401 || TransferStopRequested() || (progress && progress->cancel.load() != 0)) {
                     return false;

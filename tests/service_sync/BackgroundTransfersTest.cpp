@@ -193,20 +193,38 @@ TEST_F(BackgroundTransfers, TheStorageAnswerDecidesTheAttempts) {
     ASSERT_EQ(GetUploadPolicy(kUploadPolicyImage), u"");
     const fs::path image = m_home / "photo.png";
     dbtest::WriteBytes(image, "bytes");
+    // A redirect of the storage leads the upload to "/oss/moved", which takes a GET and a POST alike;
+    // only a redirect that keeps the method (307, 308) brings the file there.
+    for (const char* method : {"GET", "POST"}) {
+        Server().Route(
+            method, "/oss/moved",
+            [](const standin::RecordedRequest&, httplib::Response& response) { response.status = 204; },
+            standin::RouteOptions::Open());
+    }
     struct Case {
         int status;
+        bool redirect;
         bool uploaded;
         size_t attempts;
     };
-    for (const Case& item : {Case{0, true, 1}, Case{500, false, 3}, Case{401, false, 1}, Case{404, false, 1}}) {
+    for (const Case& item :
+         {Case{0, false, true, 1}, Case{500, false, false, 3}, Case{401, false, false, 1}, Case{404, false, false, 1},
+          Case{301, true, false, 1}, Case{302, true, false, 1}, Case{303, true, false, 1}, Case{307, true, true, 1}}) {
         SCOPED_TRACE(item.status);
         Server().ClearRequests();
         Server().ClearFaults();
-        if (item.status != 0) {
+        if (item.redirect) {
+            Server().SetFault("/oss", standin::Fault::Redirect(Service().ObjectStorageUrl() + "/moved", item.status));
+        } else if (item.status != 0) {
             Server().SetFault("/oss", standin::Fault::Status(item.status));
         }
         EXPECT_EQ(UploadImageToOss(FromFsPath(image), u"images/photo.png"), item.uploaded);
         EXPECT_EQ(Server().CountRequests("/oss"), item.attempts);
+        if (item.redirect) {
+            const std::vector<standin::RecordedRequest> moved = Server().Requests("/oss/moved");
+            ASSERT_EQ(moved.size(), 1u);
+            EXPECT_EQ(moved[0].method, item.uploaded ? "POST" : "GET");
+        }
     }
     // The storage's refusals never end the session.
     EXPECT_TRUE(GlobalData::GetInstance().loggedIn.load());
