@@ -708,28 +708,30 @@ TEST_F(ProgramX11Test, AReplyHotkeyHeldPastTheWaitSendsNothingAndSaysSo) {
         pressed = std::chrono::steady_clock::now();
         EXPECT_TRUE(e2e::KeyDownWithAlt('1'));
     });
-    steps.insert(
-        steps.end(),
-        {
-            // The agent holds the keys for six seconds, past the sender's wait.
-            {"six seconds held", [&] { return std::chrono::steady_clock::now() - pressed >= std::chrono::seconds(6); },
-             [] { EXPECT_TRUE(e2e::KeyUpWithAlt('1')); }},
-            {"the box that tells the send stopped", [&] { return told() && sendsDone(); },
-             [&] {
-                 whileHeld = app->Collect(500);
-                 // The next press, let go at once, sends as ever.
-                 EXPECT_TRUE(e2e::PressWithAlt('1'));
-             },
-             [this] { return LogTail(); }},
-            {"the reply after a press let go",
-             [&] {
-                 for (nlohmann::json& report : app->Collect(10)) {
-                     afterwards.push_back(std::move(report));
-                 }
-                 return returns(afterwards) > 0 && sendsDone();
-             },
-             [] { RequestProgramExit(); }, [this] { return LogTail(); }},
-        });
+    steps.insert(steps.end(), {
+                                  // The agent holds the keys for six seconds and more, until the sender has given up:
+                                  // the send thread may start its wait late on a busy machine.
+                                  {"the box that tells the send stopped, the keys held six seconds and more",
+                                   [&] {
+                                       return std::chrono::steady_clock::now() - pressed >= std::chrono::seconds(6) &&
+                                              told() && sendsDone();
+                                   },
+                                   [&] {
+                                       EXPECT_TRUE(e2e::KeyUpWithAlt('1'));
+                                       whileHeld = app->Collect(500);
+                                       // The next press, let go at once, sends as ever.
+                                       EXPECT_TRUE(e2e::PressWithAlt('1'));
+                                   },
+                                   [this] { return LogTail(); }},
+                                  {"the reply after a press let go",
+                                   [&] {
+                                       for (nlohmann::json& report : app->Collect(10)) {
+                                           afterwards.push_back(std::move(report));
+                                       }
+                                       return returns(afterwards) > 0 && sendsDone();
+                                   },
+                                   [] { RequestProgramExit(); }, [this] { return LogTail(); }},
+                              });
     EXPECT_EQ(Run(std::move(steps)), 0);
     EXPECT_EQ(pasted(whileHeld), 0) << "pastes while the key was held";
     EXPECT_EQ(returns(whileHeld), 0) << "Enter while the key was held";
