@@ -2,6 +2,7 @@
 // across categories, the keys, and the ways a reply goes into the chat app.
 
 #include "KbTestSupport.h"
+#include "foundation/FileUtils.h"
 #include "foundation/ModelRecords.h"
 #include "platform/dui/ButtonUI.h"
 #include "platform/dui/EditUI.h"

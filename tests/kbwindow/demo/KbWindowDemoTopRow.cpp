@@ -4,6 +4,7 @@
 #include "kbwindow/FaqSortWnd.h"
 
 #include "foundation/GlobalData.h"
+#include "foundation/TextUtils.h"
 #include "platform/dui/OptionUI.h"
 #include "tests/gallery/WindowPictures.h"
 
