@@ -842,6 +842,15 @@ CLocalFileListItemUI* DocumentRow(std::u16string_view name) {
     return nullptr;
 }
 
+// A double click on the row of the document panel, as the agent opens a document; the row's key.
+std::u16string DoubleClickDocumentRow(std::u16string_view name) {
+    CLocalFileListItemUI* row = DocumentRow(name);
+    const RECT& rc = row->GetNameLabel()->GetPos();
+    Xdo({"mousemove", "--window", XidOf(Shown(u"CFaqSortWnd")), std::to_string((rc.left + rc.right) / 2),
+         std::to_string((rc.top + rc.bottom) / 2), "click", "--repeat", "2", "--delay", "80", "1"});
+    return row->GetKey();
+}
+
 // The service keeps its files in an object storage on another origin and answers each download
 // with a redirect there; the login reply names the contact picture there too. The picture of a
 // reply comes with the first sync, the agent downloads a cloud document from the document panel,
@@ -884,14 +893,7 @@ TEST_F(ProgramX11Test, AReplyPictureAndACloudDocumentComeThroughTheStorageWithou
          [this] { return WindowsSeen(); }},
         {"the cloud document in the document panel",
          [this, documentName] { return OnScreen(u"CFaqSortWnd") && DocumentRow(documentName); },
-         [&] {
-             CLocalFileListItemUI* row = DocumentRow(documentName);
-             documentPath = row->GetKey();
-             const RECT& rc = row->GetNameLabel()->GetPos();
-             Xdo({"mousemove", "--window", XidOf(Shown(u"CFaqSortWnd")), std::to_string((rc.left + rc.right) / 2),
-                  std::to_string((rc.top + rc.bottom) / 2), "click", "--repeat", "2", "--delay", "80", "1"});
-         },
-         [this] { return WindowsSeen(); }},
+         [&] { documentPath = DoubleClickDocumentRow(documentName); }, [this] { return WindowsSeen(); }},
         {"the download window",
          [this, progressWnd, progressState] { return OnScreen(progressWnd) && progressState() == 0; },
          [progressWnd] { Click(progressWnd, u"download_btn"); }, [this] { return WindowsSeen(); }},
@@ -975,14 +977,7 @@ TEST_F(ProgramX11Test, ACloudDocumentTheStorageRefusesLeavesItsRowRed) {
          [] { Click(u"CFaqSortWnd", u"side_file_option"); }, [this] { return WindowsSeen(); }},
         {"the cloud document in the document panel",
          [this, documentName] { return OnScreen(u"CFaqSortWnd") && DocumentRow(documentName); },
-         [&] {
-             CLocalFileListItemUI* row = DocumentRow(documentName);
-             documentPath = row->GetKey();
-             const RECT& rc = row->GetNameLabel()->GetPos();
-             Xdo({"mousemove", "--window", XidOf(Shown(u"CFaqSortWnd")), std::to_string((rc.left + rc.right) / 2),
-                  std::to_string((rc.top + rc.bottom) / 2), "click", "--repeat", "2", "--delay", "80", "1"});
-         },
-         [this] { return WindowsSeen(); }},
+         [&] { documentPath = DoubleClickDocumentRow(documentName); }, [this] { return WindowsSeen(); }},
         {"the download window",
          [this, progressWnd, progressState] { return OnScreen(progressWnd) && progressState() == 0; },
          [progressWnd] { Click(progressWnd, u"download_btn"); }, [this] { return WindowsSeen(); }},
